@@ -1,0 +1,39 @@
+#include "main/entry.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "main/cli.hpp"
+
+namespace app {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+int not_built(const char* what) {
+  std::fprintf(stderr, "%s is not built yet\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return std::visit(Overloaded{
+                        [](const cli::Game&) { return not_built("the windowed game"); },
+                        [](const cli::Screenshot&) { return not_built("--screenshot"); },
+                        [](const cli::Icon&) { return not_built("--icon"); },
+                        [](const cli::DumpSound&) { return not_built("--dump-sound"); },
+                        [](const cli::Bench&) { return not_built("--bench"); },
+                    },
+                    cli::parse(args));
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
+# suite in both, inside a network namespace with only loopback. Installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+./scripts/build.sh plain
+./scripts/build.sh asan
+
+export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for config in plain asan; do
+  echo "== tests: $config"
+  ./scripts/netns.sh ctest --test-dir "build/$config" --output-on-failure -j "$jobs" || status=1
+done
+exit $status
