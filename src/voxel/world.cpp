@@ -1,0 +1,86 @@
+#include "voxel/world.hpp"
+
+namespace voxel::world {
+
+using chunk::cell_index;
+using chunk::ChunkPos;
+
+bool World::is_loaded(int32_t cx, int32_t cz) const {
+  return chunks.find(ChunkPos{cx, cz}) != chunks.end();
+}
+
+chunk::Chunk* World::find(ChunkPos pos) {
+  auto it = chunks.find(pos);
+  return it == chunks.end() ? nullptr : &it->second;
+}
+
+const chunk::Chunk* World::find(ChunkPos pos) const {
+  auto it = chunks.find(pos);
+  return it == chunks.end() ? nullptr : &it->second;
+}
+
+std::optional<block::BlockId> World::get_block(int32_t x, int32_t y, int32_t z) const {
+  if (y < 0 || y >= chunk::CHUNK_HEIGHT) return std::nullopt;
+  const chunk::Chunk* column = find(ChunkPos::of_block(x, z));
+  if (column == nullptr) return std::nullopt;
+  return block::from_stored(column->blocks[cell_index(chunk::local(x), y, chunk::local(z))]);
+}
+
+std::optional<block::BlockId> World::set_block(int32_t x, int32_t y, int32_t z, uint8_t id) {
+  if (y < 0 || y >= chunk::CHUNK_HEIGHT) return std::nullopt;
+  chunk::Chunk* column = find(ChunkPos::of_block(x, z));
+  if (column == nullptr) return std::nullopt;
+  uint8_t& cell = column->blocks[cell_index(chunk::local(x), y, chunk::local(z))];
+  block::BlockId previous = block::from_stored(cell);
+  cell = id;
+  return previous;
+}
+
+std::optional<uint8_t> World::get_light(int32_t x, int32_t y, int32_t z) const {
+  if (y < 0 || y >= chunk::CHUNK_HEIGHT) return std::nullopt;
+  const chunk::Chunk* column = find(ChunkPos::of_block(x, z));
+  if (column == nullptr) return std::nullopt;
+  return column->light[cell_index(chunk::local(x), y, chunk::local(z))];
+}
+
+namespace {
+void put_i32(uint8_t* out, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  out[0] = static_cast<uint8_t>(u);
+  out[1] = static_cast<uint8_t>(u >> 8);
+  out[2] = static_cast<uint8_t>(u >> 16);
+  out[3] = static_cast<uint8_t>(u >> 24);
+}
+
+int32_t get_i32(const uint8_t* in) {
+  uint32_t u = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+               static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+  return static_cast<int32_t>(u);
+}
+}  // namespace
+
+std::array<uint8_t, WORLD_EDIT_SIZE> encode_edit(const WorldEdit& edit) {
+  std::array<uint8_t, WORLD_EDIT_SIZE> out{};
+  put_i32(out.data(), edit.x);
+  put_i32(out.data() + 4, edit.y);
+  put_i32(out.data() + 8, edit.z);
+  out[12] = edit.block;
+  return out;
+}
+
+void append_edit(std::vector<uint8_t>& out, const WorldEdit& edit) {
+  auto bytes = encode_edit(edit);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
+  if (bytes.size() < WORLD_EDIT_SIZE) return std::nullopt;
+  WorldEdit edit;
+  edit.x = get_i32(bytes.data());
+  edit.y = get_i32(bytes.data() + 4);
+  edit.z = get_i32(bytes.data() + 8);
+  edit.block = block::from_stored(bytes[12]);
+  return edit;
+}
+
+}  // namespace voxel::world

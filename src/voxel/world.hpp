@@ -1,0 +1,59 @@
+// The loaded chunk columns keyed by position, and the world seed. Everything that reads
+// or changes blocks goes through this map; it lives on one thread (the event loop or a
+// tool's own thread). Raw reads and writes here touch no light and mark nothing dirty.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "voxel/block.hpp"
+#include "voxel/chunk.hpp"
+
+namespace voxel::world {
+
+struct World {
+  std::unordered_map<chunk::ChunkPos, chunk::Chunk, chunk::ChunkPosHash> chunks;
+  uint64_t seed = 0;
+
+  explicit World(uint64_t world_seed) : seed(world_seed) {}
+
+  bool is_loaded(int32_t cx, int32_t cz) const;
+  // The column, or null when it is not loaded. The pointer stays valid until that
+  // column is removed (inserting other columns does not move it).
+  chunk::Chunk* find(chunk::ChunkPos pos);
+  const chunk::Chunk* find(chunk::ChunkPos pos) const;
+
+  // None for y outside 0..255 or an unloaded column; a stored byte of 83 or more reads as air.
+  std::optional<block::BlockId> get_block(int32_t x, int32_t y, int32_t z) const;
+  // Writes id and returns the previous block (83 or more read as air); none, with
+  // nothing written, for y outside 0..255 or an unloaded column.
+  std::optional<block::BlockId> set_block(int32_t x, int32_t y, int32_t z, uint8_t id);
+  // The light byte (sky << 4 | block) of a cell; none where get_block gives none.
+  std::optional<uint8_t> get_light(int32_t x, int32_t y, int32_t z) const;
+};
+
+// One block that differs from the generated terrain.
+struct WorldEdit {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  uint8_t block = 0;
+
+  friend bool operator==(const WorldEdit&, const WorldEdit&) = default;
+};
+
+// Wire form in the save file and in network messages: x, y, z as i32 little-endian, then
+// the block byte.
+constexpr size_t WORLD_EDIT_SIZE = 13;
+
+std::array<uint8_t, WORLD_EDIT_SIZE> encode_edit(const WorldEdit& edit);
+void append_edit(std::vector<uint8_t>& out, const WorldEdit& edit);
+// None when fewer than 13 bytes are given (only the first 13 are read). A received block
+// byte of 83 or more becomes air, so nothing out of range reaches the world.
+std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes);
+
+}  // namespace voxel::world

@@ -1,0 +1,91 @@
+#include "voxel/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace chunk = voxel::chunk;
+namespace world = voxel::world;
+
+static_assert(!std::is_copy_constructible_v<chunk::Chunk>);
+static_assert(std::is_nothrow_move_constructible_v<chunk::Chunk>);
+
+TEST(ChunkPos, FromBlockCoordinates) {
+  struct Case { int x, y, z, cx, cz; size_t index; } cases[] = {
+      {-1, 0, -1, -1, -1, 255},   {16, 255, 31, 1, 1, 65520}, {-16, 0, 0, -1, 0, 0},
+      {-17, 0, 0, -2, 0, 15},     {0, 1, 0, 0, 0, 256},       {15, 0, 15, 0, 0, 255},
+      {INT32_MIN, 0, INT32_MAX, -134217728, 134217727, 240},
+  };
+  for (auto c : cases) {
+    chunk::ChunkPos pos = chunk::ChunkPos::of_block(c.x, c.z);
+    EXPECT_EQ(pos.cx, c.cx) << "x=" << c.x;
+    EXPECT_EQ(pos.cz, c.cz) << "z=" << c.z;
+    EXPECT_EQ(chunk::cell_index(chunk::local(c.x), c.y, chunk::local(c.z)), c.index)
+        << "x=" << c.x << " y=" << c.y << " z=" << c.z;
+  }
+}
+
+TEST(Chunk, FreshColumnIsAirAndDark) {
+  chunk::Chunk column;
+  EXPECT_TRUE(std::all_of(column.blocks.get(), column.blocks.get() + chunk::CELL_COUNT,
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(column.light.get(), column.light.get() + chunk::CELL_COUNT,
+                          [](uint8_t b) { return b == 0; }));
+  // Moving hands over the arrays, copying nothing.
+  uint8_t* cells = column.blocks.get();
+  chunk::Chunk moved = std::move(column);
+  EXPECT_EQ(moved.blocks.get(), cells);
+}
+
+TEST(World, GetAndSetBlock) {
+  world::World w(7);
+  EXPECT_EQ(w.seed, 7u);
+  w.chunks.emplace(chunk::ChunkPos{-1, 0}, chunk::Chunk());
+  EXPECT_TRUE(w.is_loaded(-1, 0));
+  EXPECT_FALSE(w.is_loaded(0, 0));
+
+  // Over a cell that stores air the previous block is air, not none.
+  EXPECT_EQ(w.set_block(-1, 64, 3, 3), std::optional<uint8_t>(0));
+  EXPECT_EQ(w.get_block(-1, 64, 3), std::optional<uint8_t>(3));
+  EXPECT_EQ(w.set_block(-1, 64, 3, 17), std::optional<uint8_t>(3));
+  EXPECT_EQ(w.find({-1, 0})->blocks[chunk::cell_index(15, 64, 3)], 17);
+
+  // Outside the world or in an unloaded column: none, nothing written.
+  struct Case { int x, y, z; } outside[] = {{-1, 256, 3}, {-1, -1, 3}, {0, 64, 3}, {-17, 64, 3}};
+  for (auto c : outside) {
+    EXPECT_EQ(w.set_block(c.x, c.y, c.z, 5), std::nullopt) << c.x << "," << c.y << "," << c.z;
+    EXPECT_EQ(w.get_block(c.x, c.y, c.z), std::nullopt) << c.x << "," << c.y << "," << c.z;
+    EXPECT_EQ(w.get_light(c.x, c.y, c.z), std::nullopt) << c.x << "," << c.y << "," << c.z;
+  }
+  EXPECT_EQ(w.chunks.size(), 1u);
+
+  // A stored byte of 83 or more reads as air, also as the previous block of a write.
+  w.find({-1, 0})->blocks[chunk::cell_index(0, 10, 0)] = 200;
+  EXPECT_EQ(w.get_block(-16, 10, 0), std::optional<uint8_t>(0));
+  EXPECT_EQ(w.set_block(-16, 10, 0, 1), std::optional<uint8_t>(0));
+
+  w.find({-1, 0})->light[chunk::cell_index(15, 64, 3)] = 0xE3;
+  EXPECT_EQ(w.get_light(-1, 64, 3), std::optional<uint8_t>(0xE3));
+}
+
+TEST(WorldEdit, ThirteenByteLittleEndianForm) {
+  world::WorldEdit edit{-2, 64, 300, 17};
+  auto bytes = world::encode_edit(edit);
+  const std::array<uint8_t, 13> want = {0xFE, 0xFF, 0xFF, 0xFF, 0x40, 0x00, 0x00,
+                                        0x00, 0x2C, 0x01, 0x00, 0x00, 0x11};
+  EXPECT_EQ(bytes, want);
+  EXPECT_EQ(world::decode_edit(bytes), edit);
+
+  std::vector<uint8_t> list;
+  world::append_edit(list, edit);
+  world::append_edit(list, {INT32_MIN, 255, INT32_MAX, 82});
+  ASSERT_EQ(list.size(), 26u);
+  EXPECT_EQ(world::decode_edit(std::span(list).subspan(13)),
+            (world::WorldEdit{INT32_MIN, 255, INT32_MAX, 82}));
+
+  // Short input is refused; an out-of-range block byte arrives as air.
+  EXPECT_EQ(world::decode_edit(std::span(bytes).first(12)), std::nullopt);
+  bytes[12] = 83;
+  EXPECT_EQ(world::decode_edit(bytes)->block, 0);
+}
