@@ -1,0 +1,306 @@
+#include "game/config.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace game::config {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "config.txt";
+constexpr const char* WORLDS_FILE = "worlds.txt";
+
+// --- Section: text helpers
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Lines split at line feeds, a carriage return before the feed dropped; a last line
+// without a feed still counts.
+template <typename Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!fn(line)) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+bool valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    uint32_t code;
+    if ((byte & 0xE0) == 0xC0) {
+      extra = 1;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      extra = 2;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      extra = 3;
+      code = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr uint32_t MIN_CODE[4] = {0, 0x80, 0x800, 0x10000};
+    if (code < MIN_CODE[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A finite decimal float (optional sign, exponent allowed); inf and nan are refused.
+std::optional<float> parse_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  float value = 0.0f;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// A decimal integer with an optional sign ("+" only for unsigned types), nothing else.
+template <typename T>
+std::optional<T> parse_int(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  T value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The shortest text that reads back to the same f32, never with an exponent.
+std::string format_float(float value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (error != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+float volume_or(std::optional<float> value, float fallback) {
+  if (!value) return fallback;
+  if (*value < 0.0f) return 0.0f;
+  if (*value > 1.0f) return 1.0f;
+  return *value;
+}
+
+// What a reader would make of a value, so a written file reads back as the same settings.
+float sane_volume(float value, float fallback) {
+  return volume_or(std::isfinite(value) ? std::optional<float>(value) : std::nullopt, fallback);
+}
+
+}  // namespace
+
+// --- Section: the data folder
+
+fs::path data_dir() {
+  fs::path base;
+  if (const char* appdata = std::getenv("APPDATA")) {
+    base = appdata;
+  } else {
+    std::error_code error;
+    base = fs::current_path(error);
+  }
+  fs::path dir = base / "Quarvelle";
+  std::error_code error;
+  fs::create_directories(dir, error);
+  return dir;
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  if (!valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<fs::path> write_temporary(const fs::path& target, std::string_view text) {
+  fs::path temporary = target;
+  temporary += ".tmp";
+  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  if (!file) return std::nullopt;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  // The bytes must be on the disk before the rename makes them the file.
+#ifdef _WIN32
+  ok = ok && _commit(_fileno(file)) == 0;
+#else
+  ok = ok && fsync(fileno(file)) == 0;
+#endif
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::error_code error;
+    fs::remove(temporary, error);
+    return std::nullopt;
+  }
+  return temporary;
+}
+
+bool write_replacing(const fs::path& target, std::string_view text) {
+  std::optional<fs::path> temporary = write_temporary(target, text);
+  if (!temporary) return false;
+  std::error_code error;
+  fs::rename(*temporary, target, error);
+  if (error) {
+    fs::remove(*temporary, error);
+    return false;
+  }
+  return true;
+}
+
+// --- Section: config.txt
+
+Settings Settings::parse(std::string_view text) {
+  const Settings defaults;
+  Settings settings;
+  for_each_line(text, [&](std::string_view line) {
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return true;
+    std::string_view key = trim(line.substr(0, equals));
+    std::string_view value = trim(line.substr(equals + 1));
+    if (key == "master_volume") {
+      settings.master_volume = volume_or(parse_float(value), defaults.master_volume);
+    } else if (key == "music_volume") {
+      settings.music_volume = volume_or(parse_float(value), defaults.music_volume);
+    } else if (key == "effect_volume") {
+      settings.effect_volume = volume_or(parse_float(value), defaults.effect_volume);
+    } else if (key == "sensitivity") {
+      settings.sensitivity = parse_float(value).value_or(defaults.sensitivity);
+    } else if (key == "view_distance") {
+      settings.view_distance = parse_int<int32_t>(value).value_or(defaults.view_distance);
+    } else if (key == "fullscreen") {
+      settings.fullscreen = value == "true";
+    } else if (key == "voice_chat") {
+      settings.voice_chat = value == "true";
+    } else if (key == "quick_msgs") {
+      settings.quick_msgs = value == "true";
+    } else if (key == "text_chat") {
+      settings.text_chat = value == "true";
+    } else if (key == "look") {
+      if (auto packed = parse_int<uint32_t>(value)) settings.look = look::Look::unpack(*packed);
+    }
+    return true;
+  });
+  if (settings.view_distance < MIN_VIEW_DISTANCE) settings.view_distance = MIN_VIEW_DISTANCE;
+  if (settings.view_distance > MAX_VIEW_DISTANCE) settings.view_distance = MAX_VIEW_DISTANCE;
+  return settings;
+}
+
+std::string Settings::to_text() const {
+  const Settings defaults;
+  auto flag = [](bool on) { return on ? "true" : "false"; };
+  float sensitivity_out = std::isfinite(sensitivity) ? sensitivity : defaults.sensitivity;
+  std::string text;
+  text += "master_volume=" + format_float(sane_volume(master_volume, defaults.master_volume)) + "\n";
+  text += "music_volume=" + format_float(sane_volume(music_volume, defaults.music_volume)) + "\n";
+  text += "effect_volume=" + format_float(sane_volume(effect_volume, defaults.effect_volume)) + "\n";
+  text += "sensitivity=" + format_float(sensitivity_out) + "\n";
+  text += "view_distance=" + std::to_string(view_distance) + "\n";
+  text += std::string("fullscreen=") + flag(fullscreen) + "\n";
+  text += std::string("voice_chat=") + flag(voice_chat) + "\n";
+  text += std::string("quick_msgs=") + flag(quick_msgs) + "\n";
+  text += std::string("text_chat=") + flag(text_chat) + "\n";
+  text += "look=" + std::to_string(look.pack()) + "\n";
+  return text;
+}
+
+Settings Settings::load_from(const fs::path& dir) {
+  std::optional<std::string> text = read_text(dir / CONFIG_FILE);
+  if (!text) return Settings{};
+  return parse(*text);
+}
+
+bool Settings::save_to(const fs::path& dir) const { return write_replacing(dir / CONFIG_FILE, to_text()); }
+
+Settings Settings::load() { return load_from(data_dir()); }
+
+void Settings::save() const { save_to(data_dir()); }
+
+// --- Section: worlds.txt
+
+std::vector<WorldEntry> parse_worlds(std::string_view text) {
+  std::vector<WorldEntry> worlds;
+  for_each_line(text, [&](std::string_view line) {
+    std::string_view fields[3];
+    size_t found = 0;
+    while (found < 3) {
+      size_t comma = line.find(',');
+      fields[found++] = line.substr(0, comma);
+      if (comma == std::string_view::npos) break;
+      line.remove_prefix(comma + 1);
+    }
+    if (found < 3) return true;  // fields after the third are never looked at
+    auto icon = parse_int<uint8_t>(trim(fields[0]));
+    auto seed = parse_int<uint64_t>(trim(fields[1]));
+    if (!icon || !seed) return true;
+    worlds.push_back(WorldEntry{*seed, *icon, trim(fields[2]) == "adventure"});
+    return worlds.size() < MAX_WORLDS;
+  });
+  return worlds;
+}
+
+std::string worlds_text(std::span<const WorldEntry> worlds) {
+  std::string text;
+  for (const WorldEntry& world : worlds) {
+    text += std::to_string(world.icon) + "," + std::to_string(world.seed) + "," +
+            (world.adventure ? "adventure" : "peaceful") + "\n";
+  }
+  return text;
+}
+
+std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
+  std::optional<std::string> text = read_text(dir / WORLDS_FILE);
+  if (!text) return {};
+  return parse_worlds(*text);
+}
+
+bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
+  return write_replacing(dir / WORLDS_FILE, worlds_text(worlds));
+}
+
+std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }
+
+void save_worlds(std::span<const WorldEntry> worlds) { save_worlds_to(data_dir(), worlds); }
+
+}  // namespace game::config

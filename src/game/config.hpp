@@ -1,0 +1,89 @@
+// The per-user data folder and the two text files kept in it: config.txt (the settings)
+// and worlds.txt (the title screen's world list). Reading never fails: unusable lines are
+// skipped and missing values take defaults. Writing goes through a temporary file in the
+// same folder that is flushed and renamed over the old one, so a crash or a full disk
+// leaves the previous file whole instead of a truncated one.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/look.hpp"
+
+namespace game::config {
+
+// "Quarvelle" under %APPDATA%, or under the working folder when APPDATA is not set.
+// Created with its parents on every call; a failure to create it is ignored.
+std::filesystem::path data_dir();
+
+struct Settings {
+  float master_volume = 0.8f;  // volumes are kept within 0..1
+  float music_volume = 0.6f;
+  float effect_volume = 0.8f;
+  float sensitivity = 0.35f;   // mouse look
+  int32_t view_distance = 8;   // chunk radius streamed and drawn, 4..12
+  look::Look look;
+  bool fullscreen = false;
+  bool voice_chat = true;
+  bool quick_msgs = true;
+  bool text_chat = true;
+
+  // Defaults, then whatever config.txt in the data folder says.
+  static Settings load();
+  // Writes config.txt in the data folder; a failure is ignored (the old file stays).
+  void save() const;
+
+  // The same against a given folder, and the text form itself.
+  static Settings load_from(const std::filesystem::path& dir);
+  bool save_to(const std::filesystem::path& dir) const;
+  // Later lines override earlier ones; a value that does not parse (or is not a finite
+  // number) gives its key's default back, except "look", which then stays as it was.
+  static Settings parse(std::string_view text);
+  // The ten "key=value\n" lines, in the file's fixed key order.
+  std::string to_text() const;
+
+  bool operator==(const Settings&) const = default;
+};
+
+constexpr int32_t MIN_VIEW_DISTANCE = 4, MAX_VIEW_DISTANCE = 12;
+
+// One world of the title screen; its position in the list is the world's number.
+struct WorldEntry {
+  uint64_t seed = 0;  // the world seed, also the name of its save file
+  uint8_t icon = 0;   // the picture on the world's card
+  bool adventure = false;  // false = peaceful
+
+  bool operator==(const WorldEntry&) const = default;
+};
+
+constexpr size_t MAX_WORLDS = 16;  // the title screen shows no more
+
+// worlds.txt of the data folder; a missing or unreadable file gives an empty list.
+std::vector<WorldEntry> load_worlds();
+// Writes every entry given; a failure is ignored (the old file stays).
+void save_worlds(std::span<const WorldEntry> worlds);
+
+std::vector<WorldEntry> load_worlds_from(const std::filesystem::path& dir);
+bool save_worlds_to(const std::filesystem::path& dir, std::span<const WorldEntry> worlds);
+// Lines "icon,seed,adventure|peaceful"; bad lines are skipped, reading stops after 16.
+std::vector<WorldEntry> parse_worlds(std::string_view text);
+std::string worlds_text(std::span<const WorldEntry> worlds);
+
+// --- Replacing a file safely
+// The first half of write_replacing: writes and flushes `text` into the temporary file
+// beside `target` (target's name plus ".tmp") and returns its path, or nothing when that
+// failed (the temporary file is then removed). Stopping here is what a crash before the
+// rename looks like: the target is untouched.
+std::optional<std::filesystem::path> write_temporary(const std::filesystem::path& target,
+                                                     std::string_view text);
+// The whole file replaced or, on any failure, left exactly as it was.
+bool write_replacing(const std::filesystem::path& target, std::string_view text);
+
+// The whole file, or nothing when it cannot be read or is not valid UTF-8.
+std::optional<std::string> read_text(const std::filesystem::path& path);
+
+}  // namespace game::config

@@ -1,0 +1,252 @@
+#include "game/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using game::config::Settings;
+using game::config::WorldEntry;
+
+namespace {
+
+// A fresh, empty folder of its own for each test, under the build's test output.
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::path(QV_TEST_OUTPUT_DIR) / "game_config" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+// Points APPDATA at a folder for the length of a test, then puts the old value back.
+struct AppDataScope {
+  std::string old;
+  bool had = false;
+  explicit AppDataScope(const fs::path& dir) {
+    if (const char* value = std::getenv("APPDATA")) {
+      old = value;
+      had = true;
+    }
+    setenv("APPDATA", dir.string().c_str(), 1);
+  }
+  ~AppDataScope() {
+    if (had) {
+      setenv("APPDATA", old.c_str(), 1);
+    } else {
+      unsetenv("APPDATA");
+    }
+  }
+};
+
+constexpr const char* DEFAULT_CONFIG =
+    "master_volume=0.8\nmusic_volume=0.6\neffect_volume=0.8\nsensitivity=0.35\n"
+    "view_distance=8\nfullscreen=false\nvoice_chat=true\nquick_msgs=true\ntext_chat=true\n"
+    "look=1\n";
+
+}  // namespace
+
+TEST(Settings, ParseClampsAndFallsBack) {
+  struct Case {
+    const char* text;
+    Settings expected;
+  };
+  auto with = [](auto change) {
+    Settings s;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"view_distance=20", with([](Settings& s) { s.view_distance = 12; })},
+      {"view_distance=-3", with([](Settings& s) { s.view_distance = 4; })},
+      {"view_distance=5\nview_distance=far", with([](Settings&) {})},
+      {"view_distance=+10", with([](Settings& s) { s.view_distance = 10; })},
+      {"fullscreen=TRUE", with([](Settings&) {})},
+      {"fullscreen=true\r\nvoice_chat=yes", with([](Settings& s) {
+         s.fullscreen = true;
+         s.voice_chat = false;
+       })},
+      {"  master_volume  =  0.5  ", with([](Settings& s) { s.master_volume = 0.5f; })},
+      {"music_volume=0.3\nmusic_volume=loud", with([](Settings&) {})},
+      {"sensitivity=1e-1", with([](Settings& s) { s.sensitivity = 0.1f; })},
+      {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 2.5f; })},
+      // Not a finite number: the key's default.
+      {"effect_volume=0.2\neffect_volume=nan", with([](Settings&) {})},
+      {"sensitivity=inf", with([](Settings&) {})},
+      {"master_volume=1e60", with([](Settings&) {})},
+      // Volumes stay within 0..1.
+      {"master_volume=7\nmusic_volume=-0.5", with([](Settings& s) {
+         s.master_volume = 1.0f;
+         s.music_volume = 0.0f;
+       })},
+      {"look=4294967295", with([](Settings& s) { s.look = game::look::Look{3, 3, 7, 3, 0, 0}; })},
+      {"look=+258\nlook=x", with([](Settings& s) { s.look = game::look::Look{2, 0, 1, 0, 0, 0}; })},
+      {"look=4294967296", with([](Settings&) {})},
+      // Keys match exactly; lines without "=" are skipped.
+      {"Fullscreen=true\nfullscreen\nview_distance 12", with([](Settings&) {})},
+      {"text_chat=false", with([](Settings& s) { s.text_chat = false; })},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Settings::parse(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(Settings, DefaultsWrittenAsTenLines) {
+  fs::path dir = fresh_dir("defaults");
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
+  EXPECT_FALSE(fs::exists(dir / "config.txt.tmp"));
+  EXPECT_EQ(Settings::load_from(dir), Settings{});
+}
+
+TEST(Settings, RoundTripThroughTheFile) {
+  fs::path dir = fresh_dir("round_trip");
+  Settings settings;
+  settings.master_volume = 1.0f;
+  settings.music_volume = 0.1f;
+  settings.effect_volume = 0.123456789f;
+  settings.sensitivity = 0.0001f;
+  settings.view_distance = 12;
+  settings.look = game::look::Look{5, 4, 7, 2, 1, 4};
+  settings.fullscreen = true;
+  settings.voice_chat = false;
+  settings.quick_msgs = false;
+  settings.text_chat = false;
+  ASSERT_TRUE(settings.save_to(dir));
+  std::string text = read_all(dir / "config.txt");
+  EXPECT_NE(text.find("master_volume=1\n"), std::string::npos);  // whole values lose ".0"
+  EXPECT_NE(text.find("sensitivity=0.0001\n"), std::string::npos);  // no exponent
+  EXPECT_EQ(Settings::load_from(dir), settings);
+  // Writing again replaces the file whole.
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
+}
+
+TEST(Settings, InterruptedWriteKeepsTheOldFile) {
+  fs::path dir = fresh_dir("interrupted");
+  Settings before;
+  before.view_distance = 11;
+  ASSERT_TRUE(before.save_to(dir));
+  Settings after;
+  after.view_distance = 5;
+  // A crash after the temporary file was written but before the rename.
+  auto temporary = game::config::write_temporary(dir / "config.txt", after.to_text());
+  ASSERT_TRUE(temporary.has_value());
+  EXPECT_EQ(temporary->parent_path(), dir);  // same folder, so the rename cannot cross disks
+  EXPECT_EQ(Settings::load_from(dir), before);
+  // A half-written temporary file left behind spoils neither reading nor the next write.
+  write_all(*temporary, "view_distance=");
+  EXPECT_EQ(Settings::load_from(dir), before);
+  ASSERT_TRUE(after.save_to(dir));
+  EXPECT_EQ(Settings::load_from(dir), after);
+  EXPECT_FALSE(fs::exists(*temporary));
+}
+
+TEST(Settings, FailedWriteLeavesTheOldFile) {
+  fs::path dir = fresh_dir("failed_write");
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  // The temporary file's place is taken by a folder: the write cannot start.
+  fs::create_directories(dir / "config.txt.tmp");
+  Settings changed;
+  changed.fullscreen = true;
+  EXPECT_FALSE(changed.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
+  EXPECT_FALSE(game::config::write_replacing(dir / "missing_folder" / "config.txt", "x"));
+}
+
+TEST(Settings, UnreadableFilesGiveDefaults) {
+  fs::path dir = fresh_dir("unreadable");
+  EXPECT_EQ(Settings::load_from(dir), Settings{});
+  EXPECT_FALSE(fs::exists(dir / "config.txt"));  // loading writes nothing
+  write_all(dir / "config.txt", "view_distance=5\nfullscreen=true\xff\n");
+  EXPECT_EQ(Settings::load_from(dir), Settings{});  // not UTF-8: none of it counts
+  write_all(dir / "config.txt", "view_distance=5\nlook=\xc3\xa9");  // é is fine
+  EXPECT_EQ(Settings::load_from(dir).view_distance, 5);
+}
+
+TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
+  fs::path base = fresh_dir("appdata") / "Roaming";
+  AppDataScope scope(base);
+  fs::path dir = game::config::data_dir();
+  EXPECT_EQ(dir, base / "Quarvelle");
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(Settings::load(), Settings{});
+  EXPECT_FALSE(fs::exists(dir / "config.txt"));
+  Settings settings;
+  settings.quick_msgs = false;
+  settings.save();
+  EXPECT_EQ(Settings::load(), settings);
+  std::vector<WorldEntry> worlds = {{42, 3, true}};
+  game::config::save_worlds(worlds);
+  EXPECT_EQ(game::config::load_worlds(), worlds);
+}
+
+TEST(DataDir, WorkingFolderWithoutAppData) {
+  fs::path work = fresh_dir("no_appdata");
+  AppDataScope scope(work);  // restores APPDATA afterwards
+  unsetenv("APPDATA");
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(work);
+  fs::path dir = game::config::data_dir();
+  fs::current_path(old_cwd);
+  EXPECT_EQ(fs::weakly_canonical(dir), fs::weakly_canonical(work / "Quarvelle"));
+  EXPECT_TRUE(fs::is_directory(work / "Quarvelle"));
+}
+
+TEST(Worlds, ParseLines) {
+  using game::config::parse_worlds;
+  struct Case {
+    const char* text;
+    std::vector<WorldEntry> expected;
+  } cases[] = {
+      {" 7 , 123 ,  adventure  \n", {{123, 7, true}}},
+      {"300,5,peaceful\n7,123\n1,2,peaceful", {{2, 1, false}}},
+      {"1,2,Adventure\n3,4,\n5,6,adventure,extra,fields\r\n", {{2, 1, false}, {4, 3, false}, {6, 5, true}}},
+      {"+9,+18446744073709551615,adventure", {{18446744073709551615ull, 9, true}}},
+      {"-1,5,adventure\n1,-5,adventure\n1,18446744073709551616,adventure\nx,1,peaceful\n,,\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_worlds(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(Worlds, AtMostSixteenRead) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += std::to_string(i) + "," + std::to_string(1000 + i) + ",peaceful\n";
+  auto worlds = game::config::parse_worlds(text);
+  ASSERT_EQ(worlds.size(), 16u);
+  EXPECT_EQ(worlds.front(), (WorldEntry{1000, 0, false}));
+  EXPECT_EQ(worlds.back(), (WorldEntry{1015, 15, false}));
+}
+
+TEST(Worlds, FileRoundTripAndInterruptedWrite) {
+  fs::path dir = fresh_dir("worlds");
+  EXPECT_TRUE(game::config::load_worlds_from(dir).empty());
+  std::vector<WorldEntry> worlds = {{20260826, 0, false}, {18446744073709551615ull, 255, true}, {0, 4, true}};
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"),
+            "0,20260826,peaceful\n255,18446744073709551615,adventure\n4,0,adventure\n");
+  EXPECT_EQ(game::config::load_worlds_from(dir), worlds);
+
+  std::vector<WorldEntry> fewer = {{1, 1, true}};
+  auto temporary = game::config::write_temporary(dir / "worlds.txt", game::config::worlds_text(fewer));
+  ASSERT_TRUE(temporary.has_value());
+  EXPECT_EQ(game::config::load_worlds_from(dir), worlds);  // the old list is intact
+
+  ASSERT_TRUE(game::config::save_worlds_to(dir, {}));
+  EXPECT_EQ(read_all(dir / "worlds.txt"), "");
+  EXPECT_TRUE(game::config::load_worlds_from(dir).empty());
+}
