@@ -1,0 +1,49 @@
+#include "audio/device.hpp"
+
+#include <SDL.h>
+
+namespace audio {
+
+namespace {
+
+constexpr int kAskedRate = 48000;
+constexpr Uint8 kAskedChannels = 2;
+// About 11 ms at 48 kHz: short enough that a sound follows its cause within a frame.
+constexpr Uint16 kBufferFrames = 512;
+
+}  // namespace
+
+Device::~Device() {
+  if (id == 0) return;
+  SDL_CloseAudioDevice(id);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::unique_ptr<Device> open_default_device(bool capture, DeviceCallback callback, void* userdata) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  SDL_AudioSpec want{};
+  want.freq = kAskedRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kAskedChannels;
+  want.samples = kBufferFrames;
+  want.callback = callback;
+  want.userdata = userdata;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID id =
+      SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have,
+                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (id == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  auto device = std::make_unique<Device>();
+  device->id = id;
+  if (have.freq <= 0 || have.channels == 0 || have.format != AUDIO_F32SYS) return nullptr;
+  device->rate = static_cast<uint32_t>(have.freq);
+  device->channels = have.channels;
+  return device;
+}
+
+void start_device(const Device& device) { SDL_PauseAudioDevice(device.id, 0); }
+
+}  // namespace audio

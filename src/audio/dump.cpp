@@ -1,0 +1,121 @@
+#include "audio/dump.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/bank.hpp"
+#include "audio/pcm.hpp"
+
+namespace audio {
+
+namespace {
+
+constexpr uint32_t kPreviewRate = 44100;
+constexpr size_t kGap = 17640;           // 0.4 s of silence after each play
+constexpr size_t kRainLength = 264600;   // 6 s
+constexpr size_t kRainSpacing = 37485;   // a new copy every 0.85 s
+constexpr size_t kRainCopies = 8;
+constexpr SoundId kRain = 21;
+
+struct Named {
+  std::string_view name;
+  SoundId id;
+};
+
+constexpr std::array<Named, 12> PREVIEW_NAMES = {{
+    {"dig", 0}, {"break-soft", 0}, {"pick", 1}, {"break-hard", 1}, {"wood", 2},
+    {"break-wood", 2}, {"place", 3}, {"eat", 4}, {"ding", 5}, {"rain", kRain},
+    {"till", 22}, {"hoe", 22},
+}};
+
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void put_tag(std::vector<uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + std::strlen(tag));
+}
+
+// Adds sound × gain into mix from offset on, cut off at the end of mix.
+void add_at(std::vector<float>& mix, const std::vector<float>& sound, size_t offset, float gain) {
+  for (size_t i = 0; i < sound.size() && offset + i < mix.size(); ++i) {
+    mix[offset + i] += sound[i] * gain;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<int16_t>> preview_samples(std::string_view name) {
+  const Named* found = nullptr;
+  for (const Named& entry : PREVIEW_NAMES) {
+    if (entry.name == name) found = &entry;
+  }
+  if (!found) return std::nullopt;
+
+  const Bank bank = build_bank(kPreviewRate);
+  const std::vector<float>& sound = *bank[found->id];
+  std::vector<float> mix;
+  if (found->id == kRain) {
+    // Overlapping copies, so that the swell never dies away.
+    mix.assign(kRainLength, 0.0f);
+    for (size_t k = 0; k < kRainCopies; ++k) add_at(mix, sound, k * kRainSpacing, 0.35f);
+  } else {
+    const size_t n = sound.size();
+    mix.assign(3 * n + 3 * kGap, 0.0f);
+    for (size_t k = 0; k < 3; ++k) add_at(mix, sound, k * (n + kGap), 0.9f);
+  }
+  std::vector<int16_t> samples(mix.size());
+  for (size_t i = 0; i < mix.size(); ++i) samples[i] = to_i16(mix[i]);
+  return samples;
+}
+
+std::vector<uint8_t> wav_bytes(const std::vector<int16_t>& samples) {
+  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::vector<uint8_t> out;
+  out.reserve(44 + samples.size() * 2);
+  put_tag(out, "RIFF");
+  put_u32(out, data_bytes + 36);
+  put_tag(out, "WAVEfmt ");
+  put_u32(out, 16);
+  put_u16(out, 1);  // PCM
+  put_u16(out, 1);  // mono
+  put_u32(out, kPreviewRate);
+  put_u32(out, kPreviewRate * 2);
+  put_u16(out, 2);
+  put_u16(out, 16);
+  put_tag(out, "data");
+  put_u32(out, data_bytes);
+  for (int16_t sample : samples) put_u16(out, static_cast<uint16_t>(sample));
+  return out;
+}
+
+int dump_sound(std::string_view name, const std::string& path) {
+  const std::optional<std::vector<int16_t>> samples = preview_samples(name);
+  if (!samples) {
+    std::fprintf(stderr, "unknown sound '%.*s'; try dig, pick, wood, till, place, eat, ding, rain\n",
+                 static_cast<int>(name.size()), name.data());
+    return 1;
+  }
+  const std::vector<uint8_t> bytes = wav_bytes(*samples);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (written) written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    std::fprintf(stderr, "write wav: %s\n", std::strerror(error));
+    return 1;
+  }
+  std::printf("sound preview saved: %s\n", path.c_str());
+  return 0;
+}
+
+}  // namespace audio

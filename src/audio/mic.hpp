@@ -1,0 +1,55 @@
+// Microphone capture for voice chat: the default input device at its own rate and
+// channel count, downmixed to mono into a buffer the capture callback shares with the
+// game thread, and handed out resampled and as 16-bit samples.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "audio/device.hpp"
+
+namespace audio {
+
+// Captured mono samples at the microphone's rate, oldest first.
+struct MicBuffer {
+  std::mutex mutex;
+  std::vector<float> samples;
+};
+
+// What the capture callback holds.
+struct CaptureContext {
+  std::shared_ptr<MicBuffer> buffer;
+  uint32_t channels = 0;
+  uint32_t rate = 0;
+};
+
+struct InputStream {
+  std::unique_ptr<CaptureContext> context;  // declared first: the device closes before it goes
+  std::unique_ptr<Device> device;
+};
+
+struct Mic {
+  InputStream stream;
+  std::shared_ptr<MicBuffer> buffer;
+  uint32_t rate = 0;
+  // The list swapped in for the captured one at each drain, so that the capture
+  // callback keeps appending into memory that is already there.
+  std::vector<float> spare;
+};
+
+// Appends one buffer of interleaved input as mono: each frame's sum divided by the
+// channel count (the full count, also for a shorter last frame). A buffer left
+// undrained for more than two seconds is cleared first.
+void capture_frames(std::vector<float>& buffer, std::span<const float> interleaved,
+                    uint32_t channels, uint32_t rate);
+
+// The default input device, capturing; nothing when it cannot be opened.
+std::optional<Mic> open_mic();
+
+// Everything captured since the last drain, resampled to the given rate, as 16-bit.
+std::vector<int16_t> drain(Mic& mic, uint32_t rate);
+
+}  // namespace audio
