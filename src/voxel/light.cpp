@@ -1,0 +1,395 @@
+#include "voxel/light.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "voxel/block.hpp"
+#include "voxel/num.hpp"
+
+namespace voxel::light {
+
+namespace {
+
+using chunk::Chunk;
+using chunk::ChunkPos;
+
+// Opacity and emission of every possible stored byte, so the floods index one table
+// and bytes of 83 or more come out as air without a branch.
+constexpr std::array<uint8_t, 256> OPAQUE_BY_BYTE = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) table[b] = block::info(static_cast<uint8_t>(b)).opaque;
+  return table;
+}();
+
+constexpr uint8_t emission_of(uint8_t stored) {
+  switch (block::from_stored(stored)) {
+    case block::TORCH: return 14;
+    case block::GLOWSTONE: return 15;
+    case block::FURNACE: return 6;
+    default: return 0;
+  }
+}
+
+constexpr std::array<uint8_t, 256> EMISSION_BY_BYTE = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) table[b] = emission_of(static_cast<uint8_t>(b));
+  return table;
+}();
+
+// +x, -x, +y, -y, +z, -z: cells enter the queues in this order.
+constexpr int32_t DX[6] = {1, -1, 0, 0, 0, 0};
+constexpr int32_t DY[6] = {0, 0, 1, -1, 0, 0};
+constexpr int32_t DZ[6] = {0, 0, 0, 0, 1, -1};
+constexpr int DOWN = 3;
+
+bool in_world(int32_t y) { return y >= 0 && y < chunk::CHUNK_HEIGHT; }
+
+Cell neighbour(const Cell& c, int dir) {
+  return Cell{num::wrap_add(c.x, DX[dir]), c.y + DY[dir], num::wrap_add(c.z, DZ[dir])};
+}
+
+size_t index_of(const Cell& c) {
+  return chunk::cell_index(chunk::local(c.x), c.y, chunk::local(c.z));
+}
+
+uint8_t nibble(uint8_t byte, Channel channel) {
+  return channel == Channel::Sky ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 15);
+}
+
+uint8_t with_nibble(uint8_t byte, Channel channel, uint8_t level) {
+  return channel == Channel::Sky ? static_cast<uint8_t>((byte & 0x0F) | level << 4)
+                                 : static_cast<uint8_t>((byte & 0xF0) | level);
+}
+
+// What a cell outside the loaded world reads as in a channel: open sky, no block light.
+uint8_t open_sky(Channel channel) { return channel == Channel::Sky ? 15 : 0; }
+
+// A FIFO over a vector: pushes go to the back, the head index moves forward, and the
+// consumed front is dropped once it dominates so long floods stay compact.
+template <typename T>
+struct Fifo {
+  std::vector<T> items;
+  size_t head = 0;
+
+  bool empty() const { return head == items.size(); }
+  void push(const T& v) { items.push_back(v); }
+  T pop() {
+    T v = items[head++];
+    if (head == items.size()) {
+      items.clear();
+      head = 0;
+    } else if (head >= 4096 && head * 2 >= items.size()) {
+      items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+    return v;
+  }
+};
+
+// One light operation over the world: remembers the last column looked up and the last
+// column marked, so a flood inside one column hashes nothing per cell.
+struct Pass {
+  world::World& world;
+  chunk::ChunkSet& dirty;
+  ChunkPos cached_pos{};
+  Chunk* cached = nullptr;
+  bool has_cached = false;
+  ChunkPos marked_pos{};
+  bool has_marked = false;
+
+  Chunk* column(int32_t x, int32_t z) {
+    ChunkPos pos = ChunkPos::of_block(x, z);
+    if (!has_cached || pos != cached_pos) {
+      cached_pos = pos;
+      cached = world.find(pos);
+      has_cached = true;
+    }
+    return cached;
+  }
+
+  // Level by the world-wide reading rule.
+  uint8_t level(const Cell& c, Channel channel) {
+    if (c.y < 0) return 0;
+    if (c.y >= chunk::CHUNK_HEIGHT) return open_sky(channel);
+    Chunk* col = column(c.x, c.z);
+    if (col == nullptr) return open_sky(channel);
+    return nibble(col->light[index_of(c)], channel);
+  }
+
+  // The cell's own column, plus the one across each border it touches.
+  void mark(int32_t x, int32_t z) {
+    ChunkPos pos = ChunkPos::of_block(x, z);
+    int32_t lx = chunk::local(x);
+    int32_t lz = chunk::local(z);
+    bool inner = lx != 0 && lx != 15 && lz != 0 && lz != 15;
+    if (inner && has_marked && pos == marked_pos) return;
+    dirty.insert(pos);
+    marked_pos = pos;
+    has_marked = true;
+    if (lx == 0) dirty.insert(ChunkPos{num::wrap_add(pos.cx, -1), pos.cz});
+    if (lx == 15) dirty.insert(ChunkPos{num::wrap_add(pos.cx, 1), pos.cz});
+    if (lz == 0) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, -1)});
+    if (lz == 15) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, 1)});
+  }
+
+  // Writes a loaded cell's level; marks it when the byte changes.
+  void write(Chunk& col, const Cell& c, Channel channel, uint8_t level) {
+    uint8_t& byte = col.light[index_of(c)];
+    uint8_t updated = with_nibble(byte, channel, level);
+    if (updated == byte) return;
+    byte = updated;
+    mark(c.x, c.z);
+  }
+
+  void spread(Channel channel, Fifo<Cell>& queue);
+  void spread(Channel channel, std::vector<Cell> cells) {
+    Fifo<Cell> queue{std::move(cells), 0};
+    spread(channel, queue);
+  }
+  void unspread(Channel channel, Cell start, uint8_t start_level);
+  void set_extra_emission(Cell cell, uint8_t old_level, uint8_t new_level);
+};
+
+void Pass::spread(Channel channel, Fifo<Cell>& queue) {
+  const bool sky = channel == Channel::Sky;
+  while (!queue.empty()) {
+    Cell c = queue.pop();
+    uint8_t lit = level(c, channel);
+    if (lit < 2) continue;
+    for (int dir = 0; dir < 6; ++dir) {
+      Cell n = neighbour(c, dir);
+      if (!in_world(n.y)) continue;
+      Chunk* col = column(n.x, n.z);
+      if (col == nullptr) continue;  // reads as air, but light never moves into it
+      size_t idx = index_of(n);
+      if (OPAQUE_BY_BYTE[col->blocks[idx]]) continue;
+      uint8_t offered = (sky && lit == 15 && dir == DOWN) ? 15 : static_cast<uint8_t>(lit - 1);
+      if (nibble(col->light[idx], channel) >= offered) continue;
+      write(*col, n, channel, offered);
+      queue.push(n);
+    }
+  }
+}
+
+void Pass::unspread(Channel channel, Cell start, uint8_t start_level) {
+  const bool sky = channel == Channel::Sky;
+  Fifo<std::pair<Cell, uint8_t>> removal;
+  std::vector<Cell> refill;
+  removal.push({start, start_level});
+  while (!removal.empty()) {
+    auto [c, lvl] = removal.pop();
+    for (int dir = 0; dir < 6; ++dir) {
+      Cell n = neighbour(c, dir);
+      if (!in_world(n.y)) continue;
+      Chunk* col = column(n.x, n.z);
+      uint8_t nl = col ? nibble(col->light[index_of(n)], channel) : open_sky(channel);
+      if (nl == 0) continue;
+      bool depended = nl < lvl || (sky && lvl == 15 && dir == DOWN && nl == 15);
+      if (!depended) {
+        refill.push_back(n);
+        continue;
+      }
+      if (col != nullptr) write(*col, n, channel, 0);
+      removal.push({n, nl});
+    }
+  }
+  spread(channel, std::move(refill));
+}
+
+void Pass::set_extra_emission(Cell cell, uint8_t old_level, uint8_t new_level) {
+  const bool writable = in_world(cell.y) && column(cell.x, cell.z) != nullptr;
+  if (new_level < old_level) {
+    uint8_t current = writable ? level(cell, Channel::Block) : 0;
+    if (current != 0) write(*column(cell.x, cell.z), cell, Channel::Block, 0);
+    unspread(Channel::Block, cell, std::max(current, old_level));
+    std::vector<Cell> reseed;
+    for (int dir = 0; dir < 6; ++dir) {
+      Cell n = neighbour(cell, dir);
+      if (!in_world(n.y) || column(n.x, n.z) == nullptr) continue;
+      if (level(n, Channel::Block) >= 2) reseed.push_back(n);
+    }
+    spread(Channel::Block, std::move(reseed));
+  }
+  if (new_level == 0) return;
+  if (writable && level(cell, Channel::Block) >= new_level) return;
+  if (writable) write(*column(cell.x, cell.z), cell, Channel::Block, new_level);
+  spread(Channel::Block, std::vector<Cell>{cell});
+}
+
+}  // namespace
+
+uint8_t emission(uint8_t block) { return EMISSION_BY_BYTE[block]; }
+
+void init_chunk_light(chunk::Chunk& column) {
+  uint8_t* blocks = column.blocks.get();
+  uint8_t* light = column.light.get();
+  std::fill(light, light + chunk::CELL_COUNT, uint8_t{0});
+
+  // Indices into the column's arrays. Every generated column passes through here, so
+  // each thread keeps its two queues for the next column.
+  thread_local std::vector<uint32_t> sky_queue;
+  thread_local std::vector<uint32_t> block_queue;
+
+  auto flood = [&](std::vector<uint32_t>& queue, Channel channel) {
+    const bool sky = channel == Channel::Sky;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      uint32_t idx = queue[head];
+      uint8_t lit = nibble(light[idx], channel);
+      if (lit < 2) continue;
+      uint32_t lx = idx & 15, lz = (idx >> 4) & 15, y = idx >> 8;
+      uint8_t side = static_cast<uint8_t>(lit - 1);
+      auto offer = [&](bool inside, uint32_t n, uint8_t offered) {
+        if (!inside || OPAQUE_BY_BYTE[blocks[n]]) return;
+        if (nibble(light[n], channel) >= offered) return;
+        light[n] = with_nibble(light[n], channel, offered);
+        queue.push_back(n);
+      };
+      offer(lx < 15, idx + 1, side);
+      offer(lx > 0, idx - 1, side);
+      offer(y < 255, idx + 256, side);
+      offer(y > 0, idx - 256, sky && lit == 15 ? uint8_t{15} : side);
+      offer(lz < 15, idx + 16, side);
+      offer(lz > 0, idx - 16, side);
+    }
+    queue.clear();
+  };
+
+  // Sky: every cell above the first opaque block of its column of cells sees the sky.
+  sky_queue.clear();
+  for (int32_t lz = 0; lz < 16; ++lz) {
+    for (int32_t lx = 0; lx < 16; ++lx) {
+      for (int32_t y = 255; y >= 0; --y) {
+        uint32_t idx = static_cast<uint32_t>(chunk::cell_index(lx, y, lz));
+        if (OPAQUE_BY_BYTE[blocks[idx]]) break;
+        light[idx] = 0xF0;
+        sky_queue.push_back(idx);
+      }
+    }
+  }
+
+  // Block light from emitters, opaque ones included: they hold their level themselves.
+  block_queue.clear();
+  for (int32_t lz = 0; lz < 16; ++lz) {
+    for (int32_t lx = 0; lx < 16; ++lx) {
+      for (int32_t y = 0; y < 256; ++y) {
+        uint32_t idx = static_cast<uint32_t>(chunk::cell_index(lx, y, lz));
+        uint8_t glow = EMISSION_BY_BYTE[blocks[idx]];
+        if (glow == 0) continue;
+        light[idx] = with_nibble(light[idx], Channel::Block, glow);
+        block_queue.push_back(idx);
+      }
+    }
+  }
+
+  flood(block_queue, Channel::Block);
+  flood(sky_queue, Channel::Sky);
+}
+
+void spread(world::World& world, Channel channel, std::vector<Cell> queue,
+            chunk::ChunkSet& dirty) {
+  Pass pass{world, dirty};
+  pass.spread(channel, std::move(queue));
+}
+
+void unspread(world::World& world, Channel channel, Cell cell, uint8_t level,
+              chunk::ChunkSet& dirty) {
+  Pass pass{world, dirty};
+  pass.unspread(channel, cell, level);
+}
+
+void set_extra_emission(world::World& world, int32_t x, int32_t y, int32_t z, uint8_t old_level,
+                        uint8_t new_level, chunk::ChunkSet& dirty) {
+  Pass pass{world, dirty};
+  pass.set_extra_emission(Cell{x, y, z}, old_level, new_level);
+}
+
+void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::ChunkSet& dirty) {
+  Pass pass{world, dirty};
+  const int32_t X = num::wrap_mul(cx, 16);
+  const int32_t Z = num::wrap_mul(cz, 16);
+  std::vector<Cell> sky;
+  std::vector<Cell> glow;
+  sky.reserve(256 * 16 * 8);
+  for (int32_t y = 0; y < chunk::CHUNK_HEIGHT; ++y) {
+    for (int32_t j = 0; j < 16; ++j) {
+      const int32_t xj = num::wrap_add(X, j);
+      const int32_t zj = num::wrap_add(Z, j);
+      const Cell cells[8] = {
+          {num::wrap_add(X, -1), y, zj}, {X, y, zj},
+          {num::wrap_add(X, 16), y, zj}, {num::wrap_add(X, 15), y, zj},
+          {xj, y, num::wrap_add(Z, -1)}, {xj, y, Z},
+          {xj, y, num::wrap_add(Z, 16)}, {xj, y, num::wrap_add(Z, 15)},
+      };
+      for (const Cell& c : cells) {
+        Chunk* col = pass.column(c.x, c.z);
+        if (col == nullptr) {
+          sky.push_back(c);  // an unloaded neighbour shines in as open sky
+          continue;
+        }
+        uint8_t byte = col->light[index_of(c)];
+        if (nibble(byte, Channel::Sky) >= 2) sky.push_back(c);
+        if (nibble(byte, Channel::Block) >= 2) glow.push_back(c);
+      }
+    }
+  }
+  pass.spread(Channel::Sky, std::move(sky));
+  pass.spread(Channel::Block, std::move(glow));
+}
+
+void on_block_changed(world::World& world, int32_t x, int32_t y, int32_t z, uint8_t old_block,
+                      uint8_t new_block, chunk::ChunkSet& dirty) {
+  const uint8_t old_id = block::from_stored(old_block);
+  const uint8_t new_id = block::from_stored(new_block);
+  if (old_id == new_id || !in_world(y)) return;
+  Pass pass{world, dirty};
+  if (pass.column(x, z) == nullptr) return;
+
+  const Cell cell{x, y, z};
+  const bool old_opaque = OPAQUE_BY_BYTE[old_id] != 0;
+  const bool new_opaque = OPAQUE_BY_BYTE[new_id] != 0;
+  const uint8_t old_glow = EMISSION_BY_BYTE[old_id];
+  const uint8_t new_glow = EMISSION_BY_BYTE[new_id];
+
+  if (old_opaque == new_opaque) {
+    // Light passes (or stops) the same way; only what the cell emits can differ.
+    pass.set_extra_emission(cell, old_glow, new_glow);
+    return;
+  }
+
+  if (old_opaque) {
+    // Opened: the neighbours' light flows in and on through the cell.
+    pass.set_extra_emission(cell, old_glow, new_glow);
+    std::vector<Cell> sky;
+    std::vector<Cell> glow;
+    for (int dir = 0; dir < 6; ++dir) {
+      Cell n = neighbour(cell, dir);
+      if (n.y < 0) continue;
+      bool loaded = n.y < chunk::CHUNK_HEIGHT && pass.column(n.x, n.z) != nullptr;
+      if (!loaded || pass.level(n, Channel::Sky) >= 2) sky.push_back(n);
+      if (loaded && pass.level(n, Channel::Block) >= 2) glow.push_back(n);
+    }
+    if (y == chunk::CHUNK_HEIGHT - 1) {
+      pass.write(*pass.column(x, z), cell, Channel::Sky, 15);
+      pass.spread(Channel::Sky, std::vector<Cell>{cell});
+    }
+    pass.spread(Channel::Sky, std::move(sky));
+    pass.spread(Channel::Block, std::move(glow));
+    return;
+  }
+
+  // Closed: remove what passed through the cell, then let it emit.
+  uint8_t sky_level = pass.level(cell, Channel::Sky);
+  if (sky_level != 0) {
+    pass.write(*pass.column(x, z), cell, Channel::Sky, 0);
+    pass.unspread(Channel::Sky, cell, sky_level);
+  }
+  uint8_t block_level = pass.level(cell, Channel::Block);
+  if (block_level != 0) {
+    pass.write(*pass.column(x, z), cell, Channel::Block, 0);
+    pass.unspread(Channel::Block, cell, block_level);
+  }
+  pass.set_extra_emission(cell, old_glow, new_glow);
+}
+
+}  // namespace voxel::light

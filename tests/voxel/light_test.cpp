@@ -1,0 +1,339 @@
+#include "voxel/light.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "voxel/block.hpp"
+#include "voxel/noise.hpp"
+
+namespace block = voxel::block;
+namespace chunk = voxel::chunk;
+namespace light = voxel::light;
+namespace world = voxel::world;
+using chunk::ChunkPos;
+using chunk::ChunkSet;
+
+namespace {
+
+void fill(chunk::Chunk& column, int y0, int y1, uint8_t id) {
+  for (int y = y0; y <= y1; ++y)
+    std::memset(column.blocks.get() + chunk::cell_index(0, y, 0), id, 256);
+}
+
+int sky(const chunk::Chunk& c, int lx, int y, int lz) { return c.sky_at(lx, y, lz); }
+int glow(const chunk::Chunk& c, int lx, int y, int lz) { return c.block_light_at(lx, y, lz); }
+
+// A small loaded world of columns cx, cz in -r..r, each shaped by `shape` in world
+// coordinates and lit alone; then every border is merged, once all columns are in, so
+// that no column keeps light from a neighbour that was still missing.
+struct LitWorld {
+  world::World w{1};
+  int radius;
+  std::function<uint8_t(int x, int y, int z)> shape;
+
+  LitWorld(int r, std::function<uint8_t(int, int, int)> s) : radius(r), shape(std::move(s)) {
+    for (int cx = -r; cx <= r; ++cx)
+      for (int cz = -r; cz <= r; ++cz) insert(cx, cz);
+    ChunkSet dirty;
+    for (int cx = -r; cx <= r; ++cx)
+      for (int cz = -r; cz <= r; ++cz) light::merge_border_light(w, cx, cz, dirty);
+  }
+
+  void insert(int cx, int cz) {
+    chunk::Chunk column;
+    for (int y = 0; y < 256; ++y)
+      for (int lz = 0; lz < 16; ++lz)
+        for (int lx = 0; lx < 16; ++lx)
+          column.blocks[chunk::cell_index(lx, y, lz)] = shape(cx * 16 + lx, y, cz * 16 + lz);
+    light::init_chunk_light(column);
+    w.chunks.insert_or_assign(ChunkPos{cx, cz}, std::move(column));
+  }
+
+  // The edit primitive as the game runs it: raw write, then relight.
+  ChunkSet edit(int x, int y, int z, uint8_t id) {
+    ChunkSet dirty;
+    auto old = w.set_block(x, y, z, id);
+    EXPECT_TRUE(old.has_value());
+    if (old && *old != id) light::on_block_changed(w, x, y, z, *old, id, dirty);
+    return dirty;
+  }
+
+  int sky_at(int x, int y, int z) const { return *w.get_light(x, y, z) >> 4; }
+  int glow_at(int x, int y, int z) const { return *w.get_light(x, y, z) & 15; }
+
+  std::map<ChunkPos, std::vector<uint8_t>> snapshot() const {
+    std::map<ChunkPos, std::vector<uint8_t>> out;
+    for (const auto& [pos, column] : w.chunks)
+      out[pos].assign(column.light.get(), column.light.get() + chunk::CELL_COUNT);
+    return out;
+  }
+};
+
+// Stone up to y = 64 everywhere, air above.
+uint8_t flat(int, int y, int) { return y <= 64 ? block::STONE : block::AIR; }
+
+// A sealed cave: solid stone up to y 120 except an air room x, z in 2..13, y 40..50.
+uint8_t sealed_cave(int x, int y, int z) {
+  if (y > 120) return block::AIR;
+  if (x >= 2 && x <= 13 && z >= 2 && z <= 13 && y >= 40 && y <= 50) return block::AIR;
+  return block::STONE;
+}
+
+}  // namespace
+
+TEST(InitChunkLight, OpenColumnsAndOverhang) {
+  chunk::Chunk column;
+  fill(column, 0, 0, block::BEDROCK);
+  light::init_chunk_light(column);
+  for (int y : {1, 2, 128, 255}) EXPECT_EQ(sky(column, 5, y, 9), 15) << y;
+  EXPECT_EQ(sky(column, 5, 0, 9), 0);
+  EXPECT_EQ(glow(column, 5, 1, 9), 0);
+
+  // A one-block cave y 11 under a roof at y 12 that covers lx >= 1: lit from lx = 0 only.
+  fill(column, 0, 10, block::STONE);
+  for (int lz = 0; lz < 16; ++lz)
+    for (int lx = 1; lx < 16; ++lx) column.blocks[chunk::cell_index(lx, 12, lz)] = block::STONE;
+  light::init_chunk_light(column);
+  EXPECT_EQ(sky(column, 0, 11, 4), 15);
+  for (int lx = 1; lx <= 14; ++lx) EXPECT_EQ(sky(column, lx, 11, 4), 15 - lx) << lx;
+  EXPECT_EQ(sky(column, 15, 11, 4), 0);  // level 1 passes nothing on
+  EXPECT_EQ(sky(column, 3, 12, 4), 0);   // opaque cells receive nothing
+  EXPECT_EQ(sky(column, 3, 13, 4), 15);
+}
+
+TEST(InitChunkLight, ClearBlocksPassSkyStraightDown) {
+  chunk::Chunk column;
+  fill(column, 0, 30, block::STONE);
+  const uint8_t clear[] = {block::LEAVES, block::GLASS, block::WATER, block::RED_FLOWER,
+                           block::BIRCH_LEAVES, block::FENCE, block::PLANK_STAIRS, 200};
+  for (int i = 0; i < 8; ++i) fill(column, 40 + i * 3, 40 + i * 3, clear[i]);
+  light::init_chunk_light(column);
+  for (int y = 31; y < 256; ++y) EXPECT_EQ(sky(column, 7, y, 7), 15) << y;
+}
+
+TEST(InitChunkLight, EmittersAndFalloff) {
+  chunk::Chunk column;
+  fill(column, 0, 10, block::STONE);
+  // A torch in open air: 14 in its cell, 1 at Manhattan distance 13, nothing beyond.
+  column.blocks[chunk::cell_index(8, 100, 8)] = block::TORCH;
+  // Glowstone and a furnace embedded in the stone, each with one open face above.
+  column.blocks[chunk::cell_index(2, 10, 2)] = block::GLOWSTONE;
+  column.blocks[chunk::cell_index(13, 10, 13)] = block::FURNACE;
+  light::init_chunk_light(column);
+
+  EXPECT_EQ(glow(column, 8, 100, 8), 14);
+  EXPECT_EQ(glow(column, 8, 101, 8), 13);
+  EXPECT_EQ(glow(column, 8, 113, 8), 1);
+  EXPECT_EQ(glow(column, 8, 114, 8), 0);
+  EXPECT_EQ(glow(column, 11, 110, 8), 1);  // 3 + 10 + 0
+  EXPECT_EQ(glow(column, 5, 95, 7), 5);    // 3 + 5 + 1
+  EXPECT_EQ(sky(column, 8, 100, 8), 15);   // the sky nibble is kept
+
+  EXPECT_EQ(glow(column, 2, 10, 2), 15);
+  EXPECT_EQ(glow(column, 2, 11, 2), 14);
+  EXPECT_EQ(glow(column, 2, 9, 2), 0);  // stone below receives nothing
+  EXPECT_EQ(glow(column, 13, 10, 13), 6);
+  EXPECT_EQ(glow(column, 13, 11, 13), 5);
+  EXPECT_EQ(glow(column, 12, 11, 13), 4);
+}
+
+TEST(Light, MergeBesideAnUnloadedColumnLightsTheBorderAsSky) {
+  // A tunnel along x at y 50, z = 8, through solid stone: dark after init.
+  auto tunnel = [](int x, int y, int z) -> uint8_t {
+    if (y > 120) return block::AIR;
+    return (y == 50 && z == 8 && x >= 0 && x <= 15) ? block::AIR : block::STONE;
+  };
+  world::World w(1);
+  chunk::Chunk column;
+  for (int y = 0; y < 256; ++y)
+    for (int lz = 0; lz < 16; ++lz)
+      for (int lx = 0; lx < 16; ++lx) column.blocks[chunk::cell_index(lx, y, lz)] = tunnel(lx, y, lz);
+  light::init_chunk_light(column);
+  EXPECT_EQ(column.sky_at(0, 50, 8), 0);
+  w.chunks.emplace(ChunkPos{0, 0}, std::move(column));
+
+  ChunkSet dirty;
+  light::merge_border_light(w, 0, 0, dirty);
+  // Both tunnel ends face unloaded columns, which read as open sky.
+  for (int lx = 0; lx < 16; ++lx)
+    EXPECT_EQ(*w.get_light(lx, 50, 8) >> 4, std::max(14 - lx, lx - 1)) << lx;
+  EXPECT_EQ(*w.get_light(5, 49, 8) >> 4, 0);
+  EXPECT_EQ(dirty, (ChunkSet{{-1, 0}, {0, 0}, {1, 0}}));  // no diagonal, nothing across z
+
+  // The neighbour arriving as solid stone does not take the light away again.
+  chunk::Chunk stone;
+  fill(stone, 0, 120, block::STONE);
+  light::init_chunk_light(stone);
+  w.chunks.emplace(ChunkPos{-1, 0}, std::move(stone));
+  light::merge_border_light(w, -1, 0, dirty);
+  EXPECT_EQ(*w.get_light(0, 50, 8) >> 4, 14);
+}
+
+TEST(Light, DirtyColumnsFollowTheChangedBytes) {
+  LitWorld lit(1, sealed_cave);
+  // Ore in solid stone at local (0, 100, 15) of column (0, 0) shining 9: only its own
+  // byte changes, so its column and the two across its borders are marked, no diagonal.
+  ChunkSet dirty;
+  light::set_extra_emission(lit.w, 0, 100, 15, 0, 9, dirty);
+  EXPECT_EQ(lit.glow_at(0, 100, 15), 9);
+  EXPECT_EQ(lit.glow_at(1, 100, 15), 0);  // stone around it takes nothing
+  EXPECT_EQ(dirty, (ChunkSet{{0, 0}, {-1, 0}, {0, 1}}));
+
+  // Writing the level a cell already has marks nothing.
+  ChunkSet again;
+  light::set_extra_emission(lit.w, 0, 100, 15, 9, 9, again);
+  EXPECT_TRUE(again.empty());
+
+  ChunkSet off;
+  light::set_extra_emission(lit.w, 0, 100, 15, 9, 0, off);
+  EXPECT_EQ(lit.glow_at(0, 100, 15), 0);
+  EXPECT_EQ(off, (ChunkSet{{0, 0}, {-1, 0}, {0, 1}}));
+}
+
+TEST(Light, ExtraEmissionInACave) {
+  LitWorld lit(1, sealed_cave);
+  auto before = lit.snapshot();
+  // Shining ore in the cave wall lights itself with 9 and the open cells beside it with 8.
+  ChunkSet dirty;
+  light::set_extra_emission(lit.w, 1, 45, 7, 0, 9, dirty);
+  EXPECT_EQ(lit.glow_at(1, 45, 7), 9);
+  EXPECT_EQ(lit.glow_at(2, 45, 7), 8);
+  EXPECT_EQ(lit.glow_at(0, 45, 7), 0);
+  EXPECT_EQ(lit.glow_at(4, 46, 7), 5);
+  light::set_extra_emission(lit.w, 1, 45, 7, 9, 0, dirty);
+  EXPECT_EQ(lit.snapshot(), before);
+}
+
+TEST(Light, TorchPlacedThenRemovedRestoresTheLight) {
+  // The cave holds glowstone in a corner so that the two fields overlap.
+  LitWorld lit(1, [](int x, int y, int z) -> uint8_t {
+    if (x == 13 && y == 40 && z == 13) return block::GLOWSTONE;
+    return sealed_cave(x, y, z);
+  });
+  EXPECT_EQ(lit.glow_at(13, 41, 13), 14);
+  auto before = lit.snapshot();
+
+  ChunkSet dirty = lit.edit(4, 42, 4, block::TORCH);
+  EXPECT_EQ(lit.glow_at(4, 42, 4), 14);
+  EXPECT_EQ(lit.glow_at(5, 42, 4), 13);
+  EXPECT_EQ(lit.glow_at(4, 42, 2), 12);
+  EXPECT_EQ(lit.glow_at(4, 42, 1), 0);  // the wall
+  EXPECT_EQ(dirty, (ChunkSet{{0, 0}}));
+
+  lit.edit(4, 42, 4, block::AIR);
+  EXPECT_EQ(lit.snapshot(), before);
+}
+
+TEST(Light, GlowstonePlacedAndRemoved) {
+  LitWorld lit(1, sealed_cave);
+  auto before = lit.snapshot();
+  lit.edit(7, 45, 7, block::GLOWSTONE);
+  EXPECT_EQ(lit.glow_at(7, 45, 7), 15);
+  for (auto [x, y, z] : {std::tuple{8, 45, 7}, {6, 45, 7}, {7, 46, 7}, {7, 44, 7}, {7, 45, 8}})
+    EXPECT_EQ(lit.glow_at(x, y, z), 14);
+  EXPECT_EQ(lit.glow_at(9, 46, 7), 12);
+  lit.edit(7, 45, 7, block::AIR);
+  EXPECT_EQ(lit.snapshot(), before);
+
+  // A furnace placed into the cave holds 6 like a freshly lit column would.
+  lit.edit(7, 45, 7, block::FURNACE);
+  EXPECT_EQ(lit.glow_at(7, 45, 7), 6);
+  EXPECT_EQ(lit.glow_at(7, 46, 7), 5);
+}
+
+TEST(Light, RemovingATorchBesideAFurnaceClearsTheFurnaceLight) {
+  LitWorld lit(1, [](int x, int y, int z) -> uint8_t {
+    if (x == 5 && y == 45 && z == 5) return block::FURNACE;
+    return sealed_cave(x, y, z);
+  });
+  EXPECT_EQ(lit.glow_at(5, 45, 5), 6);
+  lit.edit(6, 45, 5, block::TORCH);
+  lit.edit(6, 45, 5, block::AIR);
+  // Its level was below the torch's, so it went with it until the column is lit afresh.
+  EXPECT_EQ(lit.glow_at(5, 45, 5), 0);
+  EXPECT_EQ(lit.glow_at(5, 46, 5), 0);
+}
+
+TEST(Light, ClosingAndOpeningTheSky) {
+  LitWorld lit(1, flat);
+  // A 3 x 3 roof at y 80: the column under its centre gets 13 from the sides, its
+  // edges 14; everything above stays 15.
+  for (int x = 7; x <= 9; ++x)
+    for (int z = 7; z <= 9; ++z) lit.edit(x, 80, z, block::STONE);
+  for (int y = 65; y < 80; ++y) {
+    EXPECT_EQ(lit.sky_at(8, y, 8), 13) << y;
+    EXPECT_EQ(lit.sky_at(7, y, 8), 14) << y;
+  }
+  EXPECT_EQ(lit.sky_at(8, 80, 8), 0);
+  EXPECT_EQ(lit.sky_at(8, 81, 8), 15);
+
+  // Taking the centre away again lets 15 run straight down to the ground.
+  lit.edit(8, 80, 8, block::AIR);
+  for (int y = 65; y <= 80; ++y) EXPECT_EQ(lit.sky_at(8, y, 8), 15) << y;
+
+  // The top cell of an open column, filled and dug out again, ends up with sky 15.
+  lit.edit(3, 255, 3, block::STONE);
+  EXPECT_EQ(lit.sky_at(3, 254, 3), 14);
+  lit.edit(3, 255, 3, block::AIR);
+  EXPECT_EQ(lit.sky_at(3, 255, 3), 15);
+  EXPECT_EQ(lit.sky_at(3, 100, 3), 15);
+}
+
+TEST(Light, OpeningACellBesideAnUnloadedColumn) {
+  LitWorld lit(0, sealed_cave);  // only column (0, 0): every side is unloaded
+  // Solid stone on the border face: nothing to light until a cell opens.
+  EXPECT_EQ(lit.sky_at(0, 100, 5), 0);
+  lit.edit(0, 100, 5, block::AIR);
+  EXPECT_EQ(lit.sky_at(0, 100, 5), 14);  // the unloaded side reads as open sky
+  EXPECT_EQ(lit.sky_at(1, 100, 5), 0);
+}
+
+// Random edits in a loaded world must leave the same light as lighting every column
+// afresh and merging them, and must mark every column whose light bytes changed.
+TEST(Light, IncrementalEditsMatchRelightingFromScratch) {
+  const uint8_t palette[] = {block::AIR, block::STONE, block::TORCH, block::GLASS,
+                             block::GLOWSTONE, block::LEAVES, block::DIRT};
+  auto terrain = [](int x, int y, int z) -> uint8_t {
+    int ground = 60 + static_cast<int>(voxel::noise::hash3(9, x >> 2, 0, z >> 2) % 6);
+    if (y > ground) return block::AIR;
+    if (y > 50 && y < 56 && ((x ^ z) & 3) != 0) return block::AIR;  // a cave layer
+    return block::STONE;
+  };
+  LitWorld lit(1, terrain);
+  std::map<std::tuple<int, int, int>, uint8_t> edits;
+  for (int step = 0; step < 300; ++step) {
+    uint64_t h = voxel::noise::hash3(77, step, 0, 0);
+    int x = static_cast<int>(h % 48) - 16;
+    int z = static_cast<int>((h >> 8) % 48) - 16;
+    int y = 48 + static_cast<int>((h >> 16) % 22);
+    uint8_t id = palette[(h >> 24) % 7];
+    auto before = lit.snapshot();
+    ChunkSet dirty = lit.edit(x, y, z, id);
+    edits[{x, y, z}] = id;
+    for (const auto& [pos, bytes] : lit.snapshot())
+      if (bytes != before[pos]) {
+        EXPECT_TRUE(dirty.count(pos)) << "step " << step;
+      }
+  }
+
+  LitWorld fresh(1, [&](int x, int y, int z) {
+    auto it = edits.find({x, y, z});
+    return it != edits.end() ? it->second : terrain(x, y, z);
+  });
+  auto want = fresh.snapshot();
+  auto got = lit.snapshot();
+  for (const auto& [pos, bytes] : want) {
+    int mismatches = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == got[pos][i]) continue;
+      if (++mismatches <= 5)
+        ADD_FAILURE() << "column " << pos.cx << "," << pos.cz << " cell " << (i & 15) << ","
+                      << (i >> 8) << "," << ((i >> 4) & 15) << ": got " << int(got[pos][i])
+                      << " want " << int(bytes[i]);
+    }
+  }
+}
