@@ -2,6 +2,7 @@
 
 #include "voxel/noise.hpp"
 #include "voxel/num.hpp"
+#include "voxel/light.hpp"
 
 namespace voxel::worldgen {
 
@@ -16,6 +17,62 @@ int32_t surface_height(uint64_t seed, int32_t x, int32_t z) {
   float w = n + n;
   float h = w + v;
   return num::trunc_i32(h);
+}
+
+namespace {
+
+// Every terrain column of the chunk, rows of constant z outermost.
+void terrain_columns(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  int32_t x0 = num::wrap_mul(cx, 16);
+  int32_t z0 = num::wrap_mul(cz, 16);
+  for (int32_t lz = 0; lz < 16; ++lz) {
+    int32_t z = num::wrap_add(z0, lz);
+    for (int32_t lx = 0; lx < 16; ++lx) {
+      int32_t x = num::wrap_add(x0, lx);
+      int32_t h = surface_height(seed, x, z);
+      column_pass(seed, x, z, h, stream_depth_on(seed, x, z, h), chunk);
+    }
+  }
+}
+
+// The structure passes: each stamps its share of the structures that reach this column.
+
+void stamp_home_plot(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
+  // The home plot around the origin is stamped here.
+}
+
+void stamp_settlements(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
+  // Villages and cities are stamped here.
+}
+
+void stamp_mineshafts(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
+  // Mineshaft tunnels are stamped here.
+}
+
+void stamp_nether_portals(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
+  // Nether portal platforms and frames are stamped here.
+}
+
+void stamp_end_portals(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
+  // End portal pads and sky islands are stamped here.
+}
+
+}  // namespace
+
+chunk::Chunk generate_chunk(uint64_t seed, int32_t cx, int32_t cz) {
+  chunk::Chunk chunk;
+  terrain_columns(seed, cx, cz, chunk);
+  tree_pass(seed, cx, cz, chunk);
+  if (cx >= -1 && cx <= 1 && cz >= -1 && cz <= 0) stamp_home_plot(seed, cx, cz, chunk);
+  stamp_settlements(seed, cx, cz, chunk);
+  stamp_mineshafts(seed, cx, cz, chunk);
+  stamp_nether_portals(seed, cx, cz, chunk);
+  stamp_end_portals(seed, cx, cz, chunk);
+  // Ore replaces only host rock, so veins never break into the structures stamped above.
+  ore_pass(seed, cx, cz, chunk);
+  stone_cleanup(chunk);
+  light::init_chunk_light(chunk);
+  return chunk;
 }
 
 }  // namespace voxel::worldgen

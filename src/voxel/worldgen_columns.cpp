@@ -1,0 +1,256 @@
+// The column pass of world generation: bedrock, caves, rock variants, soil, the sea and
+// shore, stream beds, snow and plants of one block column.
+// 3-D noise is evaluated along the column with the x and z parts of its lattice fixed:
+// the x-interpolated corner pairs of a lattice level are computed once and reused for every
+// cell of that level. The float operations are exactly those of voxel::noise, in the same
+// order, so the results are bit-identical to calling noise3 and fbm3 cell by cell.
+#include <cmath>
+
+#include "voxel/block.hpp"
+#include "voxel/noise.hpp"
+#include "voxel/num.hpp"
+#include "voxel/worldgen.hpp"
+
+namespace voxel::worldgen {
+
+namespace {
+
+namespace b = block;
+
+struct Lattice {
+  int32_t i0;
+  int32_t i1;
+  float t;
+};
+
+Lattice lattice(float c) {
+  float f = std::floor(c);
+  int32_t i = num::trunc_i32(f);
+  return Lattice{i, num::wrap_add(i, 1), c - f};
+}
+
+float fade(float t) {
+  float twice = t + t;
+  float rise = 3.0f - twice;
+  float square = t * t;
+  return rise * square;
+}
+
+float lerp(float a, float b, float w) {
+  float span = b - a;
+  float scaled = span * w;
+  return scaled + a;
+}
+
+float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {
+  float v = static_cast<float>(noise::hash3(seed, x, y, z) >> 40);
+  v = v * 5.9604645e-8f;
+  v = v + v;
+  v = v + -1.0f;
+  return v;
+}
+
+// noise3 at (x, y, z) for one fixed (x, z) and any y.
+class ColumnNoise3 {
+ public:
+  ColumnNoise3() = default;
+  ColumnNoise3(uint64_t seed, float x, float z) : seed_(seed) {
+    Lattice lx = lattice(x);
+    Lattice lz = lattice(z);
+    xs_[0] = lx.i0;
+    xs_[1] = lx.i1;
+    zs_[0] = lz.i0;
+    zs_[1] = lz.i1;
+    wx_ = fade(lx.t);
+    wz_ = fade(lz.t);
+  }
+
+  float at(float y) {
+    Lattice ly = lattice(y);
+    if (!cached_ || ly.i0 != level_) {
+      if (cached_ && ly.i0 == num::wrap_add(level_, 1)) {
+        rows_[0][0] = rows_[1][0];
+        rows_[0][1] = rows_[1][1];
+      } else {
+        row(0, ly.i0);
+      }
+      row(1, ly.i1);
+      level_ = ly.i0;
+      cached_ = true;
+    }
+    float wy = fade(ly.t);
+    float d0 = lerp(rows_[0][0], rows_[1][0], wy);
+    float d1 = lerp(rows_[0][1], rows_[1][1], wy);
+    return lerp(d0, d1, wz_);
+  }
+
+ private:
+  // The x-interpolated corner values at lattice height iy, for both z corners.
+  void row(int j, int32_t iy) {
+    for (int k = 0; k < 2; ++k) {
+      float v0 = corner(seed_, xs_[0], iy, zs_[k]);
+      float v1 = corner(seed_, xs_[1], iy, zs_[k]);
+      rows_[j][k] = lerp(v0, v1, wx_);
+    }
+  }
+
+  uint64_t seed_ = 0;
+  int32_t xs_[2] = {0, 0};
+  int32_t zs_[2] = {0, 0};
+  float wx_ = 0.0f;
+  float wz_ = 0.0f;
+  bool cached_ = false;
+  int32_t level_ = 0;
+  float rows_[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};  // [lattice level j][z corner k]
+};
+
+// fbm3 with two octaves along one column, as the cave noises use it.
+class ColumnFbm3x2 {
+ public:
+  ColumnFbm3x2() = default;
+  ColumnFbm3x2(uint64_t seed, float x, float z)
+      : octaves_{ColumnNoise3(seed, x, z), ColumnNoise3(seed + 2027u, x * 2.0f, z * 2.0f)} {}
+
+  float at(float y) {
+    float total = 0.0f;
+    float sum = 0.0f;
+    float amplitude = 1.0f;
+    float frequency = 1.0f;
+    for (ColumnNoise3& octave : octaves_) {
+      float n = octave.at(y * frequency);
+      total = total + n * amplitude;
+      sum = sum + amplitude;
+      amplitude = amplitude * 0.5f;
+      frequency = frequency + frequency;
+    }
+    return total / sum;
+  }
+
+ private:
+  ColumnNoise3 octaves_[2];
+};
+
+// The noises of one column, each set up on its first use: the second cave noise is only
+// needed where the first passes, the rock noises only outside caves and below the soil.
+struct ColumnNoises {
+  uint64_t seed;
+  float fx, fz;
+  bool has_cave_b = false, has_obsidian = false, has_rock = false, has_andesite = false;
+  ColumnFbm3x2 cave_a, cave_b;
+  ColumnNoise3 obsidian, rock, andesite;
+
+  ColumnNoises(uint64_t world_seed, float x, float z)
+      : seed(world_seed), fx(x), fz(z), cave_a(world_seed ^ SALT_CAVE_A, x / 44.0f, z / 44.0f) {}
+
+  bool is_cave(float fy) {
+    float a = cave_a.at(fy / 30.0f);
+    if (!(std::fabs(a) <= 0.09f)) return false;
+    if (!has_cave_b) {
+      cave_b = ColumnFbm3x2(seed ^ SALT_CAVE_B, fx / 44.0f + 100.0f, fz / 44.0f - 100.0f);
+      has_cave_b = true;
+    }
+    return std::fabs(cave_b.at(fy / 30.0f)) < 0.09f;
+  }
+
+  uint8_t rock_at(int32_t y, float fy) {
+    if (y < 10) {
+      if (!has_obsidian) {
+        obsidian = ColumnNoise3(seed ^ SALT_ROCK, fx * 0.125f, fz * 0.125f);
+        has_obsidian = true;
+      }
+      if (obsidian.at(fy * 0.125f) > 0.85f) return b::OBSIDIAN;
+    }
+    if (!has_rock) {
+      rock = ColumnNoise3(seed ^ SALT_ROCK, fx / 14.0f, fz / 14.0f);
+      has_rock = true;
+    }
+    float n = rock.at(fy / 10.0f);
+    if (y <= 39 && n > 0.78f) return b::SLATE;
+    if (n > 0.84f) return b::GRANITE;
+    if (n < -0.84f) return b::DIORITE;
+    if (!has_andesite) {
+      andesite = ColumnNoise3(seed ^ SALT_ANDESITE, fx * 0.0625f, fz * 0.0625f);
+      has_andesite = true;
+    }
+    if (andesite.at(fy * 0.0625f) > 0.86f) return b::ANDESITE;
+    return b::STONE;
+  }
+};
+
+// Which plant grows on a grass top, if any.
+uint8_t plant_on_grass(uint64_t seed, int32_t x, int32_t z) {
+  float u = noise::hash01(seed ^ SALT_PLANTS, x, 0, z);
+  if (u < 0.18f) return b::GRASS_TUFT;
+  if (u < 0.2f) {
+    constexpr uint8_t kFlowers[3] = {b::RED_FLOWER, b::YELLOW_FLOWER, b::BLUE_FLOWER};
+    return kFlowers[noise::hash3(seed ^ SALT_PLANT_KIND, x, 1, z) % 3];
+  }
+  if (u < 0.205f) {
+    return noise::hash01(seed ^ SALT_PLANT_KIND, x, 2, z) < 0.5f ? b::RED_MUSHROOM : b::BROWN_MUSHROOM;
+  }
+  if (u < 0.208f) return b::PUMPKIN;
+  if (u < 0.211f) return b::FRUIT_BLOCK;
+  return b::AIR;
+}
+
+}  // namespace
+
+void column_pass(uint64_t seed, int32_t x, int32_t z, int32_t h, std::optional<int32_t> stream,
+                 chunk::Chunk& chunk) {
+  uint8_t* blocks = chunk.blocks.get();
+  const int32_t lx = chunk::local(x), lz = chunk::local(z);
+  auto at = [&](int32_t y) -> uint8_t& { return blocks[chunk::cell_index(lx, y, lz)]; };
+  const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+  const int32_t top = h < 4 ? 4 : h > 240 ? 240 : h;
+  const bool is_stream = stream.has_value();
+  QV_ASSERT((!is_stream || (*stream >= 1 && *stream <= 2)) && "stream depth is 1 or 2");
+  const int32_t fill_top = is_stream ? top - *stream - 1 : top;
+  const bool sandy = h < 98 || is_stream;
+
+  ColumnNoises noises(seed, fx, fz);
+  for (int32_t y = 0; y <= fill_top; ++y) {
+    if (y < 3) {
+      at(y) = b::BEDROCK;
+      continue;
+    }
+    float fy = static_cast<float>(y);
+    if (y >= 6 && y <= 92 && noises.is_cave(fy)) continue;
+    if (y < fill_top - 3) {
+      at(y) = noises.rock_at(y, fy);
+    } else if (sandy) {
+      at(y) = b::SAND;
+    } else {
+      at(y) = y == top ? b::GRASS : b::DIRT;
+    }
+  }
+
+  if (is_stream) {
+    if (noise::noise2(seed ^ SALT_SHORE, fx / 7.0f, fz / 7.0f) > 0.3f) at(fill_top) = b::GRAVEL;
+    for (int32_t y = fill_top + 1; y <= top - 1; ++y) at(y) = b::WATER;
+    return;
+  }
+
+  if (h >= 98) {
+    if (h >= 113) {
+      at(top) = noise::hash01(seed ^ SALT_PLANTS, x, 3, z) < 0.35f ? b::ICE : b::SNOW;
+    }
+    if (at(top) == b::GRASS) {
+      uint8_t plant = plant_on_grass(seed, x, z);
+      if (plant != b::AIR) at(top + 1) = plant;
+    }
+    return;
+  }
+
+  // Shore and sea floor.
+  if (noise::noise2(seed ^ SALT_SHORE, fx / 9.0f, fz / 9.0f) > 0.45f) at(top) = b::GRAVEL;
+  if (noise::noise2(seed ^ SALT_SHORE, fx / 11.0f + 40.0f, fz / 11.0f) > 0.52f) at(top) = b::CLAY;
+  if (h < SEA_LEVEL) {
+    for (int32_t y = top + 1; y <= SEA_LEVEL; ++y) at(y) = b::WATER;
+  }
+  if (at(top) == b::SAND && noise::hash01(seed ^ SALT_PLANTS, x, 9, z) < 0.015f) {
+    at(top + 1) = b::CACTUS;
+    if (noise::hash01(seed ^ SALT_PLANTS, x, 10, z) < 0.5f) at(top + 2) = b::CACTUS;
+  }
+}
+
+}  // namespace voxel::worldgen
