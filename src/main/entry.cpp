@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/cli.hpp"
+#include "screenshot/icon.hpp"
 
 namespace app {
 
@@ -29,7 +30,7 @@ int run(int argc, char** argv) {
   return std::visit(Overloaded{
                         [](const cli::Game&) { return not_built("the windowed game"); },
                         [](const cli::Screenshot&) { return not_built("--screenshot"); },
-                        [](const cli::Icon&) { return not_built("--icon"); },
+                        [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },
                         [](const cli::DumpSound&) { return not_built("--dump-sound"); },
                         [](const cli::Bench&) { return not_built("--bench"); },
                     },
