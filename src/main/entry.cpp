@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/dump.hpp"
 #include "main/cli.hpp"
 #include "screenshot/icon.hpp"
 
@@ -31,7 +32,7 @@ int run(int argc, char** argv) {
                         [](const cli::Game&) { return not_built("the windowed game"); },
                         [](const cli::Screenshot&) { return not_built("--screenshot"); },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },
-                        [](const cli::DumpSound&) { return not_built("--dump-sound"); },
+                        [](const cli::DumpSound& dump) { return audio::dump_sound(dump.name, dump.path); },
                         [](const cli::Bench&) { return not_built("--bench"); },
                     },
                     cli::parse(args));
