@@ -184,3 +184,43 @@ TEST(BuildAtlas, WritesAScaledPngForReview) {
   EXPECT_EQ(white[3], 255);
   EXPECT_EQ(image->rgba, scaled);
 }
+
+// Each painter must stay inside its own tiles and paint every one of them; a wrong tile
+// number would silently overwrite another painter's work.
+TEST(BuildAtlas, PaintersKeepToTheirTiles) {
+  auto in = [](int t, std::initializer_list<std::pair<int, int>> ranges) {
+    for (auto [lo, hi] : ranges) {
+      if (t >= lo && t <= hi) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    void (*paint)(Atlas&);
+    std::initializer_list<std::pair<int, int>> tiles;
+  } cases[] = {
+      {"terrain", paint_terrain, {{0, 14}, {16, 34}}},
+      {"icons", paint_icons, {{35, 63}, {154, 169}}},
+      {"skins", paint_skins, {{64, 103}}},
+      {"world blocks", paint_world_blocks, {{15, 15}, {104, 153}}},
+  };
+  constexpr uint32_t kSentinel = 0x5A3C1E07u;
+  for (const Case& c : cases) {
+    Atlas atlas;
+    for (int t = 0; t < 256; ++t) atlas.fill(static_cast<TileId>(t), kSentinel);
+    c.paint(atlas);
+    for (int t = 0; t < 256; ++t) {
+      const bool changed = colours_of(atlas, static_cast<TileId>(t)) != std::set<uint32_t>{kSentinel};
+      EXPECT_EQ(changed, in(t, c.tiles)) << c.name << " tile " << t;
+    }
+  }
+}
+
+TEST(BuildAtlas, TuftsStayInsideTheirColumns) {
+  for (TileId tile : {TileId{104}, TileId{105}}) {
+    for (auto [x, y] : opaque_pixels(painted(), tile)) {
+      EXPECT_GE(x, 1) << int(tile);
+      EXPECT_LE(x, 13) << int(tile);
+    }
+  }
+}
