@@ -1,0 +1,1213 @@
+#include "gfx/wgsl.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "gfx/wgsl_parse.hpp"
+
+// --- Index: types; names; module scope; expressions; statements; entry points.
+
+namespace gfx::wgsl {
+
+namespace {
+
+using wgsl_parse::Attr;
+using wgsl_parse::Expr;
+using wgsl_parse::FnDecl;
+using wgsl_parse::SourceError;
+using wgsl_parse::Stmt;
+using wgsl_parse::TypeRef;
+
+[[noreturn]] void fail(int line, const std::string& message) { throw SourceError(line, message); }
+
+// --- Section: types
+
+// AInt and AFloat are WGSL's abstract numeric types: literals that take the concrete
+// type their context asks for.
+enum class Sc : uint8_t { None, Bool, I32, U32, F32, AInt, AFloat };
+
+struct Ty {
+  enum K : uint8_t { Void, Scalar, Vec, Mat, Array, Struct, Texture, Sampler } k = Void;
+  Sc s = Sc::None;      // scalar, vector or matrix element
+  uint8_t n = 0;        // vector size, matrix columns
+  uint8_t rows = 0;     // matrix rows
+  int index = -1;       // struct index, or array element index into Translator::elems
+  uint32_t len = 0;     // array length
+  bool operator==(const Ty&) const = default;
+};
+
+Ty scalar(Sc s) { return {Ty::Scalar, s}; }
+Ty vec(Sc s, int n) { return {Ty::Vec, s, static_cast<uint8_t>(n)}; }
+bool is_abstract(Sc s) { return s == Sc::AInt || s == Sc::AFloat; }
+bool is_numeric(const Ty& t) { return (t.k == Ty::Scalar || t.k == Ty::Vec || t.k == Ty::Mat) && t.s != Sc::Bool; }
+bool is_float(Sc s) { return s == Sc::F32 || s == Sc::AFloat; }
+bool is_int(Sc s) { return s == Sc::I32 || s == Sc::U32 || s == Sc::AInt; }
+
+Sc concretize(Sc s, Sc want, int line) {
+  if (s == Sc::AInt) return (want == Sc::I32 || want == Sc::U32 || want == Sc::F32) ? want : Sc::I32;
+  if (s == Sc::AFloat) {
+    if (want == Sc::I32 || want == Sc::U32) fail(line, "a float value cannot convert to an integer type");
+    return Sc::F32;
+  }
+  return s;
+}
+
+Ty with_scalar(Ty t, Sc s) {
+  t.s = s;
+  return t;
+}
+
+// The scalar both operands of an operation end up with: a concrete one wins, and an
+// abstract int meets an abstract float as an abstract float.
+Sc common_scalar(Sc a, Sc b) {
+  if (!is_abstract(a)) return a;
+  if (!is_abstract(b)) return b;
+  return (a == Sc::AFloat || b == Sc::AFloat) ? Sc::AFloat : Sc::AInt;
+}
+
+// --- Section: names
+
+constexpr std::string_view GLSL_RESERVED[] = {
+    "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "noperspective",
+    "patch", "sample", "break", "continue", "do", "for", "while", "switch", "case", "default", "if",
+    "else", "subroutine", "in", "out", "inout", "float", "double", "int", "void", "bool", "true",
+    "false", "invariant", "precise", "discard", "return", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
+    "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "vec2", "vec3", "vec4",
+    "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uvec2", "uvec3", "uvec4", "dvec2", "dvec3",
+    "dvec4", "uint", "lowp", "mediump", "highp", "precision", "struct", "common", "partition",
+    "active", "asm", "class", "union", "enum", "typedef", "template", "this", "packed", "resource",
+    "goto", "inline", "noinline", "volatile", "public", "static", "extern", "external", "interface",
+    "long", "short", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3",
+    "hvec4", "fvec2", "fvec3", "fvec4", "sizeof", "cast", "namespace", "using", "filter", "buffer",
+    "shared", "coherent", "restrict", "readonly", "writeonly", "atomic_uint", "main",
+    // built-in functions, which a user name must not hide
+    "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh",
+    "acosh", "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt", "abs", "sign",
+    "floor", "trunc", "round", "roundEven", "ceil", "fract", "mod", "modf", "min", "max", "clamp",
+    "mix", "step", "smoothstep", "isnan", "isinf", "floatBitsToInt", "floatBitsToUint",
+    "intBitsToFloat", "uintBitsToFloat", "length", "distance", "dot", "cross", "normalize",
+    "faceforward", "reflect", "refract", "matrixCompMult", "outerProduct", "transpose", "determinant",
+    "inverse", "lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual", "equal", "notEqual",
+    "any", "all", "not", "texture", "textureSize", "texelFetch", "textureLod", "textureProj",
+    "textureOffset", "textureGrad", "dFdx", "dFdy", "fwidth", "noise1", "noise2", "noise3", "noise4",
+    "EmitVertex", "EndPrimitive", "packUnorm2x16", "unpackUnorm2x16"};
+
+bool glsl_reserved(const std::string& name) {
+  for (std::string_view r : GLSL_RESERVED)
+    if (name == r) return true;
+  for (std::string_view prefix : {"gl_", "qv_", "sampler", "isampler", "usampler", "image", "iimage", "uimage"})
+    if (name.compare(0, prefix.size(), prefix) == 0) return true;
+  return name.find("__") != std::string::npos;
+}
+
+// User names keep their spelling unless GLSL reserves them; the others become
+// "qv_" + the name with every '_' written "_u", which no generated name can equal.
+std::string glsl_ident(const std::string& name) {
+  if (!glsl_reserved(name)) return name;
+  std::string out = "qv_";
+  for (char c : name) {
+    out += c;
+    if (c == '_') out += 'u';
+  }
+  return out;
+}
+
+// --- Section: module scope
+
+struct StructInfo {
+  const wgsl_parse::StructDecl* decl;
+  std::vector<Ty> types;
+};
+
+struct GlobalInfo {
+  const wgsl_parse::GlobalVar* decl;
+  Ty ty;
+  uint32_t group, binding;
+};
+
+struct ConstInfo {
+  const wgsl_parse::ConstDecl* decl;
+  std::optional<Ty> ty;  // absent: abstract, inlined at each use
+};
+
+struct Local {
+  Ty ty;
+  std::string glsl;
+  bool mutable_;
+};
+
+struct Translator {
+  const wgsl_parse::Module& m;
+  Options options;
+  std::vector<StructInfo> structs;
+  std::map<std::string, int> struct_index;
+  std::vector<Ty> elems;  // array element types
+  std::map<std::string, GlobalInfo> globals;
+  std::map<std::string, ConstInfo> consts;
+  std::map<std::string, const FnDecl*> fns;
+
+  // Per entry point.
+  Stage stage = Stage::Vertex;
+  std::vector<std::map<std::string, Local>> scopes;
+  std::set<std::string> fns_done, fns_active;
+  std::string fn_text;
+  std::set<std::string> used_uniforms;
+  std::map<std::string, CombinedSampler> pairs;
+  std::set<std::pair<uint32_t, uint32_t>> used_textures, used_samplers;
+  bool needs_fmod = false;
+  int loop_depth = 0;
+  std::optional<Ty> return_ty;
+
+  explicit Translator(const wgsl_parse::Module& module, const Options& o) : m(module), options(o) {}
+
+  // --- types as written
+  Ty resolve(const TypeRef& t, bool allow_array = false) {
+    const std::string& n = t.name;
+    auto scalar_of = [&](const TypeRef& p) {
+      Ty s = resolve(p);
+      if (s.k != Ty::Scalar) fail(p.line, "vector and matrix elements must be scalars");
+      return s.s;
+    };
+    auto no_params = [&] {
+      if (!t.params.empty()) fail(t.line, "type '" + n + "' takes no template parameters");
+    };
+    if (n == "f32") return no_params(), scalar(Sc::F32);
+    if (n == "i32") return no_params(), scalar(Sc::I32);
+    if (n == "u32") return no_params(), scalar(Sc::U32);
+    if (n == "bool") return no_params(), scalar(Sc::Bool);
+    if (n == "f16") fail(t.line, "type 'f16' is not supported");
+    if ((n == "vec2" || n == "vec3" || n == "vec4")) {
+      if (t.params.size() != 1) fail(t.line, "type '" + n + "' needs an element type");
+      return vec(scalar_of(t.params[0]), n[3] - '0');
+    }
+    if (n.size() == 5 && n.compare(0, 3, "vec") == 0 && n[3] >= '2' && n[3] <= '4') {
+      no_params();
+      if (n[4] == 'f') return vec(Sc::F32, n[3] - '0');
+      if (n[4] == 'i') return vec(Sc::I32, n[3] - '0');
+      if (n[4] == 'u') return vec(Sc::U32, n[3] - '0');
+      if (n[4] == 'h') fail(t.line, "type 'f16' is not supported");
+    }
+    if ((n.size() == 6 || n.size() == 7) && n.compare(0, 3, "mat") == 0 && n[4] == 'x' && n[3] >= '2' &&
+        n[3] <= '4' && n[5] >= '2' && n[5] <= '4') {
+      if (n.size() == 7 && n[6] != 'f') fail(t.line, "type '" + n + "' is not supported");
+      if (n.size() == 6 && (t.params.size() != 1 || scalar_of(t.params[0]) != Sc::F32))
+        fail(t.line, "matrices must have f32 elements");
+      if (n.size() == 7) no_params();
+      return {Ty::Mat, Sc::F32, static_cast<uint8_t>(n[3] - '0'), static_cast<uint8_t>(n[5] - '0')};
+    }
+    if (n == "array") {
+      if (!allow_array) fail(t.line, "arrays are only supported as members of uniform structs");
+      if (t.array_len.empty()) fail(t.line, "runtime-sized arrays are not supported");
+      uint32_t len = 0;
+      if (!t.array_len.empty() && std::isdigit(static_cast<unsigned char>(t.array_len[0]))) {
+        std::string digits = t.array_len;
+        if (!digits.empty() && (digits.back() == 'u' || digits.back() == 'i')) digits.pop_back();
+        len = static_cast<uint32_t>(std::stoul(digits, nullptr, 0));
+      } else {
+        fail(t.line, "array sizes must be integer literals");
+      }
+      if (len == 0 || len > 65536) fail(t.line, "array size out of range");
+      Ty elem = resolve(t.params[0]);
+      elems.push_back(elem);
+      Ty a{Ty::Array};
+      a.index = static_cast<int>(elems.size() - 1);
+      a.len = len;
+      return a;
+    }
+    if (n == "texture_2d") {
+      if (t.params.size() != 1 || t.params[0].name != "f32") fail(t.line, "type 'texture_2d' needs f32 texels");
+      return {Ty::Texture};
+    }
+    if (n == "sampler") return no_params(), Ty{Ty::Sampler};
+    if (n.compare(0, 8, "texture_") == 0 || n == "sampler_comparison" || n == "atomic")
+      fail(t.line, "type '" + n + "' is not supported");
+    auto it = struct_index.find(n);
+    if (it != struct_index.end()) return no_params(), Ty{Ty::Struct, Sc::None, 0, 0, it->second};
+    fail(t.line, "unknown type '" + n + "'");
+  }
+
+  std::string glsl_type(const Ty& t) const {
+    static constexpr const char* SCALAR[] = {"void", "bool", "int", "uint", "float", "int", "float"};
+    static constexpr const char* PREFIX[] = {"", "b", "i", "u", "", "i", ""};
+    switch (t.k) {
+      case Ty::Void: return "void";
+      case Ty::Scalar: return SCALAR[static_cast<int>(t.s)];
+      case Ty::Vec: return std::string(PREFIX[static_cast<int>(t.s)]) + "vec" + std::to_string(t.n);
+      case Ty::Mat:
+        if (t.n == t.rows) return "mat" + std::to_string(t.n);
+        return "mat" + std::to_string(t.n) + "x" + std::to_string(t.rows);
+      case Ty::Struct: return glsl_ident(structs[t.index].decl->name);
+      default: return "?";
+    }
+  }
+
+  std::string declarator(const Ty& t, const std::string& name) const {
+    if (t.k == Ty::Array) return glsl_type(elems[t.index]) + " " + name + "[" + std::to_string(t.len) + "]";
+    return glsl_type(t) + " " + name;
+  }
+
+  std::string type_name(const Ty& t) const {
+    static constexpr const char* SCALAR[] = {"void", "bool", "i32", "u32", "f32", "abstract-int", "abstract-float"};
+    switch (t.k) {
+      case Ty::Scalar: return SCALAR[static_cast<int>(t.s)];
+      case Ty::Vec: return "vec" + std::to_string(t.n) + "<" + SCALAR[static_cast<int>(t.s)] + ">";
+      case Ty::Mat: return "mat" + std::to_string(t.n) + "x" + std::to_string(t.rows) + "<f32>";
+      case Ty::Struct: return structs[t.index].decl->name;
+      case Ty::Array: return "array";
+      case Ty::Texture: return "texture_2d<f32>";
+      case Ty::Sampler: return "sampler";
+      default: return "void";
+    }
+  }
+
+  std::string zero_value(const Ty& t) const {
+    switch (t.k) {
+      case Ty::Scalar:
+        return t.s == Sc::Bool ? "false" : t.s == Sc::F32 ? "0.0" : t.s == Sc::U32 ? "0u" : "0";
+      case Ty::Vec:
+      case Ty::Mat: return glsl_type(t) + "(" + zero_value(scalar(t.s)) + ")";
+      case Ty::Struct: {
+        std::string out = glsl_type(t) + "(";
+        const StructInfo& s = structs[t.index];
+        for (size_t i = 0; i < s.types.size(); ++i) out += (i ? ", " : "") + zero_value(s.types[i]);
+        return out + ")";
+      }
+      case Ty::Array: {
+        const Ty& e = elems[t.index];
+        std::string out = glsl_type(e) + "[" + std::to_string(t.len) + "](";
+        for (uint32_t i = 0; i < t.len; ++i) out += (i ? ", " : "") + zero_value(e);
+        return out + ")";
+      }
+      default: return "?";
+    }
+  }
+
+  // Size and alignment in the uniform address space; the cases where it would differ
+  // from GLSL's std140 are rejected, so the two always agree.
+  std::pair<uint32_t, uint32_t> uniform_layout(const Ty& t, int line) const {
+    auto round_up = [](uint32_t a, uint32_t v) { return (v + a - 1) / a * a; };
+    switch (t.k) {
+      case Ty::Scalar:
+        if (t.s == Sc::Bool) fail(line, "bool is not allowed in a uniform buffer");
+        return {4, 4};
+      case Ty::Vec:
+        if (t.s == Sc::Bool) fail(line, "bool is not allowed in a uniform buffer");
+        return {t.n == 2 ? 8u : t.n == 3 ? 12u : 16u, t.n == 2 ? 8u : 16u};
+      case Ty::Mat:
+        if (t.rows == 2) fail(line, "matrices with two rows are not supported in uniform buffers");
+        return {16u * t.n, 16};
+      case Ty::Array: {
+        auto [size, align] = uniform_layout(elems[t.index], line);
+        uint32_t stride = round_up(align, size);
+        if (stride % 16 != 0) fail(line, "uniform array elements must be a multiple of 16 bytes");
+        return {stride * t.len, std::max(align, 16u)};
+      }
+      case Ty::Struct: {
+        const StructInfo& s = structs[t.index];
+        uint32_t offset = 0, align = 16;
+        for (size_t i = 0; i < s.types.size(); ++i) {
+          auto [msize, malign] = uniform_layout(s.types[i], s.decl->members[i].line);
+          offset = round_up(malign, offset) + msize;
+          align = std::max(align, malign);
+        }
+        return {round_up(align, offset), align};
+      }
+      default: fail(line, "type '" + type_name(t) + "' is not allowed in a uniform buffer");
+    }
+  }
+
+  static const Attr* find_attr(const std::vector<Attr>& attrs, const std::string& name) {
+    for (const Attr& a : attrs)
+      if (a.name == name) return &a;
+    return nullptr;
+  }
+
+  static uint32_t attr_number(const Attr& a, uint32_t limit) {
+    if (a.args.size() != 1) fail(a.line, "@" + a.name + " needs one argument");
+    std::string digits = a.args[0];
+    if (!digits.empty() && (digits.back() == 'u' || digits.back() == 'i')) digits.pop_back();
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      fail(a.line, "@" + a.name + " needs an integer literal");
+    unsigned long v = std::stoul(digits);
+    if (v >= limit) fail(a.line, "@" + a.name + "(" + digits + ") is out of range");
+    return static_cast<uint32_t>(v);
+  }
+
+  static void check_attrs(const std::vector<Attr>& attrs, std::initializer_list<std::string_view> allowed) {
+    for (const Attr& a : attrs) {
+      bool ok = false;
+      for (std::string_view name : allowed) ok = ok || a.name == name;
+      if (!ok) fail(a.line, "attribute '@" + a.name + "' is not supported here");
+    }
+  }
+
+  void declare_module() {
+    // Structs may name each other in any order: resolve them in dependency order.
+    for (size_t i = 0; i < m.structs.size(); ++i) {
+      const auto& s = m.structs[i];
+      if (struct_index.count(s.name)) fail(s.line, "struct '" + s.name + "' is declared twice");
+      struct_index[s.name] = static_cast<int>(i);
+      structs.push_back({&s, {}});
+    }
+    std::vector<int> state(structs.size(), 0);
+    auto visit = [&](auto& self, int i) -> void {
+      if (state[i] == 2) return;
+      const auto& decl = *structs[i].decl;
+      if (state[i] == 1) fail(decl.line, "struct '" + decl.name + "' contains itself");
+      state[i] = 1;
+      std::vector<Ty> types;
+      for (const auto& mem : decl.members) {
+        check_attrs(mem.attrs, {"location", "builtin"});
+        auto dep = struct_index.find(mem.type.name);
+        if (dep != struct_index.end()) self(self, dep->second);
+        Ty t = resolve(mem.type, true);
+        if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(mem.line, "textures and samplers cannot be struct members");
+        types.push_back(t);
+      }
+      structs[i].types = std::move(types);
+      state[i] = 2;
+    };
+    for (size_t i = 0; i < structs.size(); ++i) visit(visit, static_cast<int>(i));
+
+    for (const auto& g : m.globals) {
+      check_attrs(g.attrs, {"group", "binding"});
+      const Attr* group = find_attr(g.attrs, "group");
+      const Attr* binding = find_attr(g.attrs, "binding");
+      if (!group || !binding) fail(g.line, "'" + g.name + "' needs @group and @binding");
+      Ty t = resolve(g.type);
+      if (g.address_space == "uniform") {
+        if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(g.line, "textures and samplers take no address space");
+        uniform_layout(t, g.line);
+      } else if (t.k != Ty::Texture && t.k != Ty::Sampler) {
+        fail(g.line, "module-scope variable '" + g.name + "' must be a uniform, a texture or a sampler");
+      }
+      if (globals.count(g.name)) fail(g.line, "'" + g.name + "' is declared twice");
+      globals[g.name] = {&g, t, attr_number(*group, MAX_GROUPS), attr_number(*binding, BINDINGS_PER_GROUP)};
+    }
+    for (const auto& f : m.fns) {
+      if (fns.count(f.name)) fail(f.line, "function '" + f.name + "' is declared twice");
+      fns[f.name] = &f;
+    }
+    for (const auto& c : m.consts) {
+      ConstInfo info{&c, std::nullopt};
+      if (c.type) info.ty = resolve(*c.type);
+      consts[c.name] = info;
+    }
+    for (const auto& c : m.consts) {
+      Ty t = infer(c.value);
+      if (!consts[c.name].ty && !is_abstract(t.s)) consts[c.name].ty = t;
+    }
+  }
+
+  // --- Section: expressions
+
+  Local* find_local(const std::string& name) {
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+      auto f = it->find(name);
+      if (f != it->end()) return &f->second;
+    }
+    return nullptr;
+  }
+
+  static Sc literal_type(const std::string& text) {
+    if (text == "true" || text == "false") return Sc::Bool;
+    bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
+    char last = text.back();
+    if (!hex && last == 'f') return Sc::F32;
+    if (last == 'u') return Sc::U32;
+    if (last == 'i') return Sc::I32;
+    if (!hex && text.find_first_of(".eE") != std::string::npos) return Sc::AFloat;
+    return Sc::AInt;
+  }
+
+  std::string literal(const Expr& e, Sc want) {
+    Sc t = literal_type(e.text);
+    if (t == Sc::Bool) return e.text;
+    Sc target = concretize(t, want, e.line);
+    std::string text = e.text;
+    if (text.back() == 'u' || text.back() == 'i' || (text.back() == 'f' && t == Sc::F32)) text.pop_back();
+    if (is_float(t) || target == Sc::F32) {
+      if (!is_float(t)) {
+        double v = static_cast<double>(std::stoull(text, nullptr, 0));
+        text = std::to_string(v);
+      }
+      if (text[0] == '.') text = "0" + text;
+      if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+      return text;
+    }
+    unsigned long long v = std::stoull(text, nullptr, 0);
+    if (target == Sc::U32) {
+      if (v > 0xFFFFFFFFull) fail(e.line, "integer literal out of range for u32");
+      return text + "u";
+    }
+    if (v > 0x7FFFFFFFull) fail(e.line, "integer literal out of range for i32");
+    return text;
+  }
+
+  Ty infer(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Literal: return scalar(literal_type(e.text));
+      case Expr::Ident: {
+        if (Local* l = find_local(e.text)) return l->ty;
+        auto g = globals.find(e.text);
+        if (g != globals.end()) return g->second.ty;
+        auto c = consts.find(e.text);
+        if (c != consts.end()) return c->second.ty ? *c->second.ty : infer(c->second.decl->value);
+        fail(e.line, "unknown identifier '" + e.text + "'");
+      }
+      case Expr::Unary: {
+        Ty t = infer(e.args[0]);
+        if (e.text == "!" && t.s != Sc::Bool) fail(e.line, "'!' needs a bool operand");
+        if (e.text != "!" && !is_numeric(t)) fail(e.line, "'" + e.text + "' needs a numeric operand");
+        return t;
+      }
+      case Expr::Binary: return infer_binary(e);
+      case Expr::Member: {
+        Ty base = infer(e.args[0]);
+        if (base.k == Ty::Struct) {
+          const StructInfo& s = structs[base.index];
+          for (size_t i = 0; i < s.types.size(); ++i)
+            if (s.decl->members[i].name == e.text) return s.types[i];
+          fail(e.line, "struct '" + s.decl->name + "' has no member '" + e.text + "'");
+        }
+        if (base.k == Ty::Vec) {
+          check_swizzle(e.text, base.n, e.line);
+          return e.text.size() == 1 ? scalar(base.s) : vec(base.s, static_cast<int>(e.text.size()));
+        }
+        fail(e.line, "'." + e.text + "' on a value of type " + type_name(base));
+      }
+      case Expr::Index: {
+        Ty base = infer(e.args[0]);
+        Ty idx = infer(e.args[1]);
+        if (idx.k != Ty::Scalar || !is_int(idx.s)) fail(e.line, "an index must be an integer");
+        if (base.k == Ty::Array) return elems[base.index];
+        if (base.k == Ty::Vec) return scalar(base.s);
+        if (base.k == Ty::Mat) return vec(base.s, base.rows);
+        fail(e.line, "cannot index a value of type " + type_name(base));
+      }
+      case Expr::Call: return infer_call(e);
+    }
+    fail(e.line, "unsupported expression");
+  }
+
+  static void check_swizzle(const std::string& s, int n, int line) {
+    if (s.empty() || s.size() > 4) fail(line, "invalid swizzle '." + s + "'");
+    const std::string xyzw = "xyzw", rgba = "rgba";
+    bool xyz = s.find_first_not_of(xyzw) == std::string::npos, rgb = s.find_first_not_of(rgba) == std::string::npos;
+    if (!xyz && !rgb) fail(line, "invalid swizzle '." + s + "'");
+    for (char c : s) {
+      size_t i = xyz ? xyzw.find(c) : rgba.find(c);
+      if (static_cast<int>(i) >= n) fail(line, "swizzle '." + s + "' reads past the vector");
+    }
+  }
+
+  static bool is_comparison(const std::string& op) {
+    return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
+  }
+
+  Ty infer_binary(const Expr& e) {
+    Ty a = infer(e.args[0]), b = infer(e.args[1]);
+    const std::string& op = e.text;
+    auto mismatch = [&]() -> Ty { fail(e.line, "operator '" + op + "' cannot combine " + type_name(a) + " and " + type_name(b)); };
+    if (op == "&&" || op == "||") {
+      if (a != scalar(Sc::Bool) || b != scalar(Sc::Bool)) mismatch();
+      return a;
+    }
+    if (a.k == Ty::Struct || b.k == Ty::Struct || a.k == Ty::Array || b.k == Ty::Array || a.k > Ty::Struct || b.k > Ty::Struct)
+      mismatch();
+    if ((a.s == Sc::Bool) != (b.s == Sc::Bool)) mismatch();
+    Sc s = common_scalar(a.s, b.s);
+    if (!is_abstract(a.s) && !is_abstract(b.s) && a.s != b.s && op != "<<" && op != ">>") mismatch();
+    if (is_comparison(op)) {
+      if (a.k != b.k || a.n != b.n || a.k == Ty::Mat) mismatch();
+      return a.k == Ty::Vec ? vec(Sc::Bool, a.n) : scalar(Sc::Bool);
+    }
+    if (op == "<<" || op == ">>") {
+      if (!is_int(a.s) || !is_int(b.s)) mismatch();
+      return a;
+    }
+    if (op == "&" || op == "|" || op == "^") {
+      if (a.k != b.k || a.n != b.n || a.k == Ty::Mat || is_float(s)) mismatch();
+      return with_scalar(a, s);
+    }
+    // Arithmetic.
+    if (a.s == Sc::Bool) mismatch();
+    if (a.k == Ty::Mat || b.k == Ty::Mat) {
+      if (op == "*" && a.k == Ty::Mat && b.k == Ty::Vec && b.n == a.n) return vec(Sc::F32, a.rows);
+      if (op == "*" && a.k == Ty::Vec && b.k == Ty::Mat && a.n == b.rows) return vec(Sc::F32, b.n);
+      if (op == "*" && a.k == Ty::Mat && b.k == Ty::Mat && a.n == b.rows) return {Ty::Mat, Sc::F32, b.n, a.rows};
+      if (op == "*" && (a.k == Ty::Scalar || b.k == Ty::Scalar)) return a.k == Ty::Mat ? a : b;
+      if ((op == "+" || op == "-") && a == b) return a;
+      mismatch();
+    }
+    if (a.k == Ty::Vec && b.k == Ty::Vec && a.n != b.n) mismatch();
+    return with_scalar(a.k == Ty::Vec ? a : b, s);
+  }
+
+  struct Builtin {
+    std::string_view wgsl, glsl;
+    int min_args, max_args;
+    enum Result : uint8_t { Same, ScalarOf, Vec3, Bool, Select, TextureSample, Saturate } result;
+    bool float_only;
+  };
+
+  static const Builtin* find_builtin(const std::string& name) {
+    static constexpr Builtin TABLE[] = {
+        {"abs", "abs", 1, 1, Builtin::Same, false},
+        {"acos", "acos", 1, 1, Builtin::Same, true},
+        {"asin", "asin", 1, 1, Builtin::Same, true},
+        {"atan", "atan", 1, 1, Builtin::Same, true},
+        {"atan2", "atan", 2, 2, Builtin::Same, true},
+        {"ceil", "ceil", 1, 1, Builtin::Same, true},
+        {"cos", "cos", 1, 1, Builtin::Same, true},
+        {"cosh", "cosh", 1, 1, Builtin::Same, true},
+        {"sinh", "sinh", 1, 1, Builtin::Same, true},
+        {"tanh", "tanh", 1, 1, Builtin::Same, true},
+        {"exp", "exp", 1, 1, Builtin::Same, true},
+        {"exp2", "exp2", 1, 1, Builtin::Same, true},
+        {"floor", "floor", 1, 1, Builtin::Same, true},
+        {"fract", "fract", 1, 1, Builtin::Same, true},
+        {"inverseSqrt", "inversesqrt", 1, 1, Builtin::Same, true},
+        {"log", "log", 1, 1, Builtin::Same, true},
+        {"log2", "log2", 1, 1, Builtin::Same, true},
+        {"normalize", "normalize", 1, 1, Builtin::Same, true},
+        {"round", "roundEven", 1, 1, Builtin::Same, true},
+        {"sign", "sign", 1, 1, Builtin::Same, false},
+        {"sin", "sin", 1, 1, Builtin::Same, true},
+        {"sqrt", "sqrt", 1, 1, Builtin::Same, true},
+        {"tan", "tan", 1, 1, Builtin::Same, true},
+        {"trunc", "trunc", 1, 1, Builtin::Same, true},
+        {"degrees", "degrees", 1, 1, Builtin::Same, true},
+        {"radians", "radians", 1, 1, Builtin::Same, true},
+        {"min", "min", 2, 2, Builtin::Same, false},
+        {"max", "max", 2, 2, Builtin::Same, false},
+        {"clamp", "clamp", 3, 3, Builtin::Same, false},
+        {"mix", "mix", 3, 3, Builtin::Same, true},
+        {"step", "step", 2, 2, Builtin::Same, true},
+        {"smoothstep", "smoothstep", 3, 3, Builtin::Same, true},
+        {"pow", "pow", 2, 2, Builtin::Same, true},
+        {"reflect", "reflect", 2, 2, Builtin::Same, true},
+        {"dot", "dot", 2, 2, Builtin::ScalarOf, true},
+        {"length", "length", 1, 1, Builtin::ScalarOf, true},
+        {"distance", "distance", 2, 2, Builtin::ScalarOf, true},
+        {"cross", "cross", 2, 2, Builtin::Vec3, true},
+        {"all", "all", 1, 1, Builtin::Bool, false},
+        {"any", "any", 1, 1, Builtin::Bool, false},
+        {"select", "", 3, 3, Builtin::Select, false},
+        {"saturate", "clamp", 1, 1, Builtin::Saturate, true},
+        {"textureSample", "texture", 3, 3, Builtin::TextureSample, false},
+    };
+    for (const Builtin& b : TABLE)
+      if (name == b.wgsl) return &b;
+    return nullptr;
+  }
+
+  // The one type an argument list of a componentwise built-in shares: the first
+  // vector shape, with the first concrete scalar.
+  Ty common_args(const Expr& e, size_t count, bool float_only) {
+    Ty shape = infer(e.args[0]);
+    Sc s = shape.s;
+    for (size_t i = 0; i < count; ++i) {
+      Ty t = infer(e.args[i]);
+      if (t.k == Ty::Vec && shape.k != Ty::Vec) shape = t;
+      if (!is_numeric(t) && t.s != Sc::Bool) fail(e.line, "'" + e.text + "' takes no " + type_name(t) + " argument");
+      s = common_scalar(s, t.s);
+    }
+    if (float_only && s == Sc::AInt) s = Sc::AFloat;
+    if (float_only && !is_float(s)) fail(e.line, "'" + e.text + "' needs float arguments");
+    return with_scalar(shape, s);
+  }
+
+  Ty infer_call(const Expr& e) {
+    if (e.ctor) {
+      Ty t = resolve(*e.ctor);
+      for (const Expr& a : e.args) infer(a);
+      return t;
+    }
+    const std::string& n = e.text;
+    if (n == "f32" || n == "i32" || n == "u32" || n == "bool") {
+      if (e.args.size() > 1) fail(e.line, "'" + n + "' takes one argument");
+      if (!e.args.empty()) infer(e.args[0]);
+      return resolve(TypeRef{n, {}, "", e.line});
+    }
+    if (n == "vec2" || n == "vec3" || n == "vec4") {
+      Sc s = Sc::None;
+      for (const Expr& a : e.args) s = s == Sc::None ? infer(a).s : common_scalar(s, infer(a).s);
+      if (s == Sc::None) s = Sc::AInt;
+      return vec(s, n[3] - '0');
+    }
+    if (n.compare(0, 3, "vec") == 0 || n.compare(0, 3, "mat") == 0 || struct_index.count(n)) {
+      Ty t = resolve(TypeRef{n, {}, "", e.line});
+      for (const Expr& a : e.args) infer(a);
+      return t;
+    }
+    if (n == "array") fail(e.line, "array constructors are not supported");
+    auto f = fns.find(n);
+    if (f != fns.end()) {
+      const FnDecl& fn = *f->second;
+      if (fn.params.size() != e.args.size()) fail(e.line, "'" + n + "' takes " + std::to_string(fn.params.size()) + " arguments");
+      if (find_attr(fn.attrs, "vertex") || find_attr(fn.attrs, "fragment")) fail(e.line, "entry point '" + n + "' cannot be called");
+      for (const Expr& a : e.args) infer(a);
+      return fn.ret ? resolve(*fn.ret) : Ty{};
+    }
+    const Builtin* b = find_builtin(n);
+    if (!b) fail(e.line, "function '" + n + "' is not supported");
+    int argc = static_cast<int>(e.args.size());
+    if (argc < b->min_args || argc > b->max_args) fail(e.line, "wrong number of arguments to '" + n + "'");
+    switch (b->result) {
+      case Builtin::Same:
+      case Builtin::Saturate: return common_args(e, e.args.size(), b->float_only);
+      case Builtin::ScalarOf: return scalar(common_args(e, e.args.size(), true).s);
+      case Builtin::Vec3: return common_args(e, 2, true);
+      case Builtin::Bool: {
+        Ty t = infer(e.args[0]);
+        if (t.s != Sc::Bool) fail(e.line, "'" + n + "' needs a bool vector");
+        return scalar(Sc::Bool);
+      }
+      case Builtin::Select: {
+        Ty c = infer(e.args[2]);
+        if (c.s != Sc::Bool) fail(e.line, "the condition of 'select' must be bool");
+        return common_args(e, 2, false);
+      }
+      case Builtin::TextureSample: {
+        texture_pair(e);
+        infer(e.args[2]);
+        return vec(Sc::F32, 4);
+      }
+    }
+    fail(e.line, "function '" + n + "' is not supported");
+  }
+
+  // Registers the combined sampler of a textureSample call and returns its GLSL name.
+  std::string texture_pair(const Expr& e) {
+    auto global_of = [&](const Expr& a, Ty::K kind) -> const GlobalInfo& {
+      if (a.kind == Expr::Ident && !find_local(a.text)) {
+        auto g = globals.find(a.text);
+        if (g != globals.end() && g->second.ty.k == kind) return g->second;
+      }
+      fail(e.line, "textureSample needs a module-scope texture_2d<f32> and sampler");
+    };
+    const GlobalInfo& t = global_of(e.args[0], Ty::Texture);
+    const GlobalInfo& s = global_of(e.args[1], Ty::Sampler);
+    std::string name = "qv_tex_g" + std::to_string(t.group) + "b" + std::to_string(t.binding) + "_g" +
+                       std::to_string(s.group) + "b" + std::to_string(s.binding);
+    pairs[name] = {name, t.group, t.binding, s.group, s.binding};
+    used_textures.insert({t.group, t.binding});
+    used_samplers.insert({s.group, s.binding});
+    return name;
+  }
+
+  std::string emit_args(const Expr& e, Sc want, size_t from = 0) {
+    std::string out;
+    for (size_t i = from; i < e.args.size(); ++i) out += (i > from ? ", " : "") + emit(e.args[i], want);
+    return out;
+  }
+
+  // Emits e; an abstract result is given the scalar type `want` (or its default).
+  std::string emit(const Expr& e, Sc want) {
+    Ty t = infer(e);
+    Sc target = is_abstract(t.s) ? concretize(t.s, want, e.line) : t.s;
+    switch (e.kind) {
+      case Expr::Literal: return literal(e, target);
+      case Expr::Ident: {
+        if (Local* l = find_local(e.text)) return l->glsl;
+        auto g = globals.find(e.text);
+        if (g != globals.end()) {
+          if (g->second.ty.k == Ty::Texture || g->second.ty.k == Ty::Sampler)
+            fail(e.line, "textures and samplers can only be used in textureSample");
+          used_uniforms.insert(e.text);
+          return glsl_ident(e.text);
+        }
+        const ConstInfo& c = consts.at(e.text);
+        if (c.ty && !is_abstract(c.ty->s)) return glsl_ident(e.text);
+        return "(" + emit(c.decl->value, target) + ")";
+      }
+      case Expr::Unary: {
+        std::string a = emit(e.args[0], target);
+        if (e.text == "!" && t.k == Ty::Vec) return "not(" + a + ")";
+        return "(" + e.text + a + ")";
+      }
+      case Expr::Binary: return emit_binary(e, target);
+      case Expr::Member: return emit(e.args[0], Sc::None) + "." + member_name(e);
+      case Expr::Index: return emit(e.args[0], Sc::None) + "[" + emit(e.args[1], Sc::I32) + "]";
+      case Expr::Call: return emit_call(e, t, target);
+    }
+    fail(e.line, "unsupported expression");
+  }
+
+  std::string member_name(const Expr& e) {
+    Ty base = infer(e.args[0]);
+    return base.k == Ty::Struct ? glsl_ident(e.text) : e.text;
+  }
+
+  std::string emit_binary(const Expr& e, Sc target) {
+    Ty a = infer(e.args[0]), b = infer(e.args[1]);
+    const std::string& op = e.text;
+    Sc operand = common_scalar(a.s, b.s);
+    if (is_abstract(operand)) operand = concretize(operand, is_comparison(op) ? Sc::None : target, e.line);
+    Sc want_a = operand, want_b = operand;
+    if (op == "<<" || op == ">>") want_a = target, want_b = Sc::U32;
+    std::string l = emit(e.args[0], want_a), r = emit(e.args[1], want_b);
+    if (is_comparison(op) && a.k == Ty::Vec) {
+      static constexpr std::pair<std::string_view, std::string_view> FNS[] = {
+          {"==", "equal"}, {"!=", "notEqual"}, {"<", "lessThan"}, {">", "greaterThan"},
+          {"<=", "lessThanEqual"}, {">=", "greaterThanEqual"}};
+      for (auto [o, fn] : FNS)
+        if (op == o) return std::string(fn) + "(" + l + ", " + r + ")";
+    }
+    if (a.s == Sc::Bool && (op == "&" || op == "|" || op == "^")) {
+      if (a.k == Ty::Vec) fail(e.line, "bitwise operators on bool vectors are not supported");
+      return "(" + l + (op == "&" ? " && " : op == "|" ? " || " : " != ") + r + ")";
+    }
+    if (op == "%" && is_float(operand)) {
+      needs_fmod = true;
+      if (a.k == Ty::Vec && b.k == Ty::Scalar) r = glsl_type(with_scalar(a, Sc::F32)) + "(" + r + ")";
+      if (b.k == Ty::Vec && a.k == Ty::Scalar) l = glsl_type(with_scalar(b, Sc::F32)) + "(" + l + ")";
+      return "qv_fmod(" + l + ", " + r + ")";
+    }
+    return "(" + l + " " + op + " " + r + ")";
+  }
+
+  std::string emit_call(const Expr& e, const Ty& t, Sc target) {
+    const std::string& n = e.text;
+    bool type_call = e.ctor || n == "f32" || n == "i32" || n == "u32" || n == "bool" ||
+                     n.compare(0, 3, "vec") == 0 || n.compare(0, 3, "mat") == 0 || struct_index.count(n);
+    if (type_call && !fns.count(n)) {
+      Ty ct = with_scalar(t, t.k == Ty::Struct ? Sc::None : target);
+      if (e.args.empty()) return zero_value(ct);
+      if (ct.k == Ty::Struct) {
+        const StructInfo& s = structs[ct.index];
+        if (e.args.size() != s.types.size()) fail(e.line, "'" + n + "' needs " + std::to_string(s.types.size()) + " values");
+        std::string out = glsl_type(ct) + "(";
+        for (size_t i = 0; i < e.args.size(); ++i) out += (i ? ", " : "") + emit(e.args[i], s.types[i].s);
+        return out + ")";
+      }
+      if (ct.k == Ty::Scalar) return glsl_type(ct) + "(" + emit(e.args[0], ct.s) + ")";
+      return glsl_type(ct) + "(" + emit_args(e, ct.s) + ")";
+    }
+    auto f = fns.find(n);
+    if (f != fns.end()) {
+      ensure_function(*f->second);
+      std::string out = glsl_ident(n) + "(";
+      for (size_t i = 0; i < e.args.size(); ++i) {
+        Ty p = resolve(f->second->params[i].type);
+        Ty a = infer(e.args[i]);
+        if (with_scalar(p, Sc::None) != with_scalar(a, Sc::None) ||
+            (!is_abstract(a.s) && a.s != p.s) || (a.s == Sc::AFloat && !is_float(p.s)))
+          fail(e.args[i].line, "argument " + std::to_string(i + 1) + " of '" + n + "' must be " + type_name(p));
+        out += (i ? ", " : "") + emit(e.args[i], p.s);
+      }
+      return out + ")";
+    }
+    const Builtin* b = find_builtin(n);
+    switch (b->result) {
+      case Builtin::TextureSample: return "texture(" + texture_pair(e) + ", " + emit(e.args[2], Sc::F32) + ")";
+      case Builtin::Saturate: {
+        Sc s = concretize(common_args(e, 1, true).s, target, e.line);
+        Expr zero, one;
+        zero.text = "0.0";
+        one.text = "1.0";
+        std::string z = literal(zero, s), o = literal(one, s);
+        return "clamp(" + emit(e.args[0], s) + ", " + z + ", " + o + ")";
+      }
+      case Builtin::Select: {
+        Ty c = infer(e.args[2]);
+        Sc s = concretize(common_args(e, 2, false).s, target, e.line);
+        std::string f0 = emit(e.args[0], s), t1 = emit(e.args[1], s), cond = emit(e.args[2], Sc::Bool);
+        if (c.k == Ty::Scalar) return "(" + cond + " ? " + t1 + " : " + f0 + ")";
+        if (s != Sc::F32) fail(e.line, "select with a vector condition needs float values");
+        return "mix(" + f0 + ", " + t1 + ", " + cond + ")";
+      }
+      case Builtin::Bool: return std::string(b->glsl) + "(" + emit(e.args[0], Sc::Bool) + ")";
+      default: {
+        Sc s = concretize(common_args(e, e.args.size(), b->float_only).s, target, e.line);
+        return std::string(b->glsl) + "(" + emit_args(e, s) + ")";
+      }
+    }
+  }
+
+  // --- Section: statements
+
+  void declare_local(const std::string& name, Ty t, bool mutable_, int line) {
+    if (scopes.back().count(name)) fail(line, "'" + name + "' is declared twice in one scope");
+    scopes.back()[name] = {t, glsl_ident(name), mutable_};
+  }
+
+  Ty check_assignable(const Expr& e) {
+    const Expr* root = &e;
+    while (root->kind == Expr::Member || root->kind == Expr::Index) root = &root->args[0];
+    if (root->kind != Expr::Ident) fail(e.line, "the left side of an assignment must be a variable");
+    Local* l = find_local(root->text);
+    if (!l || !l->mutable_) fail(e.line, "cannot assign to '" + root->text + "'");
+    return infer(e);
+  }
+
+  void check_value(const Ty& target, const Ty& value, int line, const std::string& what) {
+    bool same_shape = with_scalar(target, Sc::None) == with_scalar(value, Sc::None);
+    bool ok = same_shape && (value.s == target.s || (value.s == Sc::AInt && is_numeric(target) && target.s != Sc::Bool) ||
+                             (value.s == Sc::AFloat && target.s == Sc::F32));
+    if (!ok) fail(line, what + " must be " + type_name(target) + ", not " + type_name(value));
+  }
+
+  std::string declaration(const Stmt& s) {
+    Ty t;
+    if (s.type) {
+      t = resolve(*s.type);
+      if (!s.exprs.empty()) check_value(t, infer(s.exprs[0]), s.line, "the value of '" + s.name + "'");
+    } else {
+      Ty v = infer(s.exprs[0]);
+      t = with_scalar(v, concretize(v.s, Sc::None, s.line));
+    }
+    if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(s.line, "textures and samplers cannot be local variables");
+    if (t.k == Ty::Void) fail(s.line, "'" + s.name + "' has no value");
+    std::string init = s.exprs.empty() ? zero_value(t) : emit(s.exprs[0], t.s);
+    declare_local(s.name, t, s.kind == Stmt::Var, s.line);
+    return declarator(t, glsl_ident(s.name)) + " = " + init;
+  }
+
+  std::string simple(const Stmt& s) {
+    switch (s.kind) {
+      case Stmt::Let:
+      case Stmt::Var:
+      case Stmt::Const: return declaration(s);
+      case Stmt::Assign: {
+        Ty t = check_assignable(s.exprs[0]);
+        Ty v = infer(s.exprs[1]);
+        std::string lhs = emit(s.exprs[0], Sc::None);
+        std::string rhs = emit(s.exprs[1], t.s);
+        if (s.name == "=") {
+          check_value(t, v, s.line, "the assigned value");
+          return lhs + " = " + rhs;
+        }
+        if (s.name == "%=" && is_float(t.s)) {
+          needs_fmod = true;
+          if (t.k == Ty::Vec && v.k == Ty::Scalar) rhs = glsl_type(t) + "(" + rhs + ")";
+          return lhs + " = qv_fmod(" + lhs + ", " + rhs + ")";
+        }
+        return lhs + " " + s.name + " " + rhs;
+      }
+      case Stmt::Increment:
+      case Stmt::Decrement: {
+        Ty t = check_assignable(s.exprs[0]);
+        if (t.k != Ty::Scalar || !is_int(t.s)) fail(s.line, "'++' and '--' need an integer variable");
+        return emit(s.exprs[0], Sc::None) + (s.kind == Stmt::Increment ? "++" : "--");
+      }
+      case Stmt::CallStmt: return emit(s.exprs[0], Sc::None);
+      default: fail(s.line, "this statement is not allowed here");
+    }
+  }
+
+  void block(const std::vector<Stmt>& body, std::string& out, int indent) {
+    scopes.emplace_back();
+    for (const Stmt& s : body) statement(s, out, indent);
+    scopes.pop_back();
+  }
+
+  std::string condition(const Expr& e) {
+    if (infer(e) != scalar(Sc::Bool)) fail(e.line, "a condition must be bool");
+    return emit(e, Sc::Bool);
+  }
+
+  void statement(const Stmt& s, std::string& out, int indent) {
+    std::string pad(static_cast<size_t>(indent) * 2, ' ');
+    switch (s.kind) {
+      case Stmt::If: {
+        out += pad + "if (" + condition(s.exprs[0]) + ") {\n";
+        block(s.body, out, indent + 1);
+        if (!s.else_body.empty()) {
+          out += pad + "} else {\n";
+          block(s.else_body, out, indent + 1);
+        }
+        out += pad + "}\n";
+        return;
+      }
+      case Stmt::For: {
+        scopes.emplace_back();
+        std::string init = s.init.empty() ? "" : simple(s.init[0]);
+        std::string cond = s.exprs.empty() ? "" : condition(s.exprs[0]);
+        std::string update = s.update.empty() ? "" : simple(s.update[0]);
+        out += pad + "for (" + init + "; " + cond + "; " + update + ") {\n";
+        ++loop_depth;
+        block(s.body, out, indent + 1);
+        --loop_depth;
+        scopes.pop_back();
+        out += pad + "}\n";
+        return;
+      }
+      case Stmt::Block:
+        out += pad + "{\n";
+        block(s.body, out, indent + 1);
+        out += pad + "}\n";
+        return;
+      case Stmt::Return: {
+        if (s.exprs.empty()) {
+          if (return_ty) fail(s.line, "this function must return a value");
+          out += pad + "return;\n";
+          return;
+        }
+        if (!return_ty) fail(s.line, "this function returns no value");
+        check_value(*return_ty, infer(s.exprs[0]), s.line, "the returned value");
+        out += pad + "return " + emit(s.exprs[0], return_ty->s) + ";\n";
+        return;
+      }
+      case Stmt::Discard:
+        if (stage != Stage::Fragment) fail(s.line, "discard is only allowed in fragment shaders");
+        out += pad + "discard;\n";
+        return;
+      case Stmt::Break:
+      case Stmt::Continue:
+        if (loop_depth == 0) fail(s.line, std::string(s.kind == Stmt::Break ? "break" : "continue") + " outside a loop");
+        out += pad + (s.kind == Stmt::Break ? "break;\n" : "continue;\n");
+        return;
+      default: out += pad + simple(s) + ";\n";
+    }
+  }
+
+  void ensure_function(const FnDecl& f) {
+    if (fns_done.count(f.name)) return;
+    if (fns_active.count(f.name)) fail(f.line, "recursion is not supported ('" + f.name + "')");
+    fns_active.insert(f.name);
+    // Each function is translated in a scope of its own: save the caller's state.
+    auto saved_scopes = std::move(scopes);
+    auto saved_return = return_ty;
+    int saved_loops = loop_depth;
+    scopes.clear();
+    scopes.emplace_back();
+    loop_depth = 0;
+    return_ty = f.ret ? std::optional<Ty>(resolve(*f.ret)) : std::nullopt;
+    if (return_ty && (return_ty->k == Ty::Texture || return_ty->k == Ty::Sampler || return_ty->k == Ty::Array))
+      fail(f.ret->line, "functions cannot return " + type_name(*return_ty));
+    std::string params;
+    for (const auto& p : f.params) {
+      Ty t = resolve(p.type);
+      if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(p.line, "texture and sampler parameters are not supported");
+      declare_local(p.name, t, false, p.line);
+      params += (params.empty() ? "" : ", ") + glsl_type(t) + " " + glsl_ident(p.name);
+    }
+    std::string body;
+    block(f.body, body, 1);
+    fn_text += (return_ty ? glsl_type(*return_ty) : "void") + " " + glsl_ident(f.name) + "(" + params + ") {\n" + body + "}\n\n";
+    scopes = std::move(saved_scopes);
+    return_ty = saved_return;
+    loop_depth = saved_loops;
+    fns_active.erase(f.name);
+    fns_done.insert(f.name);
+  }
+
+  // --- Section: entry points
+
+  struct IoSlot {
+    bool position = false;
+    uint32_t location = 0;
+    Ty ty;
+  };
+
+  // The locations and built-ins of an entry point's parameter, result or struct members.
+  IoSlot io_slot(const std::vector<Attr>& attrs, const Ty& t, const std::string& what, int line) {
+    check_attrs(attrs, {"location", "builtin"});
+    IoSlot slot;
+    slot.ty = t;
+    if (const Attr* b = find_attr(attrs, "builtin")) {
+      std::string name = b->args.empty() ? "" : b->args[0];
+      if (name != "position") fail(b->line, "built-in '" + name + "' is not supported");
+      if (t != vec(Sc::F32, 4)) fail(line, "the position built-in must be vec4<f32>");
+      slot.position = true;
+      return slot;
+    }
+    const Attr* loc = find_attr(attrs, "location");
+    if (!loc) fail(line, what + " needs @location or @builtin(position)");
+    if (t.k != Ty::Scalar && t.k != Ty::Vec) fail(line, what + " must be a scalar or a vector");
+    if (t.s == Sc::Bool) fail(line, what + " cannot be bool");
+    slot.location = attr_number(*loc, 16);
+    return slot;
+  }
+
+  std::vector<IoSlot> struct_slots(const Ty& t) {
+    std::vector<IoSlot> out;
+    const StructInfo& s = structs[t.index];
+    for (size_t i = 0; i < s.types.size(); ++i) {
+      const auto& mem = s.decl->members[i];
+      out.push_back(io_slot(mem.attrs, s.types[i], "member '" + mem.name + "'", mem.line));
+    }
+    return out;
+  }
+
+  static ScalarKind kind_of(Sc s) { return s == Sc::F32 ? ScalarKind::Float : s == Sc::I32 ? ScalarKind::Sint : ScalarKind::Uint; }
+
+  std::string varying_decl(const char* dir, const IoSlot& slot) {
+    std::string flat = slot.ty.s == Sc::F32 ? "" : "flat ";
+    return flat + dir + " " + glsl_type(slot.ty) + " qv_loc" + std::to_string(slot.location) + ";\n";
+  }
+
+  EntryPoint entry_point(const FnDecl& f, Stage st) {
+    stage = st;
+    fns_done.clear();
+    fn_text.clear();
+    used_uniforms.clear();
+    pairs.clear();
+    used_textures.clear();
+    used_samplers.clear();
+    needs_fmod = false;
+    ensure_function(f);
+
+    EntryPoint ep;
+    ep.name = f.name;
+    ep.stage = st;
+    std::string io, call_args, main_body;
+    std::set<uint32_t> seen;
+    auto unique = [&](uint32_t loc, int line) {
+      if (!seen.insert(loc).second) fail(line, "@location(" + std::to_string(loc) + ") is used twice");
+    };
+    // Inputs.
+    for (const auto& p : f.params) {
+      Ty t = resolve(p.type);
+      std::vector<IoSlot> slots;
+      bool is_struct = t.k == Ty::Struct && p.attrs.empty();
+      if (is_struct) {
+        slots = struct_slots(t);
+      } else {
+        slots.push_back(io_slot(p.attrs, t, "parameter '" + p.name + "'", p.line));
+      }
+      std::string values;
+      for (const IoSlot& slot : slots) {
+        std::string value;
+        if (slot.position) {
+          if (st == Stage::Vertex) fail(p.line, "the position built-in is not a vertex input");
+          value = "gl_FragCoord";
+        } else if (st == Stage::Vertex) {
+          unique(slot.location, p.line);
+          std::string name = "qv_attr" + std::to_string(slot.location);
+          io += "layout(location = " + std::to_string(slot.location) + ") in " + glsl_type(slot.ty) + " " + name + ";\n";
+          ep.inputs.push_back({slot.location, kind_of(slot.ty.s), static_cast<uint8_t>(slot.ty.k == Ty::Vec ? slot.ty.n : 1)});
+          value = name;
+        } else {
+          unique(slot.location, p.line);
+          io += varying_decl("in", slot);
+          ep.varyings.push_back(slot.location);
+          value = "qv_loc" + std::to_string(slot.location);
+        }
+        values += (values.empty() ? "" : ", ") + value;
+      }
+      call_args += (call_args.empty() ? "" : ", ") + (is_struct ? glsl_type(t) + "(" + values + ")" : values);
+    }
+    std::string call = glsl_ident(f.name) + "(" + call_args + ")";
+    // Outputs.
+    std::vector<std::pair<IoSlot, std::string>> outs;  // slot and the expression that reads it
+    if (f.ret) {
+      Ty t = resolve(*f.ret);
+      if (t.k == Ty::Struct && f.ret_attrs.empty()) {
+        main_body += "  " + glsl_type(t) + " qv_result = " + call + ";\n";
+        std::vector<IoSlot> slots = struct_slots(t);
+        for (size_t i = 0; i < slots.size(); ++i)
+          outs.push_back({slots[i], "qv_result." + glsl_ident(structs[t.index].decl->members[i].name)});
+      } else {
+        main_body += "  " + glsl_type(t) + " qv_result = " + call + ";\n";
+        outs.push_back({io_slot(f.ret_attrs, t, "the result", f.ret->line), "qv_result"});
+      }
+    } else {
+      main_body += "  " + call + ";\n";
+    }
+    seen.clear();
+    bool has_position = false;
+    for (const auto& [slot, value] : outs) {
+      if (slot.position) {
+        if (st == Stage::Fragment) fail(f.line, "the position built-in is not a fragment output");
+        has_position = true;
+        main_body += "  gl_Position = " + value + ";\n";
+        continue;
+      }
+      unique(slot.location, f.line);
+      std::string loc = std::to_string(slot.location);
+      if (st == Stage::Vertex) {
+        io += varying_decl("out", slot);
+        ep.varyings.push_back(slot.location);
+        main_body += "  qv_loc" + loc + " = " + value + ";\n";
+      } else {
+        io += "layout(location = " + loc + ") out " + glsl_type(slot.ty) + " qv_out" + loc + ";\n";
+        ep.outputs.push_back(slot.location);
+        main_body += "  qv_out" + loc + " = " + value + ";\n";
+      }
+    }
+    if (st == Stage::Vertex) {
+      if (!has_position) fail(f.line, "a vertex entry point must return the position built-in");
+      // Render targets hold their top row first: flip y so clip +1 lands on row 0.
+      main_body += "  gl_Position.y = -gl_Position.y;\n";
+      if (options.remap_depth) main_body += "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+    }
+
+    std::string text = "#version 330 core\n\n";
+    for (const StructInfo& s : structs) {
+      text += "struct " + glsl_ident(s.decl->name) + " {\n";
+      for (size_t i = 0; i < s.types.size(); ++i) text += "  " + declarator(s.types[i], glsl_ident(s.decl->members[i].name)) + ";\n";
+      text += "};\n\n";
+    }
+    for (const std::string& name : used_uniforms) {
+      const GlobalInfo& g = globals.at(name);
+      std::string block = "qv_block_g" + std::to_string(g.group) + "_b" + std::to_string(g.binding);
+      text += "layout(std140) uniform " + block + " {\n  " + declarator(g.ty, glsl_ident(name)) + ";\n};\n";
+      ep.uniform_blocks.push_back({block, g.group, g.binding});
+      ep.bindings.push_back({ResourceBinding::UniformBuffer, g.group, g.binding, uniform_layout(g.ty, g.decl->line).first});
+    }
+    for (const auto& [name, pair] : pairs) {
+      text += "uniform sampler2D " + name + ";\n";
+      ep.samplers.push_back(pair);
+    }
+    for (auto [group, binding] : used_textures) ep.bindings.push_back({ResourceBinding::Texture, group, binding});
+    for (auto [group, binding] : used_samplers) ep.bindings.push_back({ResourceBinding::Sampler, group, binding});
+    text += "\n";
+    for (const auto& c : m.consts) {
+      const ConstInfo& info = consts.at(c.name);
+      if (info.ty && !is_abstract(info.ty->s)) text += "const " + declarator(*info.ty, glsl_ident(c.name)) + " = " + emit(c.value, info.ty->s) + ";\n";
+    }
+    if (needs_fmod) {
+      // WGSL's % on floats truncates; GLSL's mod() floors.
+      for (const char* t : {"float", "vec2", "vec3", "vec4"})
+        text += std::string(t) + " qv_fmod(" + t + " a, " + t + " b) { return a - b * trunc(a / b); }\n";
+    }
+    text += io + "\n" + fn_text + "void main() {\n" + main_body + "}\n";
+    ep.glsl = std::move(text);
+    return ep;
+  }
+
+  std::vector<EntryPoint> run() {
+    declare_module();
+    std::vector<EntryPoint> out;
+    for (const auto& f : m.fns) {
+      if (const Attr* a = find_attr(f.attrs, "compute")) fail(a->line, "compute entry points are not supported");
+      check_attrs(f.attrs, {"vertex", "fragment"});
+      if (find_attr(f.attrs, "vertex")) out.push_back(entry_point(f, Stage::Vertex));
+      if (find_attr(f.attrs, "fragment")) out.push_back(entry_point(f, Stage::Fragment));
+      if (f.attrs.empty()) {
+        for (const auto& p : f.params)
+          if (!p.attrs.empty()) fail(p.line, "attributes on parameters are only allowed on entry points");
+        if (!f.ret_attrs.empty()) fail(f.line, "attributes on results are only allowed on entry points");
+      }
+    }
+    // Functions no entry point reaches are still checked.
+    for (const auto& f : m.fns) {
+      if (!f.attrs.empty()) continue;
+      stage = Stage::Fragment;
+      fns_done.clear();
+      fn_text.clear();
+      ensure_function(f);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+Translation translate(std::string_view source, const Options& options) {
+  try {
+    wgsl_parse::Module module = wgsl_parse::parse(source);
+    Translator t(module, options);
+    return t.run();
+  } catch (const SourceError& e) {
+    return Error{e.line, e.what()};
+  }
+}
+
+}  // namespace gfx::wgsl
