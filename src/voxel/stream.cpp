@@ -1,0 +1,333 @@
+#include "voxel/stream.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "voxel/light.hpp"
+#include "voxel/mesher.hpp"
+#include "voxel/num.hpp"
+#include "voxel/world.hpp"
+#include "voxel/worldgen.hpp"
+
+namespace voxel::stream {
+
+namespace detail {
+
+// Requests shared by all workers of one streamer. Reference-counted: detached workers
+// may still hold it after the streamer is gone, and end once they see it closed.
+struct RequestChannel {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<chunk::ChunkPos> queue;
+  bool closed = false;
+
+  void send(chunk::ChunkPos pos) {
+    {
+      std::lock_guard lock(mutex);
+      if (closed) return;
+      queue.push_back(pos);
+    }
+    ready.notify_one();
+  }
+  // Waits for a request; none once the channel is closed.
+  std::optional<chunk::ChunkPos> receive() {
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [&] { return closed || !queue.empty(); });
+    if (closed) return std::nullopt;
+    chunk::ChunkPos pos = queue.front();
+    queue.pop_front();
+    return pos;
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+      queue.clear();
+    }
+    ready.notify_all();
+  }
+};
+
+// A finished column, or none when its generation failed (it is then requested again).
+struct Result {
+  chunk::ChunkPos pos;
+  std::optional<chunk::Chunk> column;
+};
+
+struct ResultChannel {
+  std::mutex mutex;
+  std::deque<Result> queue;
+  bool closed = false;
+
+  // False once the streamer is gone: the worker drops the column and ends.
+  bool send(Result result) {
+    std::lock_guard lock(mutex);
+    if (closed) return false;
+    queue.push_back(std::move(result));
+    return true;
+  }
+  std::deque<Result> take_all() {
+    std::lock_guard lock(mutex);
+    return std::exchange(queue, {});
+  }
+  void close() {
+    std::deque<Result> dropped;
+    std::lock_guard lock(mutex);
+    closed = true;
+    dropped.swap(queue);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+void worker_loop(std::shared_ptr<detail::RequestChannel> requests,
+                 std::shared_ptr<detail::ResultChannel> results, Generate generate, uint64_t seed) {
+  for (;;) {
+    std::optional<chunk::ChunkPos> pos = requests->receive();
+    if (!pos) return;
+    detail::Result result{*pos, std::nullopt};
+    try {
+      result.column.emplace(generate(seed, pos->cx, pos->cz));
+    } catch (...) {
+      // Report the failure instead of leaving the column pending for ever.
+      result.column.reset();
+    }
+    if (!results->send(std::move(result))) return;
+  }
+}
+
+std::chrono::nanoseconds monotonic_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Elapsed milliseconds as the budget test sees them: (seconds + nanoseconds / 1e9) x 1000 in f32.
+float elapsed_ms(std::chrono::nanoseconds elapsed) {
+  int64_t ns = elapsed.count();
+  if (ns < 0) ns = 0;
+  float seconds = static_cast<float>(ns / 1'000'000'000);
+  float fraction = static_cast<float>(ns % 1'000'000'000) / 1e9f;
+  return (seconds + fraction) * 1000.0f;
+}
+
+int64_t chebyshev(chunk::ChunkPos a, int32_t cx, int32_t cz) {
+  int64_t dx = static_cast<int64_t>(a.cx) - cx;
+  int64_t dz = static_cast<int64_t>(a.cz) - cz;
+  return std::max(dx < 0 ? -dx : dx, dz < 0 ? -dz : dz);
+}
+
+chunk::ChunkPos offset(int32_t cx, int32_t cz, int32_t dx, int32_t dz) {
+  return chunk::ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)};
+}
+
+}  // namespace
+
+// --- Edit map
+
+void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
+  auto [it, inserted] = columns[chunk::ChunkPos::of_block(x, z)].insert_or_assign(Cell{x, y, z}, block);
+  (void)it;
+  if (inserted) ++count;
+}
+
+std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
+  const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
+  if (cells == nullptr) return std::nullopt;
+  auto found = cells->find(Cell{x, y, z});
+  if (found == cells->end()) return std::nullopt;
+  return found->second;
+}
+
+const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
+  auto found = columns.find(pos);
+  return found == columns.end() ? nullptr : &found->second;
+}
+
+void EditMap::clear() {
+  columns.clear();
+  count = 0;
+}
+
+std::vector<world::WorldEdit> EditMap::list() const {
+  std::vector<world::WorldEdit> edits;
+  edits.reserve(count);
+  for (const auto& [pos, cells] : columns) {
+    for (const auto& [cell, block] : cells) edits.push_back(world::WorldEdit{cell.x, cell.y, cell.z, block});
+  }
+  return edits;
+}
+
+// --- Workers
+
+int32_t worker_count(unsigned parallelism) {
+  if (parallelism == 0) return 2;
+  int64_t spare = static_cast<int64_t>(parallelism) - 2;
+  return static_cast<int32_t>(std::clamp<int64_t>(spare, 2, 6));
+}
+
+ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius)
+    : ChunkStreamer(seed, view_radius, &worldgen::generate_chunk, &monotonic_now,
+                    worker_count(std::thread::hardware_concurrency())) {}
+
+ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate generate, Clock monotonic,
+                             int32_t workers)
+    : requests(std::make_shared<detail::RequestChannel>()),
+      results(std::make_shared<detail::ResultChannel>()),
+      radius(view_radius),
+      clock(std::move(monotonic)) {
+  for (int32_t i = 0; i < workers; ++i) {
+    try {
+      std::thread worker(worker_loop, requests, results, generate, seed);
+      // Named before it is let go, so the name is there as soon as the streamer exists.
+      std::string name = "worldgen-" + std::to_string(i);
+      pthread_setname_np(worker.native_handle(), name.c_str());
+      worker.detach();
+    } catch (const std::system_error&) {
+      std::fputs("spawn worldgen worker\n", stderr);
+      std::abort();
+    }
+  }
+}
+
+void ChunkStreamer::close() {
+  if (requests) requests->close();
+  if (results) results->close();
+  requests.reset();
+  results.reset();
+}
+
+ChunkStreamer::~ChunkStreamer() { close(); }
+
+ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
+    : requests(std::move(other.requests)),
+      results(std::move(other.results)),
+      pending(std::move(other.pending)),
+      dirty(std::move(other.dirty)),
+      radius(other.radius),
+      clock(std::move(other.clock)) {}
+
+ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  requests = std::move(other.requests);
+  results = std::move(other.results);
+  pending = std::move(other.pending);
+  dirty = std::move(other.dirty);
+  radius = other.radius;
+  clock = std::move(other.clock);
+  return *this;
+}
+
+// --- One frame
+
+void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz,
+                           const EditMap& edits) {
+  QV_ASSERT(requests && results && "update on a moved-from streamer");
+
+  // 1. Take in finished columns.
+  for (detail::Result& result : results->take_all()) {
+    const chunk::ChunkPos pos = result.pos;
+    pending.erase(pos);
+    if (!result.column) continue;  // generation failed: step 2 asks again
+    chunk::Chunk& column = *result.column;
+    if (const EditMap::ColumnEdits* cells = edits.column(pos)) {
+      bool written = false;
+      for (const auto& [cell, block] : *cells) {
+        if (cell.y < 0 || cell.y > 255) continue;
+        column.blocks[chunk::cell_index(cell.x & 15, cell.y, cell.z & 15)] = block;
+        written = true;
+      }
+      if (written) light::init_chunk_light(column);
+    }
+    world.chunks.insert_or_assign(pos, std::move(column));
+    dirty.insert(pos);
+    for (chunk::ChunkPos side : {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
+                                 offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)}) {
+      if (world.is_loaded(side.cx, side.cz)) dirty.insert(side);
+    }
+    chunk::ChunkSet lit;
+    light::merge_border_light(world, pos.cx, pos.cz, lit);
+    dirty.insert(lit.begin(), lit.end());
+  }
+
+  // 2. Request missing columns, square shell by square shell.
+  auto request = [&](int32_t dx, int32_t dz) {
+    const chunk::ChunkPos pos = offset(cx, cz, dx, dz);
+    if (world.is_loaded(pos.cx, pos.cz)) return true;
+    if (!pending.empty()) {
+      if (pending.contains(pos)) return true;
+      if (pending.size() >= static_cast<size_t>(MAX_PENDING)) return false;
+    }
+    pending.insert(pos);
+    requests->send(pos);
+    return true;
+  };
+  bool room = request(0, 0);
+  for (int32_t r = 1; room && r <= radius + REQUEST_MARGIN; ++r) {
+    for (int32_t i = -r; room && i <= r; ++i) room = request(i, -r) && request(i, r);
+    for (int32_t k = -r + 1; room && k <= r - 1; ++k) room = request(-r, k) && request(r, k);
+  }
+
+  // 3. Unload columns that have fallen far behind.
+  std::vector<chunk::ChunkPos> far;
+  for (const auto& [pos, column] : world.chunks) {
+    if (chebyshev(pos, cx, cz) > static_cast<int64_t>(radius) + KEEP_MARGIN) far.push_back(pos);
+  }
+  std::sort(far.begin(), far.end());
+  for (chunk::ChunkPos pos : far) {
+    world.chunks.erase(pos);
+    sink.remove(pos.cx, pos.cz);
+    dirty.erase(pos);
+  }
+
+  // 4. Re-mesh dirty columns, nearest first, within the budget.
+  const std::chrono::nanoseconds start = clock();
+  std::vector<chunk::ChunkPos> due;
+  for (chunk::ChunkPos pos : dirty) {
+    if (chebyshev(pos, cx, cz) > radius) continue;
+    if (!world.is_loaded(pos.cx, pos.cz)) continue;
+    const chunk::ChunkPos sides[4] = {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
+                                      offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)};
+    bool surrounded = true;
+    for (chunk::ChunkPos side : sides) surrounded = surrounded && world.is_loaded(side.cx, side.cz);
+    if (surrounded) due.push_back(pos);
+  }
+  auto distance2 = [&](chunk::ChunkPos pos) {
+    int64_t dx = static_cast<int64_t>(pos.cx) - cx, dz = static_cast<int64_t>(pos.cz) - cz;
+    return dx * dx + dz * dz;
+  };
+  std::stable_sort(due.begin(), due.end(),
+                   [&](chunk::ChunkPos a, chunk::ChunkPos b) { return distance2(a) < distance2(b); });
+  for (chunk::ChunkPos pos : due) {
+    if (elapsed_ms(clock() - start) > MESH_BUDGET_MS) break;
+    if (std::optional<mesher::ChunkMesh> mesh = mesher::mesh_chunk(world, pos.cx, pos.cz)) {
+      sink.upload(pos.cx, pos.cz, *mesh);
+    }
+    dirty.erase(pos);
+  }
+}
+
+void ChunkStreamer::mark_block_dirty(int32_t x, int32_t z) {
+  const int32_t cx = x >> 4, cz = z >> 4;
+  const int32_t lx = x & 15, lz = z & 15;
+  dirty.insert(chunk::ChunkPos{cx, cz});
+  const int32_t dx = lx == 0 ? -1 : (lx == 15 ? 1 : 0);
+  const int32_t dz = lz == 0 ? -1 : (lz == 15 ? 1 : 0);
+  if (dx != 0) dirty.insert(offset(cx, cz, dx, 0));
+  if (dz != 0) dirty.insert(offset(cx, cz, 0, dz));
+  if (dx != 0 && dz != 0) dirty.insert(offset(cx, cz, dx, dz));
+}
+
+}  // namespace voxel::stream

@@ -1,0 +1,114 @@
+// The chunk streamer keeps the columns around a centre loaded and meshed. Generation
+// workers ("worldgen-N", detached) take requests from one shared channel and return lit
+// columns; everything else runs on the event-loop thread inside `update`: columns in (with
+// the recorded edits re-applied), requests out nearest first, far columns unloaded, dirty
+// columns re-meshed nearest first within 5 ms and handed to a mesh sink.
+#pragma once
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "voxel/chunk.hpp"
+
+namespace voxel::world {
+struct World;
+struct WorldEdit;
+}  // namespace voxel::world
+namespace voxel::mesher {
+struct ChunkMesh;
+}
+
+namespace voxel::stream {
+
+// Where finished meshes go: the world renderer in the game, a recorder in tests. The
+// mesh is lent for the call only.
+struct MeshSink {
+  virtual ~MeshSink() = default;
+  virtual void upload(int32_t cx, int32_t cz, const mesher::ChunkMesh& mesh) = 0;
+  virtual void remove(int32_t cx, int32_t cz) = 0;
+};
+
+// A block cell in world coordinates.
+struct Cell {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  friend constexpr auto operator<=>(const Cell&, const Cell&) = default;
+};
+
+// Every block change since the world was opened: cell -> block id. Kept grouped by column,
+// so a column arriving from generation finds its own edits without looking at the others.
+struct EditMap {
+  using ColumnEdits = std::map<Cell, uint8_t>;
+
+  // Records the block of a cell, replacing an earlier edit of the same cell.
+  void set(int32_t x, int32_t y, int32_t z, uint8_t block);
+  std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
+  // The edits inside column pos; null when it has none.
+  const ColumnEdits* column(chunk::ChunkPos pos) const;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void clear();
+  // Every edit, column by column, cells in order within each column.
+  std::vector<world::WorldEdit> list() const;
+
+  std::map<chunk::ChunkPos, ColumnEdits> columns;
+  size_t count = 0;
+};
+
+// Monotonic time; tests pass a clock they step themselves.
+using Clock = std::function<std::chrono::nanoseconds()>;
+// Builds one complete, lit column; called on several workers at once.
+using Generate = std::function<chunk::Chunk(uint64_t seed, int32_t cx, int32_t cz)>;
+
+namespace detail {
+struct RequestChannel;
+struct ResultChannel;
+}  // namespace detail
+
+constexpr int32_t MAX_PENDING = 96;        // requests in flight; more only deepens the queue
+constexpr float MESH_BUDGET_MS = 5.0f;     // per frame; no new column is meshed past it
+constexpr int32_t REQUEST_MARGIN = 1;      // columns are requested up to radius + 1
+constexpr int32_t KEEP_MARGIN = 3;         // and kept loaded up to radius + 3
+
+// Workers for a machine reporting `parallelism` processors (0: it cannot tell): two spare
+// for the game thread and the rest of the system, between 2 and 6.
+int32_t worker_count(unsigned parallelism);
+
+struct ChunkStreamer {
+  std::shared_ptr<detail::RequestChannel> requests;
+  std::shared_ptr<detail::ResultChannel> results;
+  chunk::ChunkSet pending;  // requested and not yet received
+  chunk::ChunkSet dirty;    // columns whose mesh must be rebuilt
+  int32_t radius = 4;       // view distance in columns; the settings screen may change it
+  Clock clock;
+
+  // Starts the generation workers with the world generator; a thread that cannot be
+  // started ends the program ("spawn worldgen worker").
+  ChunkStreamer(uint64_t seed, int32_t radius);
+  // The same with the generator, the clock and the number of workers given (tests pass
+  // their own; no workers leaves every request queued).
+  ChunkStreamer(uint64_t seed, int32_t radius, Generate generate, Clock clock, int32_t workers);
+  // Closes both channels: idle workers end at once, busy ones when their column is done.
+  ~ChunkStreamer();
+  ChunkStreamer(ChunkStreamer&& other) noexcept;
+  ChunkStreamer& operator=(ChunkStreamer&& other) noexcept;
+  ChunkStreamer(const ChunkStreamer&) = delete;
+  ChunkStreamer& operator=(const ChunkStreamer&) = delete;
+
+  // One frame of streaming around column (cx, cz).
+  void update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz, const EditMap& edits);
+  // Adds the columns whose meshes show block column (x, z): its own, the one across each
+  // border it touches, and the diagonal one at a corner.
+  void mark_block_dirty(int32_t x, int32_t z);
+
+ private:
+  void close();
+};
+
+}  // namespace voxel::stream
