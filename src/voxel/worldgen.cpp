@@ -3,6 +3,7 @@
 #include "voxel/noise.hpp"
 #include "voxel/num.hpp"
 #include "voxel/light.hpp"
+#include "voxel/structures_stamp.hpp"
 
 namespace voxel::worldgen {
 
@@ -37,24 +38,24 @@ void terrain_columns(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk)
 
 // The structure passes: each stamps its share of the structures that reach this column.
 
-void stamp_home_plot(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
-  // The home plot around the origin is stamped here.
+void stamp_home_plot(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  structures::stamp_home(seed, cx, cz, std::span<uint8_t>(chunk.blocks.get(), chunk::CELL_COUNT));
 }
 
-void stamp_settlements(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
-  // Villages and cities are stamped here.
+void stamp_settlements(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  structures::stamp_settlements(seed, cx, cz, std::span<uint8_t>(chunk.blocks.get(), chunk::CELL_COUNT));
 }
 
-void stamp_mineshafts(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
-  // Mineshaft tunnels are stamped here.
+void stamp_mineshafts(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  structures::stamp_mineshafts(seed, cx, cz, std::span<uint8_t>(chunk.blocks.get(), chunk::CELL_COUNT));
 }
 
-void stamp_nether_portals(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
-  // Nether portal platforms and frames are stamped here.
+void stamp_nether_portals(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  structures::stamp_nether_portals(seed, cx, cz, std::span<uint8_t>(chunk.blocks.get(), chunk::CELL_COUNT));
 }
 
-void stamp_end_portals(uint64_t /*seed*/, int32_t /*cx*/, int32_t /*cz*/, chunk::Chunk& /*chunk*/) {
-  // End portal pads and sky islands are stamped here.
+void stamp_end_portals(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
+  structures::stamp_end_portals(seed, cx, cz, std::span<uint8_t>(chunk.blocks.get(), chunk::CELL_COUNT));
 }
 
 }  // namespace
