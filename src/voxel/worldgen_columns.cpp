@@ -4,6 +4,7 @@
 // the x-interpolated corner pairs of a lattice level are computed once and reused for every
 // cell of that level. The float operations are exactly those of voxel::noise, in the same
 // order, so the results are bit-identical to calling noise3 and fbm3 cell by cell.
+#include <array>
 #include <cmath>
 
 #include "voxel/block.hpp"
@@ -50,6 +51,44 @@ float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {
   return v;
 }
 
+// The lattice level and fade weight of a cell height after scaling, for every y of a
+// column. The scale is a division or a product, as each noise takes it. All values are
+// non-negative, so the floor is the integer conversion.
+struct YLattice {
+  int32_t level;
+  float weight;
+};
+using YTable = std::array<YLattice, 256>;
+
+constexpr YLattice y_lattice(float c) {
+  float f = static_cast<float>(static_cast<int32_t>(c));
+  float t = c - f;
+  float twice = t + t;
+  float rise = 3.0f - twice;
+  float square = t * t;
+  return YLattice{static_cast<int32_t>(f), rise * square};
+}
+
+enum class Scale { Divide, Multiply };
+
+constexpr YTable y_table(Scale scale, float by, float then_times) {
+  YTable table{};
+  for (int32_t y = 0; y < 256; ++y) {
+    float fy = static_cast<float>(y);
+    float c = scale == Scale::Divide ? fy / by : fy * by;
+    table[static_cast<size_t>(y)] = y_lattice(c * then_times);
+  }
+  return table;
+}
+
+// Caves take fy / 30 in two octaves (the second at twice the frequency), the rock
+// variants fy / 10, obsidian fy * 0.125, andesite fy * 0.0625.
+constexpr YTable kCaveY1 = y_table(Scale::Divide, 30.0f, 1.0f);
+constexpr YTable kCaveY2 = y_table(Scale::Divide, 30.0f, 2.0f);
+constexpr YTable kRockY = y_table(Scale::Divide, 10.0f, 1.0f);
+constexpr YTable kObsidianY = y_table(Scale::Multiply, 0.125f, 1.0f);
+constexpr YTable kAndesiteY = y_table(Scale::Multiply, 0.0625f, 1.0f);
+
 // noise3 at (x, y, z) for one fixed (x, z) and any y.
 class ColumnNoise3 {
  public:
@@ -65,22 +104,20 @@ class ColumnNoise3 {
     wz_ = fade(lz.t);
   }
 
-  float at(float y) {
-    Lattice ly = lattice(y);
-    if (!cached_ || ly.i0 != level_) {
-      if (cached_ && ly.i0 == num::wrap_add(level_, 1)) {
+  float at(YLattice ly) {
+    if (!cached_ || ly.level != level_) {
+      if (cached_ && ly.level == level_ + 1) {
         rows_[0][0] = rows_[1][0];
         rows_[0][1] = rows_[1][1];
       } else {
-        row(0, ly.i0);
+        row(0, ly.level);
       }
-      row(1, ly.i1);
-      level_ = ly.i0;
+      row(1, ly.level + 1);
+      level_ = ly.level;
       cached_ = true;
     }
-    float wy = fade(ly.t);
-    float d0 = lerp(rows_[0][0], rows_[1][0], wy);
-    float d1 = lerp(rows_[0][1], rows_[1][1], wy);
+    float d0 = lerp(rows_[0][0], rows_[1][0], ly.weight);
+    float d1 = lerp(rows_[0][1], rows_[1][1], ly.weight);
     return lerp(d0, d1, wz_);
   }
 
@@ -105,29 +142,24 @@ class ColumnNoise3 {
 };
 
 // fbm3 with two octaves along one column, as the cave noises use it.
-class ColumnFbm3x2 {
+class ColumnCaveFbm {
  public:
-  ColumnFbm3x2() = default;
-  ColumnFbm3x2(uint64_t seed, float x, float z)
-      : octaves_{ColumnNoise3(seed, x, z), ColumnNoise3(seed + 2027u, x * 2.0f, z * 2.0f)} {}
+  ColumnCaveFbm() = default;
+  ColumnCaveFbm(uint64_t seed, float x, float z)
+      : first_(seed, x, z), second_(seed + 2027u, x * 2.0f, z * 2.0f) {}
 
-  float at(float y) {
+  float at(int32_t y) {
+    size_t i = static_cast<size_t>(y);
     float total = 0.0f;
-    float sum = 0.0f;
-    float amplitude = 1.0f;
-    float frequency = 1.0f;
-    for (ColumnNoise3& octave : octaves_) {
-      float n = octave.at(y * frequency);
-      total = total + n * amplitude;
-      sum = sum + amplitude;
-      amplitude = amplitude * 0.5f;
-      frequency = frequency + frequency;
-    }
-    return total / sum;
+    float n = first_.at(kCaveY1[i]);
+    total = total + n * 1.0f;
+    n = second_.at(kCaveY2[i]);
+    total = total + n * 0.5f;
+    return total / 1.5f;  // the amplitude sum 1 + 0.5
   }
 
  private:
-  ColumnNoise3 octaves_[2];
+  ColumnNoise3 first_, second_;
 };
 
 // The noises of one column, each set up on its first use: the second cave noise is only
@@ -136,35 +168,36 @@ struct ColumnNoises {
   uint64_t seed;
   float fx, fz;
   bool has_cave_b = false, has_obsidian = false, has_rock = false, has_andesite = false;
-  ColumnFbm3x2 cave_a, cave_b;
+  ColumnCaveFbm cave_a, cave_b;
   ColumnNoise3 obsidian, rock, andesite;
 
   ColumnNoises(uint64_t world_seed, float x, float z)
       : seed(world_seed), fx(x), fz(z), cave_a(world_seed ^ SALT_CAVE_A, x / 44.0f, z / 44.0f) {}
 
-  bool is_cave(float fy) {
-    float a = cave_a.at(fy / 30.0f);
+  bool is_cave(int32_t y) {
+    float a = cave_a.at(y);
     if (!(std::fabs(a) <= 0.09f)) return false;
     if (!has_cave_b) {
-      cave_b = ColumnFbm3x2(seed ^ SALT_CAVE_B, fx / 44.0f + 100.0f, fz / 44.0f - 100.0f);
+      cave_b = ColumnCaveFbm(seed ^ SALT_CAVE_B, fx / 44.0f + 100.0f, fz / 44.0f - 100.0f);
       has_cave_b = true;
     }
-    return std::fabs(cave_b.at(fy / 30.0f)) < 0.09f;
+    return std::fabs(cave_b.at(y)) < 0.09f;
   }
 
-  uint8_t rock_at(int32_t y, float fy) {
+  uint8_t rock_at(int32_t y) {
+    size_t i = static_cast<size_t>(y);
     if (y < 10) {
       if (!has_obsidian) {
         obsidian = ColumnNoise3(seed ^ SALT_ROCK, fx * 0.125f, fz * 0.125f);
         has_obsidian = true;
       }
-      if (obsidian.at(fy * 0.125f) > 0.85f) return b::OBSIDIAN;
+      if (obsidian.at(kObsidianY[i]) > 0.85f) return b::OBSIDIAN;
     }
     if (!has_rock) {
       rock = ColumnNoise3(seed ^ SALT_ROCK, fx / 14.0f, fz / 14.0f);
       has_rock = true;
     }
-    float n = rock.at(fy / 10.0f);
+    float n = rock.at(kRockY[i]);
     if (y <= 39 && n > 0.78f) return b::SLATE;
     if (n > 0.84f) return b::GRANITE;
     if (n < -0.84f) return b::DIORITE;
@@ -172,7 +205,7 @@ struct ColumnNoises {
       andesite = ColumnNoise3(seed ^ SALT_ANDESITE, fx * 0.0625f, fz * 0.0625f);
       has_andesite = true;
     }
-    if (andesite.at(fy * 0.0625f) > 0.86f) return b::ANDESITE;
+    if (andesite.at(kAndesiteY[i]) > 0.86f) return b::ANDESITE;
     return b::STONE;
   }
 };
@@ -213,10 +246,9 @@ void column_pass(uint64_t seed, int32_t x, int32_t z, int32_t h, std::optional<i
       at(y) = b::BEDROCK;
       continue;
     }
-    float fy = static_cast<float>(y);
-    if (y >= 6 && y <= 92 && noises.is_cave(fy)) continue;
+    if (y >= 6 && y <= 92 && noises.is_cave(y)) continue;
     if (y < fill_top - 3) {
-      at(y) = noises.rock_at(y, fy);
+      at(y) = noises.rock_at(y);
     } else if (sandy) {
       at(y) = b::SAND;
     } else {

@@ -2,6 +2,8 @@
 // seed draws, but only the ore cells inside the chunk count towards its size: a vein that
 // starts near a border keeps growing until it has placed its cells in the chunk at hand,
 // so its two sides need not join. Saved worlds and LAN peers depend on exactly this.
+#include <algorithm>
+
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
 #include "voxel/num.hpp"
@@ -65,6 +67,12 @@ std::optional<VeinGrowth> grow_vein(uint64_t seed, int32_t rule, int32_t vein, i
       noise::hash01(s, start.x, 13 * rule + vein, start.z) < ore.big_chance ? ore.big_size : ore.size;
   const int32_t reach = size <= 2 ? 1 : size <= 6 ? 2 : size <= 10 ? 3 : 4;
   const int32_t budget = 8 * size;
+
+  // Every cell of a vein lies within its reach of the start; a vein that cannot reach the
+  // chunk would spend its budget without placing anything, so it is not grown at all.
+  const int64_t gap_x = std::max<int64_t>({int64_t{x0} - start.x, int64_t{start.x} - (int64_t{x0} + 15), 0});
+  const int64_t gap_z = std::max<int64_t>({int64_t{z0} - start.z, int64_t{start.z} - (int64_t{z0} + 15), 0});
+  if (gap_x + gap_z > reach) return VeinGrowth{start.x, start.y, start.z, size, reach, 0, budget};
 
   Cell visited[kMaxVisited];
   int32_t visited_count = 0;
