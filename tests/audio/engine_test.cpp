@@ -91,7 +91,8 @@ TEST(AudioEngine, WithoutADeviceRunsSilentlyAt44100) {
 // be read between the callbacks without racing the end of a sound.
 struct AudioVolumes : ::testing::Test {
   void SetUp() override {
-    use_disk_driver(out_path("volumes-out.raw"), out_path("volumes-in.raw"), "200");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    use_disk_driver(out_path(test + "-out.raw"), out_path(test + "-in.raw"), "200");
   }
 };
 
