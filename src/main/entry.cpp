@@ -6,6 +6,7 @@
 
 #include "audio/dump.hpp"
 #include "main/cli.hpp"
+#include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
 
 namespace app {
@@ -33,7 +34,7 @@ int run(int argc, char** argv) {
                         [](const cli::Screenshot&) { return not_built("--screenshot"); },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },
                         [](const cli::DumpSound& dump) { return audio::dump_sound(dump.name, dump.path); },
-                        [](const cli::Bench&) { return not_built("--bench"); },
+                        [](const cli::Bench&) { screenshot::bench(); return 0; },
                     },
                     cli::parse(args));
 }
