@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "voxel/block.hpp"
@@ -221,69 +222,100 @@ void Pass::set_extra_emission(Cell cell, uint8_t old_level, uint8_t new_level) {
 
 uint8_t emission(uint8_t block) { return EMISSION_BY_BYTE[block]; }
 
+namespace {
+
+// Breadth-first flood inside one column over cell indices; light stops at its border.
+template <Channel channel>
+void flood_column(const uint8_t* blocks, uint8_t* light, std::vector<uint32_t>& queue) {
+  constexpr bool sky = channel == Channel::Sky;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const uint32_t idx = queue[head];
+    const uint8_t lit = nibble(light[idx], channel);
+    if (lit < 2) continue;
+    const uint32_t lx = idx & 15, lz = (idx >> 4) & 15, y = idx >> 8;
+    const uint8_t side = static_cast<uint8_t>(lit - 1);
+    auto offer = [&](bool inside, uint32_t n, uint8_t offered) {
+      if (!inside || OPAQUE_BY_BYTE[blocks[n]]) return;
+      if (nibble(light[n], channel) >= offered) return;
+      light[n] = with_nibble(light[n], channel, offered);
+      queue.push_back(n);
+    };
+    offer(lx < 15, idx + 1, side);
+    offer(lx > 0, idx - 1, side);
+    offer(y < 255, idx + 256, side);
+    offer(y > 0, idx - 256, sky && lit == 15 ? uint8_t{15} : side);
+    offer(lz < 15, idx + 16, side);
+    offer(lz > 0, idx - 16, side);
+  }
+  queue.clear();
+}
+
+bool layer_is_air(const uint8_t* layer) {
+  uint64_t any = 0;
+  for (int i = 0; i < 256; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, layer + i, 8);
+    any |= word;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
 void init_chunk_light(chunk::Chunk& column) {
-  uint8_t* blocks = column.blocks.get();
+  const uint8_t* blocks = column.blocks.get();
   uint8_t* light = column.light.get();
   std::fill(light, light + chunk::CELL_COUNT, uint8_t{0});
 
-  // Indices into the column's arrays. Every generated column passes through here, so
-  // each thread keeps its two queues for the next column.
+  // Every generated column passes through here, so each thread keeps its queues.
   thread_local std::vector<uint32_t> sky_queue;
   thread_local std::vector<uint32_t> block_queue;
-
-  auto flood = [&](std::vector<uint32_t>& queue, Channel channel) {
-    const bool sky = channel == Channel::Sky;
-    for (size_t head = 0; head < queue.size(); ++head) {
-      uint32_t idx = queue[head];
-      uint8_t lit = nibble(light[idx], channel);
-      if (lit < 2) continue;
-      uint32_t lx = idx & 15, lz = (idx >> 4) & 15, y = idx >> 8;
-      uint8_t side = static_cast<uint8_t>(lit - 1);
-      auto offer = [&](bool inside, uint32_t n, uint8_t offered) {
-        if (!inside || OPAQUE_BY_BYTE[blocks[n]]) return;
-        if (nibble(light[n], channel) >= offered) return;
-        light[n] = with_nibble(light[n], channel, offered);
-        queue.push_back(n);
-      };
-      offer(lx < 15, idx + 1, side);
-      offer(lx > 0, idx - 1, side);
-      offer(y < 255, idx + 256, side);
-      offer(y > 0, idx - 256, sky && lit == 15 ? uint8_t{15} : side);
-      offer(lz < 15, idx + 16, side);
-      offer(lz > 0, idx - 16, side);
-    }
-    queue.clear();
-  };
-
-  // Sky: every cell above the first opaque block of its column of cells sees the sky.
   sky_queue.clear();
-  for (int32_t lz = 0; lz < 16; ++lz) {
-    for (int32_t lx = 0; lx < 16; ++lx) {
-      for (int32_t y = 255; y >= 0; --y) {
-        uint32_t idx = static_cast<uint32_t>(chunk::cell_index(lx, y, lz));
-        if (OPAQUE_BY_BYTE[blocks[idx]]) break;
-        light[idx] = 0xF0;
-        sky_queue.push_back(idx);
-      }
+  block_queue.clear();
+
+  // Sky: each vertical run of cells is lit 15 from the top down to its first opaque
+  // block. Walking layer by layer from the top, a layer whose 256 runs are all still
+  // open has nothing but 15s and opaque cells around it, so its cells could raise
+  // nothing and are not queued; the flood then starts only where the terrain begins.
+  std::array<bool, 256> open;
+  open.fill(true);
+  int open_runs = 256;
+  for (int32_t y = chunk::CHUNK_HEIGHT - 1; y >= 0 && open_runs > 0; --y) {
+    const uint8_t* row = blocks + (static_cast<size_t>(y) << 8);
+    uint8_t* lit_row = light + (static_cast<size_t>(y) << 8);
+    if (open_runs == 256 && layer_is_air(row)) {
+      std::memset(lit_row, 0xF0, 256);
+      continue;
     }
+    for (int i = 0; i < 256; ++i) {
+      if (!open[i]) continue;
+      if (OPAQUE_BY_BYTE[row[i]]) {
+        open[i] = false;
+        --open_runs;
+        continue;
+      }
+      lit_row[i] = 0xF0;
+    }
+    if (open_runs == 256) continue;
+    for (int i = 0; i < 256; ++i)
+      if (lit_row[i] == 0xF0) sky_queue.push_back(static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(i));
   }
 
   // Block light from emitters, opaque ones included: they hold their level themselves.
-  block_queue.clear();
-  for (int32_t lz = 0; lz < 16; ++lz) {
-    for (int32_t lx = 0; lx < 16; ++lx) {
-      for (int32_t y = 0; y < 256; ++y) {
-        uint32_t idx = static_cast<uint32_t>(chunk::cell_index(lx, y, lz));
-        uint8_t glow = EMISSION_BY_BYTE[blocks[idx]];
-        if (glow == 0) continue;
-        light[idx] = with_nibble(light[idx], Channel::Block, glow);
-        block_queue.push_back(idx);
-      }
+  for (int32_t y = 0; y < chunk::CHUNK_HEIGHT; ++y) {
+    const uint8_t* row = blocks + (static_cast<size_t>(y) << 8);
+    if (layer_is_air(row)) continue;
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint8_t glow = EMISSION_BY_BYTE[row[i]];
+      if (glow == 0) continue;
+      const uint32_t idx = static_cast<uint32_t>(y) << 8 | i;
+      light[idx] = with_nibble(light[idx], Channel::Block, glow);
+      block_queue.push_back(idx);
     }
   }
 
-  flood(block_queue, Channel::Block);
-  flood(sky_queue, Channel::Sky);
+  flood_column<Channel::Block>(blocks, light, block_queue);
+  flood_column<Channel::Sky>(blocks, light, sky_queue);
 }
 
 void spread(world::World& world, Channel channel, std::vector<Cell> queue,

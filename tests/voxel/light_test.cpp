@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "voxel/block.hpp"
@@ -139,6 +142,75 @@ TEST(InitChunkLight, EmittersAndFalloff) {
   EXPECT_EQ(glow(column, 13, 10, 13), 6);
   EXPECT_EQ(glow(column, 13, 11, 13), 5);
   EXPECT_EQ(glow(column, 12, 11, 13), 4);
+}
+
+// The column lighting written out plainly: every open cell seeded, one queue per channel.
+static void plain_column_light(const chunk::Chunk& column, std::vector<uint8_t>& light) {
+  light.assign(chunk::CELL_COUNT, 0);
+  std::deque<int> sky_queue, block_queue;
+  auto opaque = [&](int i) { return block::is_opaque(column.blocks[i]); };
+  for (int lz = 0; lz < 16; ++lz)
+    for (int lx = 0; lx < 16; ++lx)
+      for (int y = 255; y >= 0; --y) {
+        int i = static_cast<int>(chunk::cell_index(lx, y, lz));
+        if (opaque(i)) break;
+        light[i] = 0xF0;
+        sky_queue.push_back(i);
+      }
+  for (int i = 0; i < static_cast<int>(chunk::CELL_COUNT); ++i) {
+    uint8_t e = light::emission(column.blocks[i]);
+    if (e) {
+      light[i] = static_cast<uint8_t>((light[i] & 0xF0) | e);
+      block_queue.push_back(i);
+    }
+  }
+  auto flood = [&](std::deque<int>& queue, int shift) {
+    while (!queue.empty()) {
+      int i = queue.front();
+      queue.pop_front();
+      int level = (light[i] >> shift) & 15;
+      if (level < 2) continue;
+      int lx = i & 15, lz = (i >> 4) & 15, y = i >> 8;
+      const int d[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+      for (int k = 0; k < 6; ++k) {
+        int nx = lx + d[k][0], ny = y + d[k][1], nz = lz + d[k][2];
+        if (nx < 0 || nx > 15 || nz < 0 || nz > 15 || ny < 0 || ny > 255) continue;
+        int n = static_cast<int>(chunk::cell_index(nx, ny, nz));
+        if (opaque(n)) continue;
+        int offered = (shift == 4 && level == 15 && k == 3) ? 15 : level - 1;
+        if (((light[n] >> shift) & 15) >= offered) continue;
+        light[n] = static_cast<uint8_t>((light[n] & ~(15 << shift)) | offered << shift);
+        queue.push_back(n);
+      }
+    }
+  };
+  flood(block_queue, 0);
+  flood(sky_queue, 4);
+}
+
+TEST(InitChunkLight, MatchesThePlainFloodOnRoughColumns) {
+  const uint8_t scatter[] = {block::STONE, block::AIR, block::LEAVES, block::TORCH,
+                             block::GLOWSTONE, block::FURNACE, block::GLASS, 90};
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    chunk::Chunk column;
+    for (int lz = 0; lz < 16; ++lz)
+      for (int lx = 0; lx < 16; ++lx) {
+        int ground = 70 + static_cast<int>(voxel::noise::hash3(seed, lx, 0, lz) % 40);
+        for (int y = 0; y <= ground; ++y) column.blocks[chunk::cell_index(lx, y, lz)] = block::STONE;
+      }
+    // Caves, overhangs, floating slabs, emitters and clear blocks scattered through it.
+    for (int k = 0; k < 3000; ++k) {
+      uint64_t h = voxel::noise::hash3(seed, k, 1, 0);
+      int i = static_cast<int>(h % (130 * 256)) + 20 * 256;
+      column.blocks[i] = scatter[(h >> 32) % 8];
+    }
+    for (int lx = 2; lx < 14; ++lx)
+      for (int lz = 0; lz < 9; ++lz) column.blocks[chunk::cell_index(lx, 140, lz)] = block::STONE;
+    light::init_chunk_light(column);
+    std::vector<uint8_t> want;
+    plain_column_light(column, want);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), column.light.get())) << "seed " << seed;
+  }
 }
 
 TEST(Light, MergeBesideAnUnloadedColumnLightsTheBorderAsSky) {
