@@ -21,14 +21,14 @@ static void BM_Mix512Stereo24Voices(benchmark::State& state) {
   queue.reserve(96000);
   const std::vector<float> speech(96000, 0.1f);
   std::vector<float> out(512 * 2);
+  // Restarting the voices is timed too (a few pushes), which only makes the figure an
+  // upper bound; pausing the timer would cost more than that.
   for (auto _ : state) {
-    state.PauseTiming();
     voices.clear();
     for (size_t i = 0; i < audio::kMaxVoices; ++i) {
       audio::start_voice(voices, *bank[21 + i % 4], 0.5f);  // long sounds: none ends
     }
     if (queue.size() < 512) queue.push(speech, 96000);
-    state.ResumeTiming();
     audio::mix(out, 2, voices, queue, 0.8f, 1.0f);
     benchmark::DoNotOptimize(out.data());
   }

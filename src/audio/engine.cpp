@@ -58,6 +58,18 @@ void Audio::release() {
   mic.reset();
 }
 
+Audio::Audio(Audio&& other) noexcept
+    : stream(std::move(other.stream)),
+      shared(std::move(other.shared)),
+      bank(std::move(other.bank)),
+      mic(std::move(other.mic)),
+      rate(other.rate),
+      effect_volume(other.effect_volume),
+      music_volume(other.music_volume) {
+  other.stream.reset();
+  other.mic.reset();
+}
+
 Audio& Audio::operator=(Audio&& other) noexcept {
   if (this == &other) return *this;
   release();
@@ -68,6 +80,8 @@ Audio& Audio::operator=(Audio&& other) noexcept {
   rate = other.rate;
   effect_volume = other.effect_volume;
   music_volume = other.music_volume;
+  other.stream.reset();
+  other.mic.reset();
   return *this;
 }
 

@@ -57,7 +57,7 @@ struct Audio {
   float music_volume = 1.0f;
 
   Audio(float master, float effect, float music);
-  Audio(Audio&& other) noexcept = default;
+  Audio(Audio&& other) noexcept;  // leaves other silent
   Audio& operator=(Audio&& other) noexcept;
   ~Audio();
 

@@ -250,6 +250,8 @@ TEST(AudioDevice, ToneThroughTheMicrophoneComesOutAt16kHz) {
   EXPECT_NEAR(peak, 16383, 100);
   EXPECT_NEAR(std::sqrt(energy / static_cast<double>(sounding)), 16383 / std::sqrt(2.0), 120.0);
 
+  // Captured but not drained: switching off drops it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   audio.set_mic(false);
   EXPECT_FALSE(audio.mic.has_value());
   EXPECT_TRUE(audio.drain_mic(16000).empty());
