@@ -1,6 +1,18 @@
 #include "game/save.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "game/config.hpp"
 #include "voxel/num.hpp"
+#include "voxel/structures.hpp"
+#include "voxel/world.hpp"
 
 namespace game::save {
 namespace {
@@ -67,5 +79,327 @@ std::optional<Item> item_from_id(uint16_t id) {
   if (id >= BLOCK_BASE) return Item::block(voxel::block::from_stored(static_cast<uint8_t>(id & 0xFF)));
   return std::nullopt;
 }
+
+// --- Section: the world file
+
+namespace {
+
+namespace fs = std::filesystem;
+using inventory::Slot;
+
+constexpr uint8_t MAGIC[4] = {'Q', 'V', 'N', 'D'};
+constexpr size_t HEADER_SIZE = 38;        // magic, version, eight f32, selected slot
+constexpr size_t STACK_COUNT = 41;        // hotbar 9, bag 27, armour 4, the extra slot
+constexpr size_t V1_INVENTORY_START = 58;  // nine kind ids and the stack count
+constexpr size_t ANIMAL_RECORD = 17;
+constexpr size_t CART_RECORD = 20;
+constexpr size_t CHEST_POSITION = 12;
+constexpr size_t SMALLEST_CHEST = CHEST_POSITION + CHEST_SLOTS * 2;  // all 27 slots empty
+constexpr float DAY_LENGTH = 420.0f;
+constexpr float PITCH_LIMIT = 1.54f;
+constexpr float MAX_CART_SPEED = 9.0f;
+constexpr float START_YAW = -1.5707964f;
+
+void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void put_i32(std::vector<uint8_t>& out, int32_t v) { put_u32(out, static_cast<uint32_t>(v)); }
+void put_f32(std::vector<uint8_t>& out, float v) { put_u32(out, std::bit_cast<uint32_t>(v)); }
+
+// Readers of fixed-size fields; the caller has checked that the bytes are there.
+uint8_t get_u8(Reader& in) { return in.bytes[in.pos++]; }
+uint16_t get_u16(Reader& in) {
+  uint16_t v = static_cast<uint16_t>(in.bytes[in.pos] | in.bytes[in.pos + 1] << 8);
+  in.pos += 2;
+  return v;
+}
+uint32_t get_u32(Reader& in) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in.bytes[in.pos + i]) << (8 * i);
+  in.pos += 4;
+  return v;
+}
+int32_t get_i32(Reader& in) { return static_cast<int32_t>(get_u32(in)); }
+float get_f32(Reader& in) { return std::bit_cast<float>(get_u32(in)); }
+
+// n records of `size` bytes fit in what is left.
+bool records_fit(const Reader& in, uint64_t n, size_t size) { return n <= in.remaining() / size; }
+
+// The item a stored id stands for; air is no item, so it cannot fill a slot.
+std::optional<items::Item> stored_item(uint16_t id) {
+  std::optional<items::Item> item = item_from_id(id);
+  if (item && item->is_block() && item->a == voxel::block::AIR) return std::nullopt;
+  return item;
+}
+
+bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+float clamp_or(float v, float lo, float hi, float fallback) {
+  if (!std::isfinite(v)) return fallback;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The 41 stacks of versions 2 and 3.
+bool read_stacks(Reader& in, inventory::Inventory& inv) {
+  auto read_into = [&in](Slot& slot) {
+    std::optional<Slot> stack = read_stack(in);
+    if (!stack) return false;
+    slot = *stack;
+    return true;
+  };
+  for (Slot& slot : inv.hotbar) {
+    if (!read_into(slot)) return false;
+  }
+  for (Slot& slot : inv.bag) {
+    if (!read_into(slot)) return false;
+  }
+  for (Slot& slot : inv.armor) {
+    if (!read_into(slot)) return false;
+  }
+  return read_into(inv.extra);
+}
+
+// Version 1 kept the hotbar as nine item kinds and the belongings as one list of stacks.
+bool read_v1_inventory(Reader& in, inventory::Inventory& inv) {
+  if (in.bytes.size() < V1_INVENTORY_START) return false;
+  std::array<std::optional<items::Item>, inventory::HOTBAR_SLOTS> kinds;
+  for (auto& kind : kinds) {
+    uint16_t id = get_u16(in);
+    if (id != EMPTY_ITEM_ID) kind = stored_item(id);
+  }
+  const uint16_t n = get_u16(in);
+  if (!records_fit(in, n, 6)) return false;
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint16_t id = get_u16(in);
+    const uint32_t count = get_u32(in);
+    std::optional<items::Item> item = stored_item(id);
+    // Nothing can be lost into an inventory that is still being filled from empty
+    // except past every slot and the hand; such a file is not one the game wrote.
+    if (item && count > 0) (void)inv.add_lossless(*item, count);
+  }
+  (void)inv.apply_hotbar_types(kinds);
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+void write_stack(std::vector<uint8_t>& out, const Slot& slot) {
+  if (!slot.item) {
+    put_u16(out, EMPTY_ITEM_ID);
+    return;
+  }
+  put_u16(out, item_id(*slot.item));
+  put_u32(out, slot.count);
+}
+
+std::optional<Slot> read_stack(Reader& reader) {
+  if (reader.remaining() < 2) return std::nullopt;
+  const uint16_t id = get_u16(reader);
+  if (id == EMPTY_ITEM_ID) return Slot{};
+  if (reader.remaining() < 4) return std::nullopt;
+  const uint32_t count = get_u32(reader);
+  std::optional<items::Item> item = stored_item(id);
+  if (!item || count == 0) return Slot{};
+  return Slot{item, count};
+}
+
+std::vector<uint8_t> encode(const SaveData& data) {
+  std::vector<uint8_t> out;
+  size_t chest_bytes = 0;
+  for (const auto& [cell, slots] : data.chests) {
+    chest_bytes += CHEST_POSITION;
+    for (const Slot& slot : slots) chest_bytes += slot.item ? 6 : 2;
+  }
+  out.reserve(EMPTY_SAVE_SIZE + STACK_COUNT * 4 + data.animals.size() * ANIMAL_RECORD +
+              data.edits.size() * voxel::world::WORLD_EDIT_SIZE + data.carts.size() * CART_RECORD + chest_bytes);
+
+  for (uint8_t byte : MAGIC) put_u8(out, byte);
+  put_u8(out, FORMAT_VERSION);
+  put_f32(out, data.clock);
+  for (float v : data.position) put_f32(out, v);
+  put_f32(out, data.yaw);
+  put_f32(out, data.pitch);
+  put_f32(out, data.food);
+  put_f32(out, data.health);
+  put_u8(out, static_cast<uint8_t>(data.inventory.selected < 8 ? data.inventory.selected : 8));
+
+  for (const Slot& slot : data.inventory.hotbar) write_stack(out, slot);
+  for (const Slot& slot : data.inventory.bag) write_stack(out, slot);
+  for (const Slot& slot : data.inventory.armor) write_stack(out, slot);
+  write_stack(out, data.inventory.extra);
+
+  // The counts are one byte: a world with more keeps its first 255 in the file, and the
+  // count always matches the records written.
+  const size_t animals = data.animals.size() < MAX_LISTED ? data.animals.size() : MAX_LISTED;
+  put_u8(out, static_cast<uint8_t>(animals));
+  for (size_t i = 0; i < animals; ++i) {
+    const voxel::structures::AnimalSpawn& animal = data.animals[i];
+    put_u8(out, animal.kind);
+    put_f32(out, animal.x);
+    put_f32(out, animal.y);
+    put_f32(out, animal.z);
+    put_f32(out, animal.yaw);
+  }
+
+  put_u32(out, static_cast<uint32_t>(data.edits.size()));
+  for (const auto& [column, cells] : data.edits.columns) {
+    for (const auto& [cell, block] : cells) {
+      voxel::world::append_edit(out, voxel::world::WorldEdit{cell.x, cell.y, cell.z, block});
+    }
+  }
+
+  const size_t carts = data.carts.size() < MAX_LISTED ? data.carts.size() : MAX_LISTED;
+  put_u8(out, static_cast<uint8_t>(carts));
+  for (size_t i = 0; i < carts; ++i) {
+    const SavedCart& cart = data.carts[i];
+    for (float v : cart.position) put_f32(out, v);
+    put_f32(out, cart.yaw);
+    put_f32(out, cart.speed);
+  }
+
+  put_u32(out, static_cast<uint32_t>(data.chests.size()));
+  for (const auto& [cell, slots] : data.chests) {
+    put_i32(out, cell.x);
+    put_i32(out, cell.y);
+    put_i32(out, cell.z);
+    for (const Slot& slot : slots) write_stack(out, slot);
+  }
+  return out;
+}
+
+std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
+  if (bytes.size() < 5 || std::memcmp(bytes.data(), MAGIC, 4) != 0) return std::nullopt;
+  const uint8_t version = bytes[4];
+  if (version < 1 || version > 3) return std::nullopt;
+  if (bytes.size() < HEADER_SIZE) return std::nullopt;
+
+  Reader in{bytes, 5};
+  SaveData data;
+  data.clock = get_f32(in);
+  const float x = get_f32(in), y = get_f32(in), z = get_f32(in);
+  const float yaw = get_f32(in), pitch = get_f32(in);
+  const float food = get_f32(in), health = get_f32(in);
+  const uint8_t selected = get_u8(in);
+
+  if (!(data.clock >= 0.0f && data.clock < DAY_LENGTH)) data.clock = 0.0f;
+  if (finite3(x, y, z)) {
+    data.position = {x, y, z};
+  } else {
+    const auto ground = static_cast<float>(voxel::structures::home_ground(seed));
+    data.position = {5.5f, ground + 1.0f, 10.5f};
+  }
+  data.yaw = std::isfinite(yaw) ? yaw : START_YAW;
+  data.pitch = clamp_or(pitch, -PITCH_LIMIT, PITCH_LIMIT, 0.0f);
+  data.food = clamp_or(food, 0.0f, 10.0f, 10.0f);
+  data.health = clamp_or(health, 0.0f, 10.0f, 10.0f);
+
+  data.inventory = inventory::Inventory{};
+  data.inventory.selected = selected < 8 ? selected : 8;
+  if (version == 1) {
+    if (!read_v1_inventory(in, data.inventory)) return std::nullopt;
+  } else if (!read_stacks(in, data.inventory)) {
+    return std::nullopt;
+  }
+
+  // Every counted list is checked against the bytes left before anything is reserved,
+  // so a damaged count can neither ask for huge memory nor run a long loop.
+  if (in.remaining() < 1) return std::nullopt;
+  const uint8_t animal_count = get_u8(in);
+  if (!records_fit(in, animal_count, ANIMAL_RECORD)) return std::nullopt;
+  data.animals.reserve(animal_count);
+  for (uint8_t i = 0; i < animal_count; ++i) {
+    voxel::structures::AnimalSpawn animal{};
+    const uint8_t kind = get_u8(in);
+    animal.kind = kind > 2 ? 2 : kind;
+    animal.x = get_f32(in);
+    animal.y = get_f32(in);
+    animal.z = get_f32(in);
+    animal.yaw = get_f32(in);
+    if (finite3(animal.x, animal.y, animal.z) && std::isfinite(animal.yaw)) data.animals.push_back(animal);
+  }
+
+  if (in.remaining() < 4) return std::nullopt;
+  const uint32_t edit_count = get_u32(in);
+  if (!records_fit(in, edit_count, voxel::world::WORLD_EDIT_SIZE)) return std::nullopt;
+  for (uint32_t i = 0; i < edit_count; ++i) {
+    std::optional<voxel::world::WorldEdit> edit = voxel::world::decode_edit(in.bytes.subspan(in.pos));
+    QV_ASSERT(edit && "edit record checked to fit");
+    in.pos += voxel::world::WORLD_EDIT_SIZE;
+    data.edits.set(edit->x, edit->y, edit->z, edit->block);
+  }
+
+  if (in.remaining() == 0) return data;
+  const uint8_t cart_count = get_u8(in);
+  if (!records_fit(in, cart_count, CART_RECORD)) return std::nullopt;
+  data.carts.reserve(cart_count);
+  for (uint8_t i = 0; i < cart_count; ++i) {
+    SavedCart cart;
+    for (float& v : cart.position) v = get_f32(in);
+    cart.yaw = get_f32(in);
+    cart.speed = clamp_or(get_f32(in), -MAX_CART_SPEED, MAX_CART_SPEED, 0.0f);
+    if (finite3(cart.position[0], cart.position[1], cart.position[2]) && std::isfinite(cart.yaw)) {
+      data.carts.push_back(cart);
+    }
+  }
+
+  if (in.remaining() == 0) return data;
+  if (in.remaining() < 4) return std::nullopt;
+  const uint32_t chest_count = get_u32(in);
+  if (!records_fit(in, chest_count, SMALLEST_CHEST)) return std::nullopt;
+  for (uint32_t i = 0; i < chest_count; ++i) {
+    if (in.remaining() < CHEST_POSITION) return std::nullopt;
+    voxel::stream::Cell cell;
+    cell.x = get_i32(in);
+    cell.y = get_i32(in);
+    cell.z = get_i32(in);
+    ChestSlots slots;
+    for (Slot& slot : slots) {
+      std::optional<Slot> stack = read_stack(in);
+      if (!stack) return std::nullopt;
+      slot = *stack;
+    }
+    data.chests.insert_or_assign(cell, slots);
+  }
+  return data;
+}
+
+fs::path save_path(uint64_t seed) { return config::data_dir() / ("world_" + std::to_string(seed) + ".dat"); }
+
+bool save_to(const fs::path& path, const SaveData& data) {
+  const std::vector<uint8_t> bytes = encode(data);
+  return config::write_replacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::optional<SaveData> load_from(const fs::path& path, uint64_t seed) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = read_file(path);
+  std::optional<SaveData> data;
+  if (bytes) data = decode(*bytes, seed);
+  if (!data) {
+    // The world starts fresh and will soon save over this name; keep the damaged file.
+    fs::path aside = path;
+    aside += ".bad";
+    fs::rename(path, aside, error);
+  }
+  return data;
+}
+
+void save(uint64_t seed, const SaveData& data) { (void)save_to(save_path(seed), data); }
+
+std::optional<SaveData> load(uint64_t seed) { return load_from(save_path(seed), seed); }
 
 }  // namespace game::save

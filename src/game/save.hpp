@@ -1,11 +1,26 @@
 // What goes into a saved world and travels in network messages. Items are written as
 // 16-bit ids: blocks 256 + id, tools 100 + 8 x kind + material, armour
 // 200 + 8 x piece + material, plain items 5..15, and 0xFFFF for an empty slot.
+//
+// The world file ("world_<seed>.dat" in the data folder) keeps only what the player
+// changed or owns; terrain comes back from the seed. It is read whole, all or nothing, and
+// written whole through a temporary file renamed over the old one, so a crash mid-write
+// keeps the previous save. A file that exists but does not load is renamed to ".bad"
+// before anything can save over it. Event-loop thread only.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "game/inventory.hpp"
 #include "game/items.hpp"
+#include "voxel/stream.hpp"
+#include "voxel/structures_spawns.hpp"
 
 namespace game::save {
 
@@ -17,5 +32,70 @@ uint16_t item_id(items::Item item);
 // 232..255). Ids 1..4 are the stone pickaxe, axe, shovel and sword of the first save
 // format; a block id of 83 or more (0xFFFF included) reads as air.
 std::optional<items::Item> item_from_id(uint16_t id);
+
+// --- The world file
+
+constexpr uint8_t FORMAT_VERSION = 3;     // the only version written; 1 and 2 are read too
+constexpr size_t EMPTY_SAVE_SIZE = 130;   // nothing owned, no animals, edits, carts or chests
+constexpr size_t MAX_LISTED = 255;        // animals and carts a file can count (one byte)
+constexpr size_t CHEST_SLOTS = 27;
+
+// A cart as its record stores it: the point on the rail, heading and signed speed.
+struct SavedCart {
+  std::array<float, 3> position{};
+  float yaw = 0.0f;
+  float speed = 0.0f;
+  bool operator==(const SavedCart&) const = default;
+};
+
+using ChestSlots = std::array<inventory::Slot, CHEST_SLOTS>;
+using ChestMap = std::map<voxel::stream::Cell, ChestSlots>;  // by the chest block's cell
+
+struct SaveData {
+  std::vector<voxel::structures::AnimalSpawn> animals;  // feet position, kind, yaw
+  std::vector<SavedCart> carts;
+  inventory::Inventory inventory;  // the grid and the held stack are not stored
+  voxel::stream::EditMap edits;    // every changed block, last change per cell
+  ChestMap chests;
+  float clock = 0.0f;  // the day clock, 0..420 s
+  std::array<float, 3> position{};  // the player's feet
+  float yaw = -1.5707964f;
+  float pitch = 0.0f;
+  float food = 10.0f;
+  float health = 10.0f;
+};
+
+// data_dir() / "world_<seed>.dat".
+std::filesystem::path save_path(uint64_t seed);
+// Writes the world file; a failure is ignored and leaves the previous file as it was.
+void save(uint64_t seed, const SaveData& data);
+// The saved world, or none when there is no readable, well-formed file (a damaged one has
+// then been moved aside to "<name>.bad").
+std::optional<SaveData> load(uint64_t seed);
+
+// The same against a given file. save_to reports whether the new file is in place.
+bool save_to(const std::filesystem::path& path, const SaveData& data);
+std::optional<SaveData> load_from(const std::filesystem::path& path, uint64_t seed);
+
+// The file's bytes, and back. More than 255 animals or carts store the first 255. Values
+// the game never writes are not trusted: a clock, pitch, food or health out of range or
+// not finite takes its default or is clamped, a position or yaw that is not finite takes
+// the new-world start (which is why the seed is needed), an animal kind above 2 reads as
+// a sheep, and an animal or cart record whose numbers are not finite is dropped.
+std::vector<uint8_t> encode(const SaveData& data);
+std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed);
+
+// A read position in a byte buffer.
+struct Reader {
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+  size_t remaining() const { return bytes.size() - pos; }
+};
+
+// Appends one stack: 0xFFFF alone for an empty slot, else the item id and the count.
+void write_stack(std::vector<uint8_t>& out, const inventory::Slot& slot);
+// One stack, or none when the bytes run out. An id that names no item (or air), or a
+// count of 0, gives an empty slot.
+std::optional<inventory::Slot> read_stack(Reader& reader);
 
 }  // namespace game::save
