@@ -16,10 +16,6 @@ using noise::hash3;
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
-int64_t chebyshev(int64_t ax, int64_t az, int64_t bx, int64_t bz) {
-  return std::max(abs64(ax - bx), abs64(az - bz));
-}
-
 bool valid_spot(int32_t kind, int32_t index) {
   if (kind >= 0 && kind <= 2) return index == 0 || index == 1;
   if (kind == 100 || kind == 101) return index == 3;
@@ -39,7 +35,7 @@ ColumnXZ spot_xz(uint64_t seed, int32_t kind, int32_t index) {
 
 bool too_close_to_portals(const std::array<ColumnXZ, 8>& spots, int32_t x, int32_t z, int64_t clearance) {
   for (const ColumnXZ& spot : spots) {
-    if (chebyshev(spot.x, spot.z, x, z) < clearance) return true;
+    if (!keeps_clear(spot.x, spot.z, x, z, clearance)) return true;
   }
   return false;
 }
@@ -201,7 +197,7 @@ std::optional<Settlement> village_at(uint64_t seed, int32_t cell_x, int32_t cell
   for (int32_t cz = z_lo; cz <= z_hi; ++cz) {
     for (int32_t cx = x_lo; cx <= x_hi; ++cx) {
       std::optional<Settlement> city = city_at(seed, cx, cz);
-      if (city && chebyshev(city->x, city->z, site->x, site->z) < 90) return std::nullopt;
+      if (city && !keeps_clear(city->x, city->z, site->x, site->z, 90)) return std::nullopt;
     }
   }
   site->y = *ground;

@@ -90,6 +90,13 @@ constexpr bool in_city_footprint(int64_t dx, int64_t dz) {
   return dx >= -56 && dx <= 56 && dz >= -56 && dz <= 56;
 }
 
+// Whether two columns are at least `clearance` apart in Chebyshev distance: villages keep
+// 42 from portal spots and 90 from city centres, cities 72 from portal spots.
+constexpr bool keeps_clear(int64_t ax, int64_t az, int64_t bx, int64_t bz, int64_t clearance) {
+  int64_t dx = ax > bx ? ax - bx : bx - ax, dz = az > bz ? az - bz : bz - az;
+  return (dx > dz ? dx : dz) >= clearance;
+}
+
 std::optional<Settlement> village_at(uint64_t seed, int32_t cell_x, int32_t cell_z);
 std::optional<Settlement> city_at(uint64_t seed, int32_t cell_x, int32_t cell_z);
 // Footprint tests against the candidate of the column's cell, built or not.
