@@ -158,7 +158,11 @@ std::optional<std::string> read_text(const fs::path& path) {
 std::optional<fs::path> write_temporary(const fs::path& target, std::string_view text) {
   fs::path temporary = target;
   temporary += ".tmp";
-  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+#ifdef _WIN32
+  std::FILE* file = _wfopen(temporary.c_str(), L"wb");  // the folder name may not be ANSI
+#else
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+#endif
   if (!file) return std::nullopt;
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = std::fflush(file) == 0 && ok;

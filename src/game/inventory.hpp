@@ -60,7 +60,8 @@ struct Inventory {
   uint32_t add(items::Item item, uint32_t count);
   // Stores everything: what `add` leaves joins the first equal stack past its limit, else
   // the empty selected slot, else the held stack when it is empty or equal. Returns the
-  // count still unplaced, 0 unless every slot and the hand hold other items.
+  // count still unplaced, 0 unless every slot and the hand hold other items (or a count
+  // would pass the u32 range).
   [[nodiscard]] uint32_t add_lossless(items::Item item, uint32_t count);
   // Items equal to `item` in the hotbar, the bag and the extra slot.
   uint32_t count(items::Item item) const;
