@@ -97,3 +97,26 @@ void BM_InitChunkLight(benchmark::State& state) {
 BENCHMARK(BM_InitChunkLight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Inserting a column into a loaded neighbourhood: the streamer runs this per arrival.
+void BM_MergeBorderLight(benchmark::State& state) {
+  voxel::world::World world(kTitleSeed);
+  for (int32_t cx = -1; cx <= 1; ++cx) {
+    for (int32_t cz = -1; cz <= 1; ++cz) {
+      voxel::chunk::Chunk column = terrain_column(cx, cz);
+      voxel::light::init_chunk_light(column);
+      world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, std::move(column));
+    }
+  }
+  voxel::chunk::ChunkSet dirty;
+  for (auto _ : state) {
+    dirty.clear();
+    voxel::light::merge_border_light(world, 0, 0, dirty);
+    benchmark::DoNotOptimize(dirty.size());
+  }
+}
+BENCHMARK(BM_MergeBorderLight)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

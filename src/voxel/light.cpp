@@ -88,25 +88,29 @@ struct Fifo {
   }
 };
 
-// One light operation over the world: remembers the last column looked up and the last
-// column marked, so a flood inside one column hashes nothing per cell.
+// One light operation over the world. It remembers the columns it looked up in a small
+// table indexed by the low bits of the column position, so any 3 x 3 neighbourhood of
+// columns stays cached at once, and the last column marked; a flood therefore hashes
+// almost nothing per cell.
 struct Pass {
   world::World& world;
   chunk::ChunkSet& dirty;
-  ChunkPos cached_pos{};
-  Chunk* cached = nullptr;
-  bool has_cached = false;
+  struct Slot {
+    ChunkPos pos;
+    Chunk* column = nullptr;
+    bool used = false;
+  };
+  Slot cache[16]{};
   ChunkPos marked_pos{};
   bool has_marked = false;
 
   Chunk* column(int32_t x, int32_t z) {
     ChunkPos pos = ChunkPos::of_block(x, z);
-    if (!has_cached || pos != cached_pos) {
-      cached_pos = pos;
-      cached = world.find(pos);
-      has_cached = true;
-    }
-    return cached;
+    Slot& slot = cache[(pos.cx & 3) << 2 | (pos.cz & 3)];
+    if (slot.used && slot.pos == pos) return slot.column;
+    // Nothing inserts or removes columns during a pass, so the pointers stay valid.
+    slot = Slot{pos, world.find(pos), true};
+    return slot.column;
   }
 
   // Level by the world-wide reading rule.
@@ -154,19 +158,39 @@ struct Pass {
 
 void Pass::spread(Channel channel, Fifo<Cell>& queue) {
   const bool sky = channel == Channel::Sky;
+  // Index steps of the six neighbours inside one column.
+  constexpr ptrdiff_t STEP[6] = {1, -1, 256, -256, 16, -16};
   while (!queue.empty()) {
     Cell c = queue.pop();
     uint8_t lit = level(c, channel);
     if (lit < 2) continue;
+    // Vertical neighbours and sideways ones that stay inside the cell's own column are
+    // reached by index; only those across a border are looked up.
+    Chunk* own = in_world(c.y) ? column(c.x, c.z) : nullptr;
+    const int32_t lx = chunk::local(c.x);
+    const int32_t lz = chunk::local(c.z);
+    const size_t own_idx = own ? index_of(c) : 0;
+    const uint8_t side = static_cast<uint8_t>(lit - 1);
     for (int dir = 0; dir < 6; ++dir) {
-      Cell n = neighbour(c, dir);
-      if (!in_world(n.y)) continue;
-      Chunk* col = column(n.x, n.z);
-      if (col == nullptr) continue;  // reads as air, but light never moves into it
-      size_t idx = index_of(n);
+      const int32_t ny = c.y + DY[dir];
+      if (!in_world(ny)) continue;
+      const bool same_column = (dir == 0 && lx != 15) || (dir == 1 && lx != 0) || dir == 2 ||
+                               dir == 3 || (dir == 4 && lz != 15) || (dir == 5 && lz != 0);
+      Chunk* col;
+      size_t idx;
+      if (same_column && own != nullptr) {
+        col = own;
+        idx = static_cast<size_t>(static_cast<ptrdiff_t>(own_idx) + STEP[dir]);
+      } else {
+        Cell n = neighbour(c, dir);
+        col = column(n.x, n.z);
+        if (col == nullptr) continue;  // reads as air, but light never moves into it
+        idx = index_of(n);
+      }
       if (OPAQUE_BY_BYTE[col->blocks[idx]]) continue;
-      uint8_t offered = (sky && lit == 15 && dir == DOWN) ? 15 : static_cast<uint8_t>(lit - 1);
+      const uint8_t offered = (sky && lit == 15 && dir == DOWN) ? uint8_t{15} : side;
       if (nibble(col->light[idx], channel) >= offered) continue;
+      Cell n = neighbour(c, dir);
       write(*col, n, channel, offered);
       queue.push(n);
     }
