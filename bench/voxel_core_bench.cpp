@@ -1,10 +1,12 @@
 // Speed of the voxel core: terrain height and the world hash (which run for every column
-// and cell of generation and must allocate nothing), and lighting a fresh column.
+// and cell of generation and must allocate nothing), lighting a fresh column (well under
+// a millisecond on one core) and merging a column's borders into the loaded world.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
@@ -95,6 +97,22 @@ void BM_InitChunkLight(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InitChunkLight)->Unit(benchmark::kMicrosecond);
+
+// The same on columns the generator made (caves, water, trees), a few of them in turn.
+void BM_InitChunkLightGenerated(benchmark::State& state) {
+  std::vector<voxel::chunk::Chunk> columns;
+  for (int32_t cx = 0; cx < 4; ++cx)
+    columns.push_back(voxel::worldgen::generate_chunk(kTitleSeed, cx, 2 - cx));
+  size_t next = 0;
+  for (auto _ : state) {
+    voxel::chunk::Chunk& column = columns[next];
+    next = (next + 1) % columns.size();
+    voxel::light::init_chunk_light(column);
+    benchmark::DoNotOptimize(column.light[0]);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_InitChunkLightGenerated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
