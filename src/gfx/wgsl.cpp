@@ -431,8 +431,9 @@ struct Translator {
     if (text.back() == 'u' || text.back() == 'i' || (text.back() == 'f' && t == Sc::F32)) text.pop_back();
     if (is_float(t) || target == Sc::F32) {
       if (!is_float(t)) {
-        double v = static_cast<double>(std::stoull(text, nullptr, 0));
-        text = std::to_string(v);
+        bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
+        if (hex) text = std::to_string(std::stoull(text, nullptr, 16));
+        text += ".0";
       }
       if (text[0] == '.') text = "0" + text;
       if (text.find_first_of(".eE") == std::string::npos) text += ".0";

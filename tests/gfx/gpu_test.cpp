@@ -440,7 +440,7 @@ TEST(GpuLayerDeathTest, PipelineWhoseShaderMissesTheLayoutEndsWithTheReason) {
     d.fragment = gpu::FragmentState{module, "fs_main", {{gpu::TextureFormat::Rgba8UnormSrgb}}};
     g.device.create_render_pipeline(d);
   };
-  EXPECT_DEATH(make(), "render pipeline 'missing layout': @group\\(0\\) @binding\\(0\\) of 'fs_main' has no bind group layout");
+  EXPECT_DEATH(make(), "render pipeline 'missing layout': @group\\(1\\) @binding\\(3\\) of 'fs_main' has no bind group layout");
 }
 
 }  // namespace
