@@ -212,6 +212,21 @@ TEST(City, HousesPensAndWell) {
   }
 }
 
+TEST(City, HighestGroundStaysInsideTheWorld) {
+  // A city on ground 228 around (0, 0), stamped chunk by chunk straight from the layout.
+  const st::Settlement c{0, 0, 228};
+  const Area area(-60, -60, 60, 60, [&c](int32_t cx, int32_t cz, std::span<uint8_t> blocks) {
+    fill_flat(blocks, 255, 255);
+    st::ColumnCells cells(blocks, cx, cz);
+    st::stamp_city(cells, kSeed, c);
+  });
+  EXPECT_EQ(area.at(-9, 243, -9), id::FLAG);
+  EXPECT_EQ(area.at(-9, 252, -9), id::STONE) << "above the cleared space";
+  for (int32_t y = 229; y <= 251; ++y) EXPECT_EQ(area.at(30, y, 0), id::AIR) << y;
+  EXPECT_EQ(area.at(30, 252, 0), id::STONE);
+  EXPECT_EQ(area.at(57, 240, 0), id::STONE) << "outside the square";
+}
+
 TEST(SettlementAnimals, ThreeInsideEveryPen) {
   const auto animals = st::settlement_animal_spawns(kSeed);
   const auto villages = st::villages_near(kSeed, 2000);
