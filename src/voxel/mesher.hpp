@@ -90,44 +90,52 @@ constexpr uint32_t cell_hash(int32_t x, int32_t y, int32_t z) {
 }
 constexpr uint32_t finish_hash(uint32_t u) { return ((u >> 15) ^ u) * 0x2545F491u; }
 
-// The centre column and its eight neighbours, looked up once per meshing call. Cells are
-// addressed in centre-local coordinates, x and z in -1..16, y any value: below the world
-// reads bedrock and dark, above it air and open sky, an unloaded column stone and dark.
+// The centre column and the facing cells of its eight neighbours, copied once per
+// meshing call into one padded grid, so every later read is a plain array index. Cells are
+// addressed in centre-local coordinates, x and z in -1..16: below the world reads bedrock
+// and dark, above it air and open sky, an unloaded column stone and dark. `ids` keeps the
+// stored bytes; `block` and the mesher's 256-entry tables read 83 and more as air.
+// About 200 KiB: keep one per thread rather than on the stack.
 struct ChunkNeighbourhood {
-  // Indexed (dz + 1) * 3 + (dx + 1); null for a column that is not loaded.
-  std::array<const uint8_t*, 9> blocks{};
-  std::array<const uint8_t*, 9> light{};
+  static constexpr int SIDE = 18;                                   // x and z, -1..16
+  static constexpr int LAYER = SIDE * SIDE;                         // one y layer
+  static constexpr size_t CELLS = static_cast<size_t>(LAYER) * 258;  // y -1..256
 
-  // None when the centre column is not loaded.
-  static std::optional<ChunkNeighbourhood> around(const world::World& world, int32_t cx,
-                                                  int32_t cz);
+  static constexpr size_t ROWS = static_cast<size_t>(SIDE) * 258;    // (y, z) pairs
 
-  // Block id of the cell (83 and above read as air).
+  std::array<uint8_t, CELLS> ids;
+  std::array<uint8_t, CELLS> light;  // sky in the high nibble, block light in the low one
+  // Per grid row (y, z), bit x + 1 set where the cell is opaque, or is not air: buried
+  // cells are found a whole row at a time.
+  // Rows are filled up to one layer above `top`, the highest layer of the centre column
+  // holding anything (-1 for an empty column); the mesh looks no higher.
+  std::array<uint32_t, ROWS> opaque_rows;
+  std::array<uint32_t, ROWS> filled_rows;
+  int top = -1;
+
+  // Looks the nine columns up and copies them in; false when the centre is not loaded.
+  bool load(const world::World& world, int32_t cx, int32_t cz);
+
+  static constexpr size_t row(int y, int z) { return static_cast<size_t>((y + 1) * SIDE + (z + 1)); }
+  static constexpr size_t index(int x, int y, int z) {
+    return static_cast<size_t>(((y + 1) * SIDE + (z + 1)) * SIDE + (x + 1));
+  }
+  // Block id of a cell, x and z in -1..16, any y.
   uint8_t block(int x, int y, int z) const {
     if (y < 0) return 15;
     if (y > 255) return 0;
-    const uint8_t* column = blocks[slot(x, z)];
-    if (column == nullptr) return 3;
-    uint8_t id = column[cell(x, y, z)];
+    const uint8_t id = ids[checked(x, y, z)];
     return id < 83 ? id : 0;
   }
-  // Light byte of the cell: sky in the high nibble, block light in the low one.
+  // Light byte of a cell, x and z in -1..16, any y.
   uint8_t light_byte(int x, int y, int z) const {
     if (y < 0) return 0;
     if (y > 255) return 0xF0;
-    const uint8_t* column = light[slot(x, z)];
-    if (column == nullptr) return 0;
-    return column[cell(x, y, z)];
+    return light[checked(x, y, z)];
   }
 
-  static int slot(int x, int z) {
-    int dx = x < 0 ? 0 : (x > 15 ? 2 : 1);
-    int dz = z < 0 ? 0 : (z > 15 ? 2 : 1);
-    return dz * 3 + dx;
-  }
-  static size_t cell(int x, int y, int z) {
-    return static_cast<size_t>((y << 8) | ((z & 15) << 4) | (x & 15));
-  }
+ private:
+  static size_t checked(int x, int y, int z);
 };
 
 // None when column (cx, cz) is not loaded; otherwise its three lists (possibly empty).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "voxel/chunk.hpp"
 #include "voxel/world.hpp"
@@ -362,8 +363,8 @@ TEST(MeshShapes, FenceLinks) {
     w.set(x - 1, y, z, c.west);
     w.set(x, y, z + 1, c.south);
     w.set(x, y, z - 1, c.north);
-    auto around = ChunkNeighbourhood::around(w.world, 0, 0);
-    ASSERT_TRUE(around.has_value());
+    auto around = std::make_unique<ChunkNeighbourhood>();
+    ASSERT_TRUE(around->load(w.world, 0, 0));
     EXPECT_EQ(fence_links(*around, x, y, z), c.links) << c.what;
   }
   // A lone fence is its post only; beside stone it adds two rails toward it.
