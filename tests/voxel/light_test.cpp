@@ -328,6 +328,30 @@ TEST(Light, RemovingATorchBesideAFurnaceClearsTheFurnaceLight) {
   // Its level was below the torch's, so it went with it until the column is lit afresh.
   EXPECT_EQ(lit.glow_at(5, 45, 5), 0);
   EXPECT_EQ(lit.glow_at(5, 46, 5), 0);
+
+  // Glowstone beside a removed torch keeps its 15 and lights its surroundings again.
+  lit.edit(9, 45, 9, block::GLOWSTONE);
+  lit.edit(10, 45, 9, block::TORCH);
+  lit.edit(10, 45, 9, block::AIR);
+  EXPECT_EQ(lit.glow_at(9, 45, 9), 15);
+  EXPECT_EQ(lit.glow_at(10, 45, 9), 14);
+  EXPECT_EQ(lit.glow_at(12, 45, 9), 12);
+}
+
+TEST(Light, OutOfRangeIdsActAsAir) {
+  EXPECT_EQ(light::emission(block::TORCH), 14);
+  EXPECT_EQ(light::emission(block::GLOWSTONE), 15);
+  EXPECT_EQ(light::emission(block::FURNACE), 6);
+  EXPECT_EQ(light::emission(block::REDSTONE_ORE), 0);
+  for (int b : {83, 145, 255}) EXPECT_EQ(light::emission(static_cast<uint8_t>(b)), 0) << b;
+
+  // Stone under open sky replaced by a byte that is no block: the cell opens like air.
+  LitWorld lit(1, flat);
+  ChunkSet dirty;
+  lit.w.set_block(4, 64, 4, 200);
+  light::on_block_changed(lit.w, 4, 64, 4, block::STONE, 200, dirty);
+  EXPECT_EQ(lit.sky_at(4, 64, 4), 15);
+  EXPECT_EQ(lit.sky_at(4, 63, 4), 0);
 }
 
 TEST(Light, ClosingAndOpeningTheSky) {
