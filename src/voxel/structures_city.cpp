@@ -7,6 +7,7 @@
 
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace voxel::structures {
 
@@ -127,7 +128,7 @@ void stamp_blacksmith(ColumnCells& cells, int64_t px, int64_t pz, Facing facing,
 
 void stamp_city_house(ColumnCells& cells, uint64_t seed, int32_t plot, int64_t px, int64_t pz, Facing facing,
                       int32_t g) {
-  uint64_t h = noise::hash3(seed ^ kSettlementSalt, static_cast<int32_t>(px), 80 + plot, static_cast<int32_t>(pz));
+  uint64_t h = noise::hash3(seed ^ worldgen::SALT_SETTLEMENTS, static_cast<int32_t>(px), 80 + plot, static_cast<int32_t>(pz));
   House house{px,
               pz,
               static_cast<int32_t>(2 + h % 3),

@@ -6,6 +6,7 @@
 #include "voxel/structures_cells.hpp"
 #include "voxel/structures_mines.hpp"
 #include "voxel/structures_stamp.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace voxel::structures {
 
@@ -49,7 +50,7 @@ void dig_tunnel(ColumnCells& cells, const Mineshaft& shaft) {
 
 std::optional<Mineshaft> mineshaft_at(uint64_t seed, int32_t a, int32_t b) {
   if (a == 0 && b == 0) return std::nullopt;  // the home plot's cell stays solid underground
-  uint64_t s = seed ^ kMineshaftSalt;
+  uint64_t s = seed ^ worldgen::SALT_MINESHAFTS;
   if (noise::hash01(s, a, 0, b) > kMineshaftChance) return std::nullopt;
   Mineshaft shaft;
   shaft.x0 = int64_t{a} * kMineshaftCell + 6;

@@ -6,7 +6,6 @@
 
 namespace voxel::structures {
 
-inline constexpr uint64_t kMineshaftSalt = 0xB17A;
 inline constexpr int32_t kMineshaftCell = 48;    // blocks along x and z
 inline constexpr float kMineshaftChance = 0.22f;  // a draw at or below it holds a tunnel
 inline constexpr int32_t kMineshaftLength = 23;  // tunnel cells along its axis

@@ -4,7 +4,7 @@
 #include "voxel/noise.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/structures_mines.hpp"
-#include "voxel/structures_village.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace voxel::structures {
 
@@ -18,7 +18,7 @@ constexpr int32_t kVillageRadius = 2000;
 constexpr int32_t kCityRadius = 3000;
 
 void add_pen_animals(std::vector<AnimalSpawn>& animals, uint64_t seed, int32_t px, int32_t pz, int32_t g) {
-  const uint64_t s = seed ^ kSettlementSalt;
+  const uint64_t s = seed ^ worldgen::SALT_SETTLEMENTS;
   const float a = static_cast<float>(px) + 0.5f;
   const float b = static_cast<float>(g) + 1.0f;
   const float c = static_cast<float>(pz) + 0.5f;

@@ -10,6 +10,7 @@
 #include "voxel/noise.hpp"
 #include "voxel/structures_city.hpp"
 #include "voxel/structures_stamp.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace voxel::structures {
 
@@ -180,7 +181,7 @@ void stamp_village(ColumnCells& cells, uint64_t seed, const Settlement& v) {
     int64_t hx = sx + ox, hz = sz + oz;
     Facing facing = facing_toward_centre(ox, oz);
     if (slot <= 5) {
-      uint64_t h = noise::hash3(seed ^ kSettlementSalt, static_cast<int32_t>(hx), 60 + slot, static_cast<int32_t>(hz));
+      uint64_t h = noise::hash3(seed ^ worldgen::SALT_SETTLEMENTS, static_cast<int32_t>(hx), 60 + slot, static_cast<int32_t>(hz));
       House house{hx,
                   hz,
                   static_cast<int32_t>(2 + (h & 1)),

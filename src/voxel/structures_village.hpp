@@ -36,7 +36,6 @@ struct SlotOffset {
 inline constexpr std::array<SlotOffset, 8> VILLAGE_SLOTS = {{
     {17, 0}, {12, 12}, {0, 17}, {-12, 12}, {-17, 0}, {-12, -12}, {0, -17}, {12, -12}}};
 
-inline constexpr uint64_t kSettlementSalt = 0x5e77;  // the settlement draws of house sizes, styles and animals
 inline constexpr int32_t kVillageLevelHeight = 20;  // air cleared above the ground
 inline constexpr int32_t kCityLevelHeight = 24;
 inline constexpr int32_t kVillageReach = 26;  // the footprint's half-width

@@ -9,6 +9,7 @@
 #include "voxel/structures_mines.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/structures_stamp.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -29,7 +30,7 @@ Area solid_area(uint64_t seed, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
 // The first seed whose mineshaft draw for cell (0, 0) would give it a tunnel.
 uint64_t seed_with_origin_draw() {
   for (uint64_t seed = 0;; ++seed) {
-    if (voxel::noise::hash01(seed ^ st::kMineshaftSalt, 0, 0, 0) <= st::kMineshaftChance) return seed;
+    if (voxel::noise::hash01(seed ^ voxel::worldgen::SALT_MINESHAFTS, 0, 0, 0) <= st::kMineshaftChance) return seed;
   }
 }
 
