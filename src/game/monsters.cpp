@@ -59,7 +59,8 @@ void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
   const float distance = SPAWN_MIN_DISTANCE + SPAWN_DISTANCE_SPREAD * next_f32(rng);
   const float x = player_feet[0] + distance * std::cos(angle);
   const float z = player_feet[2] + distance * std::sin(angle);
-  if (std::hypot(x - HOME_X, z - HOME_Z) < HOME_RADIUS) return;
+  // Written so that a candidate that is not a number is refused too.
+  if (!(std::hypot(x - HOME_X, z - HOME_Z) >= HOME_RADIUS)) return;
 
   // The first solid block from a little above the player downward is the ground. The
   // scan runs in 64 bits so a saturated start cannot overflow.
