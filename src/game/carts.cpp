@@ -124,6 +124,15 @@ std::optional<Vec3> Carts::update(const voxel::world::World& world, float dt, fl
     Cart& cart = carts[i];
     const bool is_ridden = ridden && *ridden == i;
 
+    // A cart whose column is not loaded waits for it: without its rail it would otherwise
+    // sink out of the world before the player ever came near.
+    const int32_t column_x = voxel::num::floor_i32(cart.position[0]);
+    const int32_t column_z = voxel::num::floor_i32(cart.position[2]);
+    if (!world.is_loaded(column_x >> 4, column_z >> 4)) {
+      ++i;
+      continue;
+    }
+
     if (!cell_is_rail(world, cart.position)) {
       cart.speed = 0.0f;
       cart.position[1] -= FALL_SPEED * dt;

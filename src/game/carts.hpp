@@ -1,7 +1,8 @@
 // Rail carts: each follows the rail (block 52) it stands on along its heading at a signed
 // speed, keeps to the rail's centre line, turns to the rail's axis, stops at the end of a
 // line and sinks when it has no rail. The local player may ride one under a throttle.
-// A cart that sinks out of the bottom of the world is removed. Event-loop thread only.
+// A cart that sinks out of the bottom of the world is removed; one whose column is not
+// loaded waits, untouched, until it is. Event-loop thread only.
 #pragma once
 #include <array>
 #include <cstddef>
