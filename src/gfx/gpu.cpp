@@ -496,13 +496,13 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   }
   list->pass.open = true;
   list->commands.push_back(detail::BeginPass{desc});
-  return RenderPass(list.get());
+  return RenderPass(list);
 }
 
 RenderPass& RenderPass::operator=(RenderPass&& other) noexcept {
   if (this != &other) {
     end();
-    list = other.list;
+    list = std::move(other.list);
     other.list = nullptr;
   }
   return *this;

@@ -326,11 +326,11 @@ struct RenderPassDescriptor {
 
 // Records into its encoder until end() (or destruction); draws run at submit.
 struct RenderPass {
-  detail::CommandList* list = nullptr;
+  std::shared_ptr<detail::CommandList> list{};
 
   RenderPass() = default;
-  explicit RenderPass(detail::CommandList* l) : list(l) {}
-  RenderPass(RenderPass&& other) noexcept : list(other.list) { other.list = nullptr; }
+  explicit RenderPass(std::shared_ptr<detail::CommandList> l) : list(std::move(l)) {}
+  RenderPass(RenderPass&& other) noexcept : list(std::move(other.list)) { other.list = nullptr; }
   RenderPass& operator=(RenderPass&& other) noexcept;
   RenderPass(const RenderPass&) = delete;
   RenderPass& operator=(const RenderPass&) = delete;
@@ -462,7 +462,8 @@ struct RequestAdapterOptions {
 struct Instance {
   static Instance create() { return {}; }
   // Makes the GL context of a window created with SDL_WINDOW_OPENGL after
-  // gfx::window_context::set_attributes(); the surface keeps the window alive.
+  // gfx::window_context::set_attributes(); the surface keeps the window alive. Every
+  // GPU object of that context must be released before SDL_Quit.
   Result<Surface> create_surface(std::shared_ptr<SDL_Window> window) const;
   // With a compatible surface the adapter is the window's context (failure:
   // NO_ADAPTER_WINDOW); without one it is a headless context (failure: NO_ADAPTER_TOOL).
