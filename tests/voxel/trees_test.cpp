@@ -277,7 +277,9 @@ TEST(Ores, VeinsStayInTheirBandAndReach) {
                     EXPECT_LE(dist, g->reach);
                   }
               EXPECT_EQ(cells, g->placed);
-              if (dx == 0 && dz == 0) EXPECT_GE(g->placed, 1) << "a vein starts in its own column";
+              if (dx == 0 && dz == 0) {
+                EXPECT_GE(g->placed, 1) << "a vein starts in its own column";
+              }
               if (rule == 1) {
                 EXPECT_LE(g->size, 2);
                 EXPECT_EQ(g->reach, 1);
