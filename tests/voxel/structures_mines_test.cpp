@@ -123,7 +123,9 @@ TEST(MineshaftCarts, StandOnTheFourthRailCell) {
     EXPECT_EQ(voxel::num::floor_mod(bx, 48), 6);
     EXPECT_EQ(voxel::num::floor_mod(bz, 48), 6);
     EXPECT_TRUE(cart.yaw == 0.0f || cart.yaw == 1.5707964f);
-    EXPECT_FALSE(voxel::num::floor_div(bx, 48) == 0 && voxel::num::floor_div(bz, 48) == 0);
+    const int32_t a = voxel::num::floor_div(bx, 48), b = voxel::num::floor_div(bz, 48);
+    EXPECT_FALSE(a == 0 && b == 0);
+    EXPECT_TRUE(a >= -4 && a <= 4 && b >= -4 && b <= 4) << "cell " << a << "," << b;
   }
   // One cart per tunnel of the cells -4..4, none from outside.
   size_t tunnels = 0;
@@ -131,6 +133,14 @@ TEST(MineshaftCarts, StandOnTheFourthRailCell) {
     for (int32_t a = -4; a <= 4; ++a) tunnels += st::mineshaft_at(kSeed, a, b).has_value();
   }
   EXPECT_EQ(carts.size(), tunnels);
+}
+
+TEST(MineshaftCarts, NoneInTheOriginCell) {
+  const uint64_t seed = seed_with_origin_draw();
+  for (const st::CartSpawn& cart : st::mineshaft_cart_spawns(seed)) {
+    EXPECT_FALSE(cart.x > 0.0f && cart.x < 48.0f && cart.z > 0.0f && cart.z < 48.0f)
+        << "cart at " << cart.x << ", " << cart.z;
+  }
 }
 
 TEST(MineshaftCarts, LevelsAndHeadings) {
