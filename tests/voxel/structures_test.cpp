@@ -78,6 +78,33 @@ TEST(Portals, SpotsLieInTheirRadiusBands) {
   }
 }
 
+// Every peer recomputes these from the seed; they must never move.
+TEST(Portals, TitleWorldSpots) {
+  auto pairs = st::nether_portals(kTitleSeed);
+  st::CellXYZ want[3][2] = {{{360, 105, -76}, {215, 96, -439}},
+                            {{698, 105, -40}, {159, 98, -872}},
+                            {{-50, 96, -1055}, {923, 96, 807}}};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(pairs[k][i], want[k][i]) << "pair " << k << " spot " << i;
+  auto ends = st::end_portals(kTitleSeed);
+  EXPECT_EQ(ends[0], (st::CellXYZ{29582, 102, -71526}));
+  EXPECT_EQ(ends[1], (st::CellXYZ{-69022, 100, -34730}));
+
+  // The same sites from the draws themselves, with the maths library's sine and cosine
+  // in double precision: within a block of the routine the game uses.
+  for (uint64_t seed : {kTitleSeed, uint64_t{99}}) {
+    uint64_t s = seed ^ 0x9047;
+    struct Spot { int32_t kind, index; } spots[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {100, 3}, {101, 3}};
+    for (const Spot& p : spots) {
+      double angle = noise::hash01(s, p.kind, 2 * p.index, 11) * 6.2831855f;
+      double radius = noise::hash01(s, p.kind, 2 * p.index + 1, 23) * 160.0f + (220 + 380 * p.kind + 190 * p.index);
+      st::ColumnXZ got = *st::portal_xz(seed, p.kind, p.index);
+      EXPECT_NEAR(got.x, std::cos(angle) * radius, 1.01) << p.kind << "," << p.index;
+      EXPECT_NEAR(got.z, std::sin(angle) * radius, 1.01) << p.kind << "," << p.index;
+    }
+  }
+}
+
 TEST(Portals, OnlyTheEightSpotsExist) {
   struct Case { int32_t kind, index; bool valid; } cases[] = {
       {0, 0, true},    {0, 1, true},    {2, 1, true},    {100, 3, true},  {101, 3, true},
@@ -341,6 +368,17 @@ TEST(Settlements, CitiesRemoveVillagesCloserThan90) {
   }
   EXPECT_GT(removed, 0);
   EXPECT_GT(kept_near, 0);
+}
+
+TEST(Settlements, TitleWorldSites) {
+  std::vector<st::Settlement> villages = {
+      {1633, -1296, 98}, {1288, -874, 104}, {-1283, -442, 98}, {1794, -502, 101}, {-124, -154, 103},
+      {94, -343, 103},   {659, -274, 106},  {-348, 704, 101},  {210, 677, 99},    {548, 731, 106},
+      {-1814, 943, 99},  {-78, 1019, 107},  {45, 974, 101},    {476, 1071, 99},   {701, 1746, 99},
+      {1289, 1995, 100}};
+  std::vector<st::Settlement> cities = {{1171, -218, 103}, {-447, 1853, 98}, {492, 2263, 102}, {1117, 2916, 101}};
+  EXPECT_EQ(st::villages_near(kTitleSeed, 2000), villages);
+  EXPECT_EQ(st::cities_near(kTitleSeed, 3000), cities);
 }
 
 TEST(Settlements, ListsNearTheOrigin) {
