@@ -86,10 +86,9 @@ MoveInput MoveInput::from_bits(uint64_t bits) {
 }
 
 uint64_t MoveInput::bits() const {
-  const bool flags[8] = {forward, back, left, right, jump, descend, sprint, crouch};
-  uint64_t out = 0;
-  for (int i = 0; i < 8; ++i) out |= static_cast<uint64_t>(flags[i] ? 1 : 0) << (8 * i);
-  return out;
+  auto byte = [](bool flag, int i) { return static_cast<uint64_t>(flag ? 1u : 0u) << (8 * i); };
+  return byte(forward, 0) | byte(back, 1) | byte(left, 2) | byte(right, 3) | byte(jump, 4) |
+         byte(descend, 5) | byte(sprint, 6) | byte(crouch, 7);
 }
 
 BlockBoxes collision_boxes(BlockId block) {
