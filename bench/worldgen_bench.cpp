@@ -11,7 +11,7 @@ namespace {
 constexpr uint64_t kTitleSeed = 20260826;
 
 // One column per iteration, cycling through the 11 x 11 columns around the origin
-// (the home plot, a village and shore among them).
+// (the home plot, sea and shore among them).
 void BM_GenerateChunk(benchmark::State& state) {
   int32_t i = 0;
   for (auto _ : state) {
@@ -35,6 +35,18 @@ void BM_GenerateChunkFar(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GenerateChunkFar)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The 5 x 5 columns around the title world's village at (-124, -154).
+void BM_GenerateChunkVillage(benchmark::State& state) {
+  int32_t i = 0;
+  for (auto _ : state) {
+    int32_t cx = -10 + i % 5, cz = -12 + (i / 5) % 5;
+    voxel::chunk::Chunk chunk = voxel::worldgen::generate_chunk(kTitleSeed, cx, cz);
+    benchmark::DoNotOptimize(chunk.blocks.get());
+    ++i;
+  }
+}
+BENCHMARK(BM_GenerateChunkVillage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A settlement site query as the settlement pass makes it for each candidate cell.
 void BM_VillageAt(benchmark::State& state) {
