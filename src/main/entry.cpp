@@ -8,6 +8,7 @@
 #include "main/cli.hpp"
 #include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
+#include "screenshot/scene_render.hpp"
 
 namespace app {
 
@@ -31,7 +32,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   return std::visit(Overloaded{
                         [](const cli::Game&) { return not_built("the windowed game"); },
-                        [](const cli::Screenshot&) { return not_built("--screenshot"); },
+                        [](const cli::Screenshot& shot) { screenshot::run(shot.path, shot.daylight, shot.scene); return 0; },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },
                         [](const cli::DumpSound& dump) { return audio::dump_sound(dump.name, dump.path); },
                         [](const cli::Bench&) { screenshot::bench(); return 0; },

@@ -1,0 +1,211 @@
+#include "screenshot/scene_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "assets/png.hpp"
+#include "game/time.hpp"
+#include "gfx/camera.hpp"
+#include "gfx/chunk_render.hpp"
+#include "gfx/frustum.hpp"
+#include "gfx/gpu.hpp"
+#include "gfx/ui.hpp"
+#include "voxel/mesher.hpp"
+#include "voxel/world.hpp"
+#include "voxel/worldgen.hpp"
+
+namespace screenshot {
+
+namespace gpu = gfx::gpu;
+
+namespace {
+
+[[noreturn]] void fatal(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::exit(1);
+}
+
+int64_t chebyshev(const voxel::structures::Settlement& s) {
+  const int64_t x = s.x, z = s.z;
+  return std::max(x < 0 ? -x : x, z < 0 ? -z : z);
+}
+
+struct Gpu {
+  gpu::Device device;
+  gpu::Queue queue;
+};
+
+Gpu set_up_gpu() {
+  const gpu::Instance instance = gpu::Instance::create();
+  gpu::Result<gpu::Adapter> adapter = instance.request_adapter(
+      {.power_preference = gpu::PowerPreference::HighPerformance, .force_fallback_adapter = false, .compatible_surface = nullptr});
+  if (std::holds_alternative<gpu::Error>(adapter)) fatal("no GPU adapter");
+  gpu::Result<gpu::DeviceAndQueue> dq = std::get<gpu::Adapter>(adapter).request_device({.label = "screenshot device"});
+  if (std::holds_alternative<gpu::Error>(dq)) fatal("device");
+  const auto& pair = std::get<gpu::DeviceAndQueue>(dq);
+  return {pair.device, pair.queue};
+}
+
+// A mesh in the chunk vertex format from another producer, drawn through the world
+// renderer's pipelines.
+struct ExtraMesh {
+  gpu::Buffer vertex_buffer;
+  gpu::Buffer index_buffer;
+  uint32_t index_count = 0;
+};
+
+// What the scene adds to the world: the models (sky, animals, the player, monsters, the
+// held item) and the clouds from the model builders, the firework particles, and the HUD
+// quads. The frame is drawn whether or not any of them is present.
+struct SceneExtras {
+  std::optional<ExtraMesh> models;
+  std::optional<ExtraMesh> clouds;
+  std::optional<ExtraMesh> particles;
+};
+
+SceneExtras build_extras(std::string_view /*scene*/, const gfx::camera::Vec3& /*eye*/,
+                         const gfx::camera::Vec3& /*forward*/) {
+  return {};
+}
+
+}  // namespace
+
+std::optional<voxel::structures::Settlement> nearest_settlement(const std::vector<voxel::structures::Settlement>& list) {
+  std::optional<voxel::structures::Settlement> best;
+  for (const auto& s : list) {
+    if (!best || chebyshev(s) < chebyshev(*best)) best = s;
+  }
+  return best;
+}
+
+Focus choose_focus(std::string_view scene) {
+  std::optional<voxel::structures::Settlement> settlement;
+  int32_t reach = 6;
+  if (scene == "city" || scene == "blacksmith") {
+    settlement = nearest_settlement(voxel::structures::cities_near(TITLE_SEED, 4500));
+    reach = 8;
+  } else if (scene == "village") {
+    settlement = nearest_settlement(voxel::structures::villages_near(TITLE_SEED, 2500));
+  } else {
+    return Focus{};
+  }
+  if (!settlement) fatal("no settlement found for this seed");
+  return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
+}
+
+int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(TITLE_SEED, 8, 8), 97, 232); }
+
+Camera scene_camera(std::string_view /*scene*/, int32_t ground) {
+  const float g = static_cast<float>(ground);
+  return Camera{{17.0f, g + 6.5f, 15.0f}, {7.0f, g + 1.5f, 3.5f}};
+}
+
+std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
+  // GPU set-up, with the renderers' own atlas copies.
+  const Gpu g = set_up_gpu();
+  const gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+  gfx::chunk_render::ChunkRenderer chunks(g.device, g.queue, format);
+  gfx::ui::UiRenderer ui(g.device, g.queue, format);
+
+  // The world: generated serially around the focus, only its inner part meshed.
+  const Focus focus = choose_focus(scene);
+  voxel::world::World world(TITLE_SEED);
+  const int32_t cx = focus.chunk.cx, cz = focus.chunk.cz, r = focus.reach;
+  for (int32_t dz = -r; dz <= r; ++dz) {
+    for (int32_t dx = -r; dx <= r; ++dx) {
+      world.chunks.insert_or_assign(voxel::chunk::ChunkPos{cx + dx, cz + dz},
+                                    voxel::worldgen::generate_chunk(TITLE_SEED, cx + dx, cz + dz));
+    }
+  }
+  const int32_t ground = home_ground();
+  for (int32_t z = cz - r + 1; z <= cz + r - 1; ++z) {
+    for (int32_t x = cx - r + 1; x <= cx + r - 1; ++x) {
+      if (std::optional<voxel::mesher::ChunkMesh> mesh = voxel::mesher::mesh_chunk(world, x, z)) {
+        chunks.upload(g.device, x, z, *mesh);
+      }
+    }
+  }
+
+  // Camera and the voxel uniforms. The daylight number goes to the shader unchanged,
+  // with no rain dimming.
+  const Camera camera = scene_camera(scene, ground);
+  const gfx::camera::Vec3 to_target = {camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
+                                       camera.target[2] - camera.eye[2]};
+  const float length = std::sqrt(to_target[0] * to_target[0] + to_target[1] * to_target[1] + to_target[2] * to_target[2]);
+  const gfx::camera::Vec3 forward = {to_target[0] / length, to_target[1] / length, to_target[2] / length};
+  const gfx::camera::Mat4 view_proj =
+      gfx::camera::mul(gfx::camera::proj_matrix(static_cast<float>(FRAME_WIDTH) / static_cast<float>(FRAME_HEIGHT), FIELD_OF_VIEW),
+                       gfx::camera::view_matrix(camera.eye, forward));
+  chunks.write_uniforms(g.queue, gfx::chunk_render::make_uniforms(view_proj, daylight, SHADER_SECONDS, {}));
+
+  const SceneExtras extras = build_extras(scene, camera.eye, forward);
+  ui.verts.clear();
+  ui.flush(g.device, g.queue, static_cast<float>(FRAME_WIDTH), static_cast<float>(FRAME_HEIGHT));
+
+  // Targets and the one pass, cleared to the sky.
+  const gpu::Texture color = g.device.create_texture({.label = "offscreen color",
+                                                      .size = {FRAME_WIDTH, FRAME_HEIGHT, 1},
+                                                      .format = format,
+                                                      .usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
+  const gpu::Texture depth = g.device.create_texture({.label = "offscreen depth",
+                                                      .size = {FRAME_WIDTH, FRAME_HEIGHT, 1},
+                                                      .format = gpu::TextureFormat::Depth32Float,
+                                                      .usage = gpu::TextureUsage::RenderAttachment});
+  const std::array<double, 4> sky = game::time::sky_color_for(daylight, 0.0f);
+  gpu::CommandEncoder encoder = g.device.create_command_encoder("screenshot");
+  {
+    gpu::RenderPassDescriptor pass_desc;
+    pass_desc.label = "screenshot pass";
+    pass_desc.color_attachments.push_back(
+        {color.create_view(), gpu::LoadOp::Clear, {sky[0], sky[1], sky[2], sky[3]}, gpu::StoreOp::Store});
+    pass_desc.depth_stencil_attachment =
+        gpu::RenderPassDepthAttachment{depth.create_view(), gpu::LoadOp::Clear, 1.0f, gpu::StoreOp::Store};
+    gpu::RenderPass pass = encoder.begin_render_pass(pass_desc);
+    chunks.draw(pass, gfx::frustum::Frustum::from_view_proj(view_proj));
+    if (extras.models) {
+      chunks.draw_extra(pass, chunks.cutout_pipeline, extras.models->vertex_buffer, extras.models->index_buffer,
+                        extras.models->index_count);
+    }
+    if (extras.clouds) {
+      chunks.draw_extra(pass, chunks.cloud_pipeline, extras.clouds->vertex_buffer, extras.clouds->index_buffer,
+                        extras.clouds->index_count);
+    }
+    if (extras.particles) {
+      chunks.draw_extra(pass, chunks.cutout_pipeline, extras.particles->vertex_buffer,
+                        extras.particles->index_buffer, extras.particles->index_count);
+    }
+    ui.draw(pass);
+    pass.end();
+  }
+
+  // Read-back: 5120 bytes a row is already a multiple of the 256-byte copy alignment.
+  constexpr uint32_t kRowBytes = FRAME_WIDTH * 4;
+  constexpr uint64_t kFrameBytes = uint64_t{kRowBytes} * FRAME_HEIGHT;
+  const gpu::Buffer readback = g.device.create_buffer(
+      {.label = "readback", .size = kFrameBytes, .usage = gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
+  encoder.copy_texture_to_buffer({color, 0, {0, 0, 0}}, {readback, {0, kRowBytes, FRAME_HEIGHT}},
+                                 {FRAME_WIDTH, FRAME_HEIGHT, 1});
+  g.queue.submit({encoder.finish()});
+  readback.map_async(gpu::MapMode::Read, 0, kFrameBytes, [](bool ok) {
+    if (!ok) fatal("map");
+  });
+  if (!g.device.poll(true)) fatal("poll");
+  const std::optional<std::span<const std::byte>> range = readback.get_mapped_range(0, kFrameBytes);
+  if (!range) fatal("mapped range");
+  std::vector<uint8_t> pixels(range->size());
+  std::memcpy(pixels.data(), range->data(), range->size());
+  readback.unmap();
+  return pixels;
+}
+
+void run(const std::string& path, float daylight, const std::string& scene) {
+  const std::vector<uint8_t> pixels = render_scene(daylight, scene);
+  if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) fatal("save png");
+  std::printf("screenshot saved: %s\n", path.c_str());
+}
+
+}  // namespace screenshot
