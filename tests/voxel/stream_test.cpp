@@ -134,6 +134,26 @@ TEST(ChunkStreamer, RequestsShellByShell) {
   for (size_t i = 1; i < 96; ++i) EXPECT_GE(chebyshev(order[i], 10, -20), chebyshev(order[i - 1], 10, -20)) << i;
 }
 
+TEST(ChunkStreamer, KeepsAtMost96RequestsInFlight) {
+  world::World world(1);
+  ChunkStreamer streamer(1, 4, flat_column, frozen_clock(), 0);  // nothing ever arrives
+  RecordingSink sink;
+  EditMap edits;
+  streamer.update(world, sink, 0, 0, edits);
+  EXPECT_EQ(streamer.pending.size(), 96u);
+  const chunk::ChunkSet first = streamer.pending;
+  streamer.update(world, sink, 0, 0, edits);
+  EXPECT_EQ(streamer.pending, first);  // 96 pending: nothing more is sent
+  // With 95 pending, exactly one more goes out: the nearest one not yet asked for.
+  streamer.pending.erase(ChunkPos{0, 0});
+  streamer.update(world, sink, 0, 0, edits);
+  EXPECT_EQ(streamer.pending, first);
+  streamer.pending.erase(ChunkPos{1, 1});
+  streamer.pending.erase(ChunkPos{-1, 1});
+  streamer.update(world, sink, 0, 0, edits);
+  EXPECT_EQ(streamer.pending, first);
+}
+
 // Columns inserted directly; no workers, so nothing arrives on its own.
 struct StillWorld {
   world::World world{1};
