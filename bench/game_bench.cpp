@@ -60,7 +60,7 @@ game::save::SaveData save_with_edits(int count) {
   data.inventory = game::inventory::Inventory::with_starter_kit(true);
   data.position = {5.5f, 98.0f, 10.5f};
   data.animals.assign(40, voxel::structures::AnimalSpawn{1.0f, 98.0f, 2.0f, 1, 0.5f});
-  data.carts.assign(12, game::save::SavedCart{{16.5f, 98.08f, 5.5f}, 0.0f, 0.0f});
+  data.carts.assign(12, game::carts::Cart{{16.5f, 98.08f, 5.5f}, 0.0f, 0.0f});
   for (int i = 0; i < count; ++i) {
     // Spread over many columns, as digging and building leave them.
     data.edits.set(i % 211 - 105, 40 + i % 97, i / 211 * 3 - 70, static_cast<uint8_t>(i % 83));

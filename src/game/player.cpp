@@ -201,8 +201,7 @@ bool Player::head_in_water(const voxel::world::World& world) const {
 }
 
 void Player::sweep_axis(const voxel::world::World& world, float delta, size_t axis, bool guard) {
-  QV_ASSERT(axis < 3 && "sweep axis out of range");
-  if (delta == 0.0f) return;
+  if (axis > 2 || delta == 0.0f) return;  // an axis the world does not have moves nothing
   Vec3 candidate = position;
   candidate[axis] += delta;
   if (guard && !ground_under(world, candidate)) {

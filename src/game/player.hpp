@@ -92,7 +92,7 @@ struct Player {
   bool head_in_water(const voxel::world::World& world) const;
   float eye_height() const { return crouching ? CROUCH_EYE_HEIGHT : EYE_HEIGHT; }
   // Moves along one axis (0 x, 1 y, 2 z) with collision and step-up; guard keeps a
-  // crouching player from walking off an edge.
+  // crouching player from walking off an edge. Any other axis does nothing.
   void sweep_axis(const voxel::world::World& world, float delta, size_t axis, bool guard);
 };
 

@@ -264,7 +264,7 @@ std::vector<uint8_t> encode(const SaveData& data) {
   const size_t carts = data.carts.size() < MAX_LISTED ? data.carts.size() : MAX_LISTED;
   put_u8(out, static_cast<uint8_t>(carts));
   for (size_t i = 0; i < carts; ++i) {
-    const SavedCart& cart = data.carts[i];
+    const carts::Cart& cart = data.carts[i];
     for (float v : cart.position) put_f32(out, v);
     put_f32(out, cart.yaw);
     put_f32(out, cart.speed);
@@ -346,7 +346,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
   if (!records_fit(in, cart_count, CART_RECORD)) return std::nullopt;
   data.carts.reserve(cart_count);
   for (uint8_t i = 0; i < cart_count; ++i) {
-    SavedCart cart;
+    carts::Cart cart;
     for (float& v : cart.position) v = get_f32(in);
     cart.yaw = get_f32(in);
     cart.speed = clamp_or(get_f32(in), -MAX_CART_SPEED, MAX_CART_SPEED, 0.0f);

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "game/carts.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
 #include "voxel/stream.hpp"
@@ -40,20 +41,12 @@ constexpr size_t EMPTY_SAVE_SIZE = 130;   // nothing owned, no animals, edits, c
 constexpr size_t MAX_LISTED = 255;        // animals and carts a file can count (one byte)
 constexpr size_t CHEST_SLOTS = 27;
 
-// A cart as its record stores it: the point on the rail, heading and signed speed.
-struct SavedCart {
-  std::array<float, 3> position{};
-  float yaw = 0.0f;
-  float speed = 0.0f;
-  bool operator==(const SavedCart&) const = default;
-};
-
 using ChestSlots = std::array<inventory::Slot, CHEST_SLOTS>;
 using ChestMap = std::map<voxel::stream::Cell, ChestSlots>;  // by the chest block's cell
 
 struct SaveData {
   std::vector<voxel::structures::AnimalSpawn> animals;  // feet position, kind, yaw
-  std::vector<SavedCart> carts;
+  std::vector<carts::Cart> carts;  // position, heading and speed, as Carts::snapshot gives them
   inventory::Inventory inventory;  // the grid and the held stack are not stored
   voxel::stream::EditMap edits;    // every changed block, last change per cell
   ChestMap chests;

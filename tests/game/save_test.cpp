@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using game::inventory::Slot;
 using game::items::Item;
 using game::save::SaveData;
-using game::save::SavedCart;
 namespace block = voxel::block;
 
 constexpr uint64_t SEED = 1234;
