@@ -172,6 +172,8 @@ std::optional<std::pair<size_t, float>> Animals::ray_pick(Vec3 origin, Vec3 dir,
 void move_aabb(const voxel::world::World& world, Vec3& position, Vec3& velocity, bool& on_ground,
                float half_width, float height, float dt) {
   on_ground = false;
+  // The cell walk spans the box; a box with no finite size would walk the whole range.
+  if (!(half_width >= 0.0f && half_width <= 16.0f && height >= 0.0f && height <= 256.0f)) return;
   for (size_t axis = 0; axis < 3; ++axis) {
     const float delta = velocity[axis] * dt;
     if (delta == 0.0f) continue;

@@ -81,6 +81,7 @@ bool ray_aabb(Vec3 origin, Vec3 dir, Vec3 min, Vec3 max);
 // Moves a box (x and z +- half_width, y from the feet up by height) by velocity x dt, axis
 // by axis x, y, z, against whole solid cells; a blocked axis stops at the face and zeroes
 // its velocity. Unloaded columns and cells outside y 0..255 are open. Monsters use it too.
+// A box wider than a column or taller than the world, or of no finite size, does not move.
 void move_aabb(const voxel::world::World& world, Vec3& position, Vec3& velocity, bool& on_ground,
                float half_width, float height, float dt);
 

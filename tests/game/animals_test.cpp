@@ -295,12 +295,19 @@ TEST(MoveAabb, NonFiniteValuesFinish) {
     bool on_ground = false;
     game::animals::move_aabb(world, p, v, on_ground, 0.3f, 0.9f, FRAME);
   }
+  // A box without a finite size stays put instead of walking every cell of the range.
+  for (float size : {inf, nan, -1.0f}) {
+    Vec3 p{8.5f, 10.0f, 8.5f}, v{1, 1, 1};
+    bool on_ground = true;
+    game::animals::move_aabb(world, p, v, on_ground, size, size, 1.0f);
+    EXPECT_EQ(p, (Vec3{8.5f, 10.0f, 8.5f}));
+    EXPECT_FALSE(on_ground);
+  }
   Animals herd;
   herd.animals = {standing(game::animals::BUNNY, {8.5f, 10.0f, 8.5f})};
   herd.update(world, nan);
   herd.update(world, inf);
   herd.update(world, -inf);
-  SUCCEED();
 }
 
 TEST(Animals, RayPick) {
