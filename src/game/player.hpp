@@ -65,7 +65,7 @@ bool ground_under(const voxel::world::World& world, Vec3 p);
 // Every box, in world space, that overlaps the open box (min, max); touching faces do not.
 std::vector<Box> overlapping_boxes(const voxel::world::World& world, Vec3 min, Vec3 max);
 // How far behind the eye a third-person camera may stand along -dir, in steps of 0.05,
-// up to max.
+// up to max (and at most 4096 steps, so an endless max cannot stall the frame).
 float tps_camera_distance(const voxel::world::World& world, Vec3 eye, Vec3 dir, float max);
 
 struct Player {

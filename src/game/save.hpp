@@ -82,7 +82,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed);
 struct Reader {
   std::span<const uint8_t> bytes;
   size_t pos = 0;
-  size_t remaining() const { return bytes.size() - pos; }
+  size_t remaining() const { return pos < bytes.size() ? bytes.size() - pos : 0; }  // 0 past the end
 };
 
 // Appends one stack: 0xFFFF alone for an empty slot, else the item id and the count.

@@ -82,6 +82,12 @@ TEST(Drops, NearestPlayerWinsAndTheFirstOnTies) {
   EXPECT_EQ(pickups[1].player, 3);
   EXPECT_EQ(pickups[2].player, 0);  // 0.64 from players 0 and 2: the earlier one
 
+  // Out of reach of both: pulled toward the nearer one only.
+  const PlayerFeet apart[] = {{0, {2.3f, 10.0f, 4.5f}}, {1, {6.5f, 10.0f, 4.5f}}};
+  drops = {item_at(4.5f, 10.5f, 4.5f, 1.0f)};
+  EXPECT_TRUE(game::drops::update(drops, world, apart, 0.01f).empty());
+  EXPECT_GT(drops[0].velocity[0], 0.0f);
+
   const PlayerFeet tied[] = {{4, {4.0f, 10.0f, 4.5f}}, {5, {5.0f, 10.0f, 4.5f}}};
   drops = {item_at(4.5f, 10.5f, 4.5f, 1.0f)};
   pickups = game::drops::update(drops, world, tied, 0.0f);

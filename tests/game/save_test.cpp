@@ -240,6 +240,10 @@ TEST(SaveStacks, ReadAndWrite) {
       EXPECT_EQ(reader.pos, c.used) << c.name;
     }
   }
+  const std::vector<uint8_t> two{0xFF, 0xFF};
+  game::save::Reader past_the_end{two, 10};
+  EXPECT_FALSE(game::save::read_stack(past_the_end).has_value());
+
   std::vector<uint8_t> out;
   game::save::write_stack(out, Slot{});
   game::save::write_stack(out, Slot{Item::cart(), 2});
