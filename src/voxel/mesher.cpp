@@ -351,7 +351,17 @@ std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32
   // faces are appended to. The lists are copied out at their exact size, so a column
   // costs no chain of reallocations and its mesh holds no spare capacity until upload.
   thread_local std::unique_ptr<ChunkNeighbourhood> neighbourhood = std::make_unique<ChunkNeighbourhood>();
-  thread_local ChunkMesh scratch;
+  thread_local ChunkMesh scratch = [] {
+    // Room for the busiest columns from the start; only the pages used are ever touched.
+    ChunkMesh lists;
+    lists.opaque.verts.reserve(1 << 17);
+    lists.opaque.indices.reserve(3 << 16);
+    lists.cutout.verts.reserve(1 << 16);
+    lists.cutout.indices.reserve(3 << 15);
+    lists.water.verts.reserve(1 << 15);
+    lists.water.indices.reserve(3 << 14);
+    return lists;
+  }();
   ChunkNeighbourhood& around = *neighbourhood;
   if (!around.load(world, cx, cz)) return std::nullopt;
   const Tables& t = TABLES;
