@@ -254,7 +254,10 @@ std::vector<uint8_t> encode(const SaveData& data) {
     put_f32(out, animal.yaw);
   }
 
-  put_u32(out, static_cast<uint32_t>(data.edits.size()));
+  // Counted from the records themselves, so the count cannot disagree with them.
+  size_t edit_count = 0;
+  for (const auto& column : data.edits.columns) edit_count += column.second.size();
+  put_u32(out, static_cast<uint32_t>(edit_count));
   for (const auto& [column, cells] : data.edits.columns) {
     for (const auto& [cell, block] : cells) {
       voxel::world::append_edit(out, voxel::world::WorldEdit{cell.x, cell.y, cell.z, block});
