@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "assets/atlas.hpp"
 #include "assets/paint.hpp"
 #include "game/time.hpp"
 #include "gpu_fixture.hpp"
