@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 namespace screenshot {
 namespace {
 
@@ -9,15 +12,24 @@ namespace {
 // (a new structure pass, a different tree) moves it, and then it is updated here on purpose.
 constexpr uint64_t kTitleVertices = 547352;
 
-TEST(Bench, CountsAreFixedAndTheVertexTotalNeverDrifts) {
+TEST(Bench, CountsAreFixedAndTheVertexTotalIsPinned) {
   const BenchReport first = run_bench();
   EXPECT_EQ(first.generated, 121);
   EXPECT_EQ(first.meshed, 81);
   EXPECT_EQ(first.vertices, kTitleVertices);
   EXPECT_GT(first.generate_ms, 0.0);
   EXPECT_GT(first.mesh_ms, 0.0);
-  const BenchReport second = run_bench();
-  EXPECT_EQ(second.vertices, first.vertices);
+}
+
+TEST(Bench, PrintsExactlyTwoLinesOnStandardOutput) {
+  testing::internal::CaptureStdout();
+  bench();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::regex lines(
+      "worldgen: 121 chunks in [0-9]+\\.[0-9] ms \\([0-9]+\\.[0-9]{2} ms/chunk\\)\n"
+      "meshing:  81 chunks in [0-9]+\\.[0-9] ms \\([0-9]+\\.[0-9]{2} ms/chunk, " +
+      std::to_string(kTitleVertices) + " vertices\\)\n");
+  EXPECT_TRUE(std::regex_match(printed, lines)) << printed;
 }
 
 TEST(Bench, PrintsTwoLines) {
