@@ -270,9 +270,10 @@ void MeshData::quad_v(const std::array<Vec3, 4>& positions, const std::array<Vec
   quad(corners, flip);
 }
 
-size_t ChunkNeighbourhood::checked(int x, int y, int z) {
+size_t ChunkNeighbourhood::checked(int x, int y, int z) const {
   QV_ASSERT(x >= -1 && x <= 16 && z >= -1 && z <= 16 && y >= 0 && y <= 255 &&
             "neighbourhood reads reach one cell past the column at most");
+  QV_ASSERT(y <= top + 1 && "cells above the layer over the top block are not copied");
   return index(x, y, z);
 }
 
@@ -312,8 +313,10 @@ bool ChunkNeighbourhood::load(const world::World& world, int32_t cx, int32_t cz)
   }
 
   // One grid row (fixed y and z) takes the facing cell of the west column, the 16 cells
-  // of the middle one and the facing cell of the east column.
-  for (int y = 0; y < 256; ++y) {
+  // of the middle one and the facing cell of the east column. Nothing above the layer over
+  // the centre's top block is ever looked at, so nothing above it is copied.
+  const int copied_top = std::min(top + 1, 255);
+  for (int y = 0; y <= copied_top; ++y) {
     for (int z = -1; z <= 16; ++z) {
       const int band = z < 0 ? 0 : (z > 15 ? 2 : 1);
       const size_t source_row = chunk::cell_index(0, y, z & 15);
@@ -333,7 +336,6 @@ bool ChunkNeighbourhood::load(const world::World& world, int32_t cx, int32_t cz)
       }
       row_ids[17] = east ? east->blocks[source_row] : 3;
       row_light[17] = east ? east->light[source_row] : 0;
-      if (y > top + 1) continue;  // never looked at: the mesh stops at the top block
       uint32_t opaque = 0, filled = 0;
       for (int i = 0; i < SIDE; ++i) {
         opaque |= static_cast<uint32_t>(t.opaque[row_ids[i]]) << i;

@@ -107,8 +107,8 @@ struct ChunkNeighbourhood {
   std::array<uint8_t, CELLS> light;  // sky in the high nibble, block light in the low one
   // Per grid row (y, z), bit x + 1 set where the cell is opaque, or is not air: buried
   // cells are found a whole row at a time.
-  // Rows are filled up to one layer above `top`, the highest layer of the centre column
-  // holding anything (-1 for an empty column); the mesh looks no higher.
+  // Cells and rows are copied up to one layer above `top`, the highest layer of the
+  // centre column holding anything (-1 for an empty column); nothing reads higher.
   std::array<uint32_t, ROWS> opaque_rows;
   std::array<uint32_t, ROWS> filled_rows;
   int top = -1;
@@ -120,14 +120,14 @@ struct ChunkNeighbourhood {
   static constexpr size_t index(int x, int y, int z) {
     return static_cast<size_t>(((y + 1) * SIDE + (z + 1)) * SIDE + (x + 1));
   }
-  // Block id of a cell, x and z in -1..16, any y.
+  // Block id of a cell, x and z in -1..16, y up to top + 1 or outside the world.
   uint8_t block(int x, int y, int z) const {
     if (y < 0) return 15;
     if (y > 255) return 0;
     const uint8_t id = ids[checked(x, y, z)];
     return id < 83 ? id : 0;
   }
-  // Light byte of a cell, x and z in -1..16, any y.
+  // Light byte of a cell, x and z in -1..16, y as for `block`.
   uint8_t light_byte(int x, int y, int z) const {
     if (y < 0) return 0;
     if (y > 255) return 0xF0;
@@ -135,7 +135,7 @@ struct ChunkNeighbourhood {
   }
 
  private:
-  static size_t checked(int x, int y, int z);
+  size_t checked(int x, int y, int z) const;
 };
 
 // None when column (cx, cz) is not loaded; otherwise its three lists (possibly empty).
