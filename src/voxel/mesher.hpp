@@ -100,15 +100,14 @@ struct ChunkNeighbourhood {
   static constexpr int SIDE = 18;                                   // x and z, -1..16
   static constexpr int LAYER = SIDE * SIDE;                         // one y layer
   static constexpr size_t CELLS = static_cast<size_t>(LAYER) * 258;  // y -1..256
-
   static constexpr size_t ROWS = static_cast<size_t>(SIDE) * 258;    // (y, z) pairs
 
+  // Cells and rows are copied up to one layer above `top`, the highest layer of the
+  // centre column holding anything (-1 for an empty column); nothing reads higher.
   std::array<uint8_t, CELLS> ids;
   std::array<uint8_t, CELLS> light;  // sky in the high nibble, block light in the low one
   // Per grid row (y, z), bit x + 1 set where the cell is opaque, or is not air: buried
   // cells are found a whole row at a time.
-  // Cells and rows are copied up to one layer above `top`, the highest layer of the
-  // centre column holding anything (-1 for an empty column); nothing reads higher.
   std::array<uint32_t, ROWS> opaque_rows;
   std::array<uint32_t, ROWS> filled_rows;
   int top = -1;
