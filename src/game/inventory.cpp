@@ -172,29 +172,30 @@ bool Inventory::remove(Item item, uint32_t count) {
 }
 
 bool Inventory::click_slot(uint8_t area, size_t index) {
+  // The screens hand in what their hit tests found; a stray area or index is refused
+  // rather than trusted, so nothing outside the inventory is ever touched.
   Slot* target = nullptr;
   switch (area) {
     case AREA_BAG:
-      QV_ASSERT(index < BAG_SLOTS && "bag slot out of range");
+      if (index >= BAG_SLOTS) return false;
       target = &bag[index];
       break;
     case AREA_HOTBAR:
-      QV_ASSERT(index < HOTBAR_SLOTS && "hotbar slot out of range");
+      if (index >= HOTBAR_SLOTS) return false;
       target = &hotbar[index];
       break;
     case AREA_ARMOR:
-      QV_ASSERT(index < ARMOR_SLOTS && "armour slot out of range");
+      if (index >= ARMOR_SLOTS) return false;
       target = &armor[index];
       break;
     case AREA_EXTRA:
       target = &extra;
       break;
     case AREA_GRID:
-      QV_ASSERT(index < GRID_SLOTS && "grid cell out of range");
+      if (index >= GRID_SLOTS) return false;
       target = &grid[index];
       break;
     default:
-      QV_ASSERT(false && "unknown inventory area");
       return false;
   }
   // Each armour slot takes only its own piece; an empty hand may empty any of them.

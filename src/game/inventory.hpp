@@ -69,7 +69,7 @@ struct Inventory {
   bool remove(items::Item item, uint32_t count);
 
   // One pointer click on a slot of the inventory; false (nothing changed) when an armour
-  // slot refuses the held stack.
+  // slot refuses the held stack or the area or index does not exist.
   bool click_slot(uint8_t area, size_t index);
   // The same click on a slot outside the inventory (a chest slot); never refused.
   void click_external(Slot& slot);

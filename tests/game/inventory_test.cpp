@@ -196,6 +196,24 @@ TEST(InventoryClick, ArmourSlotsTakeOnlyTheirPiece) {
   EXPECT_TRUE(inv.armor[0].empty());
 }
 
+TEST(InventoryClick, StrayAreaOrIndexIsRefused) {
+  struct Case { uint8_t area; size_t index; } cases[] = {
+      {game::inventory::AREA_BAG, 27}, {game::inventory::AREA_HOTBAR, 9},
+      {game::inventory::AREA_ARMOR, 4}, {game::inventory::AREA_GRID, 4},
+      {game::inventory::AREA_GRID, static_cast<size_t>(-1)}, {5, 0}, {255, 0}};
+  for (const Case& c : cases) {
+    Inventory inv = Inventory::with_starter_kit(true);
+    inv.held = stack(Item::block(3), 7);
+    const Inventory before = inv;
+    EXPECT_FALSE(inv.click_slot(c.area, c.index)) << int(c.area) << " " << c.index;
+    EXPECT_EQ(inv.held, before.held);
+    EXPECT_EQ(inv.bag, before.bag);
+    EXPECT_EQ(inv.hotbar, before.hotbar);
+    EXPECT_EQ(inv.grid, before.grid);
+    EXPECT_EQ(inv.armor, before.armor);
+  }
+}
+
 TEST(InventoryCraftResult, TakesIntoTheHandOrRefuses) {
   Inventory inv;
   inv.grid[0] = stack(TRUNK, 3);
