@@ -81,7 +81,7 @@ float cloud_hash(uint32_t s) {
 
 uint32_t cloud_count(float cloudiness) {
   // Rain levels above 1 would only pile up boxes; the count stops at cloudiness 1.
-  return std::min(20u + voxel::num::trunc_u32(6.0f * cloudiness), kMostClouds);
+  return 20u + std::min(voxel::num::trunc_u32(6.0f * cloudiness), kMostClouds - 20u);
 }
 
 void build_sky(EntityMeshBuilder& models, EntityMeshBuilder& clouds, Vec3 camera, float time, Vec3 sun_dir,
