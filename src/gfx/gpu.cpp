@@ -738,6 +738,9 @@ void Surface::present() const {
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   ctx.gl->swap_buffers();
+  // One frame in flight: waiting for the swap costs no overlap, and without it llvmpipe
+  // lets the next frame's clear race this swap and lose.
+  glFinish();
 }
 
 // --- Section: instance and adapter

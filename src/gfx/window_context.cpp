@@ -11,7 +11,12 @@ struct SdlContext final : gl_context::Context {
   SDL_GLContext context;
   SdlContext(std::shared_ptr<SDL_Window> w, SDL_GLContext c) : window(std::move(w)), context(c) {}
   ~SdlContext() override { SDL_GL_DeleteContext(context); }
-  bool make_current() override { return SDL_GL_MakeCurrent(window.get(), context) == 0; }
+  bool make_current() override {
+    // SDL skips the switch when it believes this context is current already, which is
+    // stale once a headless context was made current behind its back: release first.
+    SDL_GL_MakeCurrent(window.get(), nullptr);
+    return SDL_GL_MakeCurrent(window.get(), context) == 0;
+  }
   void swap_buffers() override { SDL_GL_SwapWindow(window.get()); }
   void set_swap_interval(int interval) override { SDL_GL_SetSwapInterval(interval); }
   std::pair<uint32_t, uint32_t> drawable_size() const override {
