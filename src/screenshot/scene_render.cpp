@@ -14,6 +14,7 @@
 #include "gfx/frustum.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/ui.hpp"
+#include "screenshot/scene_models.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -67,9 +68,13 @@ struct SceneExtras {
   std::optional<ExtraMesh> particles;
 };
 
-SceneExtras build_extras(std::string_view /*scene*/, const gfx::camera::Vec3& /*eye*/,
-                         const gfx::camera::Vec3& /*forward*/) {
-  return {};
+SceneExtras build_extras(const Gpu& g, std::string_view scene, const gfx::camera::Vec3& eye,
+                         const gfx::camera::Vec3& /*forward*/, int32_t ground) {
+  SceneExtras extras;
+  const scene_models::SceneMeshes meshes = scene_models::upload(g.device, g.queue, scene, eye, ground);
+  if (meshes.models) extras.models = ExtraMesh{meshes.models->vertex_buffer, meshes.models->index_buffer, meshes.models->index_count};
+  if (meshes.clouds) extras.clouds = ExtraMesh{meshes.clouds->vertex_buffer, meshes.clouds->index_buffer, meshes.clouds->index_count};
+  return extras;
 }
 
 }  // namespace
@@ -142,7 +147,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
                        gfx::camera::view_matrix(camera.eye, forward));
   chunks.write_uniforms(g.queue, gfx::chunk_render::make_uniforms(view_proj, daylight, SHADER_SECONDS, {}));
 
-  const SceneExtras extras = build_extras(scene, camera.eye, forward);
+  const SceneExtras extras = build_extras(g, scene, camera.eye, forward, ground);
   ui.verts.clear();
   ui.flush(g.device, g.queue, static_cast<float>(FRAME_WIDTH), static_cast<float>(FRAME_HEIGHT));
 
