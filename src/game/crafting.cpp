@@ -193,7 +193,11 @@ std::optional<std::span<const ItemCount>> grid_consume(const std::array<Slot, in
 // --- Section: crafting from the inventory
 
 bool can_afford(const inventory::Inventory& inventory, const Recipe& recipe) {
-  for (const auto& [item, n] : recipe.ingredients) {
+  return can_afford(inventory, recipe.ingredients);
+}
+
+bool can_afford(const inventory::Inventory& inventory, std::span<const ItemCount> ingredients) {
+  for (const auto& [item, n] : ingredients) {
     if (inventory::count_matching(inventory, item) < n) return false;
   }
   return true;

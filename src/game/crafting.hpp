@@ -42,6 +42,8 @@ bool shapeless_ok(std::span<const items::ItemCount> have, const Recipe& recipe);
 
 // The hotbar, bag and extra slot together hold every ingredient.
 bool can_afford(const inventory::Inventory& inventory, const Recipe& recipe);
+// The same for a bare ingredient list, such as a gear cost.
+bool can_afford(const inventory::Inventory& inventory, std::span<const items::ItemCount> ingredients);
 // Crafts once from the counted slots: (crafted, the part of the output that did not fit
 // and goes to the caller to drop).
 std::pair<bool, uint32_t> craft(inventory::Inventory& inventory, const Recipe& recipe);

@@ -157,6 +157,10 @@ TEST(Craft, FromTheCountedSlots) {
   inv.extra = Slot{Item::block(27), 2};
   // Bed: 3 planks and 2 white wool, the wool in the extra slot.
   EXPECT_TRUE(game::crafting::can_afford(inv, CRAFT_RECIPES[17]));
+  // A bare list counts the same slots: 5 planks pay for 5 but not 6.
+  const game::items::ItemCount five[] = {{PLANKS, 5}}, six[] = {{PLANKS, 6}};
+  EXPECT_TRUE(game::crafting::can_afford(inv, five));
+  EXPECT_FALSE(game::crafting::can_afford(inv, six));
   EXPECT_EQ(game::crafting::craft(inv, CRAFT_RECIPES[17]), std::make_pair(true, 0u));
   EXPECT_EQ(inv.count(PLANKS), 2u);
   EXPECT_TRUE(inv.extra.empty());
