@@ -5,6 +5,7 @@
 #include <span>
 
 #include "assets/paint.hpp"
+#include "gfx/mod.hpp"
 #include "gfx/shaders/ui.wgsl.hpp"
 #include "voxel/num.hpp"
 
@@ -21,23 +22,6 @@ constexpr std::array<uint8_t, 3> DIGIT_COLUMN_BITS = {4, 2, 1};
 
 // Beyond this a draw's 6n indices would no longer fit its 32-bit count.
 constexpr size_t MAX_QUADS = size_t{1} << 29;
-
-struct AtlasTexture {
-  gpu::TextureView view;
-  gpu::Sampler sampler;
-};
-
-AtlasTexture upload_atlas(const gpu::Device& device, const gpu::Queue& queue, std::span<const uint8_t> pixels,
-                          uint32_t size) {
-  QV_ASSERT(pixels.size() == size_t{size} * size * 4 && "atlas pixels do not match its size");
-  gpu::Texture texture = device.create_texture({.label = "atlas",
-                                                .size = {size, size, 1},
-                                                .format = gpu::TextureFormat::Rgba8UnormSrgb,
-                                                .usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
-  queue.write_texture({texture}, std::as_bytes(pixels), {0, 4 * size, size}, {size, size, 1});
-  gpu::Sampler sampler = device.create_sampler({.label = "atlas sampler"});
-  return {texture.create_view(), sampler};
-}
 
 }  // namespace
 
@@ -119,7 +103,7 @@ float QuadList::number(float x, float y, uint32_t value, float height, Color col
 
 UiRenderer::UiRenderer(const gpu::Device& device, const gpu::Queue& queue, gpu::TextureFormat color_format) {
   assets::Atlas atlas = assets::build_atlas();
-  AtlasTexture texture = upload_atlas(device, queue, atlas.pixels, assets::ATLAS_SIDE);
+  AtlasTexture texture = create_atlas_texture(device, queue, atlas.pixels, assets::ATLAS_SIDE);
 
   uniforms = device.create_buffer(
       {.label = "ui uniforms", .size = 16, .usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});
