@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#include "assets/png.hpp"
+#include "gfx/camera.hpp"
+#include "gfx/chunk_render.hpp"
+#include "gpu_fixture.hpp"
 #include "model_helpers.hpp"
 
 namespace {
@@ -175,6 +179,51 @@ TEST(Ping, BeamAndAnIconFacingTheViewerThatFadingShrinks) {
   EXPECT_EQ(ghi[2] - glo[2], 0.0f);
   const Vec3 icon = pos(gone, 24);
   for (size_t v = 24; v < gone.verts.size(); ++v) expect_near(pos(gone, v), icon, 1e-6f, "zero-size icon");
+}
+
+// The sky drawn as the frame draws it: the model list with the cutout pipeline, the clouds
+// with the cloud pipeline, seen from a camera turned toward the sun. The picture is kept.
+TEST(SkyRender, SunAndCloudsReachTheScreen) {
+  using namespace gfx_test;
+  auto& g = headless();
+  gfx::chunk_render::ChunkRenderer renderer(g.device, g.queue, gpu::TextureFormat::Rgba8UnormSrgb);
+  constexpr uint32_t kW = 320, kH = 180;
+  const Target target = make_target(g, kW, kH);
+  const Vec3 eye = {0, 100, 0}, sun = {0.5784884f, 0.7962211f, 0.177153f};
+  Sky s = sky(eye, 1.4f, sun, {-sun[0], -sun[1], -sun[2]}, 4, 0.0f);
+  EntityRenderer models, clouds;
+  const auto model_mesh = models.upload(g.device, g.queue, s.models);
+  const auto cloud_mesh = clouds.upload(g.device, g.queue, s.clouds);
+  ASSERT_TRUE(model_mesh && cloud_mesh);
+
+  const gfx::camera::Mat4 view_proj = gfx::camera::mul(gfx::camera::proj_matrix(float(kW) / float(kH), 70.0f),
+                                                       gfx::camera::view_matrix(eye, sun));
+  renderer.prepare(g.queue, view_proj, 1.0f, 1.4f, {});
+  gpu::CommandEncoder encoder = g.device.create_command_encoder("sky test");
+  const gpu::Color clear{0.32, 0.63, 0.92, 1};
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass(pass_desc(target, clear));
+    renderer.draw_extra(pass, renderer.cutout_pipeline, model_mesh->vertex_buffer, model_mesh->index_buffer,
+                        model_mesh->index_count);
+    renderer.draw_extra(pass, renderer.cloud_pipeline, cloud_mesh->vertex_buffer, cloud_mesh->index_buffer,
+                        cloud_mesh->index_count);
+  }
+  const std::vector<uint8_t> img = read_back(g, target, encoder);
+  EXPECT_TRUE(assets::png::write(std::string(QV_TEST_OUTPUT_DIR) + "/sky_toward_sun.png", kW, kH, img));
+
+  const int sky_r = srgb_byte(0.32), sky_b = srgb_byte(0.92);
+  // The sun fills the middle of the view, warm and far from the sky's blue.
+  const Rgba centre = pixel(img, kW, kW / 2, kH / 2);
+  EXPECT_GT(centre.r, centre.b + 40) << centre.r << " " << centre.g << " " << centre.b;
+  // Clouds cover part of the rest: pixels that are neither the clear sky nor the sun.
+  size_t cloudy = 0;
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const Rgba p = pixel(img, kW, x, y);
+      if (std::abs(p.r - sky_r) > 12 && p.b > p.r && std::abs(p.b - sky_b) < 60) ++cloudy;
+    }
+  }
+  EXPECT_GT(cloudy, size_t{kW * kH / 50});
 }
 
 }  // namespace
