@@ -84,7 +84,11 @@ bool valid_utf8(std::string_view text) {
 
 // A finite decimal float (optional sign, exponent allowed); inf and nan are refused.
 std::optional<float> parse_float(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    // One sign at most: "+-0.5" is not a number.
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
   if (text.empty() || text.front() == '+') return std::nullopt;
   float value = 0.0f;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,

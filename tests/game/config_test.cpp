@@ -82,6 +82,8 @@ TEST(Settings, ParseClampsAndFallsBack) {
       {"music_volume=0.3\nmusic_volume=loud", with([](Settings&) {})},
       {"sensitivity=1e-1", with([](Settings& s) { s.sensitivity = 0.1f; })},
       {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 2.5f; })},
+      {"sensitivity=+0.5", with([](Settings& s) { s.sensitivity = 0.5f; })},
+      {"sensitivity=0.2\nsensitivity=+-0.5", with([](Settings&) {})},
       // Not a finite number: the key's default.
       {"effect_volume=0.2\neffect_volume=nan", with([](Settings&) {})},
       {"sensitivity=inf", with([](Settings&) {})},
