@@ -1,8 +1,11 @@
-// The GPU context's helpers: the surface format choice, the depth target and the atlas
-// texture, on the headless GPU.
+// The GPU context on a window of SDL's offscreen video driver (no display server), and
+// its helpers: the surface format choice, the depth target and the atlas texture.
 #include "gfx/mod.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include "gfx/window_context.hpp"
 
 #include "gpu_fixture.hpp"
 
@@ -21,6 +24,45 @@ TEST(GfxContext, SurfaceTakesTheFirstSrgbFormat) {
       {{}, TextureFormat::Rgba8UnormSrgb, TextureFormat::Rgba8UnormSrgb},
   };
   for (const auto& c : cases) EXPECT_EQ(gfx::pick_surface_format(c.offered, c.fallback), c.chosen) << c.offered.size();
+}
+
+TEST(GfxContext, ConfiguresTheWindowAndIgnoresZeroResizes) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  gfx::window_context::set_attributes();
+  {
+    std::shared_ptr<SDL_Window> window(SDL_CreateWindow("Quarvelle", 0, 0, 96, 64, SDL_WINDOW_OPENGL), SDL_DestroyWindow);
+    if (!window) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      GTEST_SKIP() << "no SDL OpenGL window: " << SDL_GetError();
+    }
+    gfx::Gfx g = gfx::Gfx::create(window);
+    auto depth_size = [&] { return gpu::Texture{g.depth_view.texture}.size(); };
+    EXPECT_EQ(g.config.width, 96u);
+    EXPECT_EQ(g.config.height, 64u);
+    EXPECT_TRUE(gpu::is_srgb(g.config.format));
+    EXPECT_EQ(g.config.present_mode, gpu::PresentMode::Fifo);
+    EXPECT_EQ(g.config.desired_maximum_frame_latency, 1u);
+    EXPECT_EQ(depth_size().width, 96u);
+    EXPECT_EQ(depth_size().height, 64u);
+
+    const gpu::TextureView before = g.depth_view;
+    g.resize(0, 600);
+    g.resize(800, 0);
+    EXPECT_EQ(g.config.width, 96u);
+    EXPECT_EQ(g.config.height, 64u);
+    EXPECT_EQ(g.depth_view.texture, before.texture) << "a minimised window keeps its depth target";
+
+    g.resize(800, 600);
+    EXPECT_EQ(g.config.width, 800u);
+    EXPECT_EQ(g.config.height, 600u);
+    EXPECT_EQ(depth_size().width, 800u);
+    EXPECT_EQ(depth_size().height, 600u);
+    auto frame = g.surface.get_current_texture();
+    ASSERT_TRUE(std::holds_alternative<gpu::SurfaceTexture>(frame));
+    EXPECT_EQ(std::get<gpu::SurfaceTexture>(frame).texture.size().width, 800u);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(GfxContext, DepthTargetHasTheRequestedSize) {
