@@ -6,43 +6,6 @@
 
 namespace voxel::noise {
 
-namespace {
-
-struct Lattice {
-  int32_t i0;  // corner at or below the coordinate
-  int32_t i1;  // next corner, wrapping past the i32 limit
-  float t;     // fraction inside the cell
-};
-
-Lattice lattice(float c) {
-  float f = std::floor(c);
-  int32_t i = num::trunc_i32(f);  // saturates; NaN gives corner 0
-  return Lattice{i, num::wrap_add(i, 1), c - f};
-}
-
-float fade(float t) {
-  float twice = t + t;
-  float rise = 3.0f - twice;
-  float square = t * t;
-  return rise * square;
-}
-
-float lerp(float a, float b, float w) {
-  float span = b - a;
-  float scaled = span * w;
-  return scaled + a;
-}
-
-// Exactly (h >> 40) / 2^23 - 1.
-float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {
-  float v = static_cast<float>(hash3(seed, x, y, z) >> 40);
-  v = v * 5.9604645e-8f;
-  v = v + v;
-  v = v + -1.0f;
-  return v;
-}
-
-}  // namespace
 
 float noise2(uint64_t seed, float x, float z) {
   Lattice lx = lattice(x);

@@ -3,7 +3,10 @@
 // Pure, table-free and allocation-free; every float step is one rounded single-precision
 // operation in the order written, so results are bit-identical on every machine and thread.
 #pragma once
+#include <cmath>
 #include <cstdint>
+
+#include "voxel/num.hpp"
 
 namespace voxel::noise {
 
@@ -30,6 +33,43 @@ constexpr uint64_t hash3(uint64_t seed, int32_t x, int32_t y, int32_t z) {
 // Uniform draw in [0, 1) with 2^-24 resolution: the top 24 bits of the hash.
 constexpr float hash01(uint64_t seed, int32_t x, int32_t y, int32_t z) {
   return static_cast<float>(hash3(seed, x, y, z) >> 40) * 5.9604645e-8f;
+}
+
+// --- The steps value noise is built from. Evaluators that walk the lattice incrementally
+// (the column pass of generation) use them so they stay bit-identical to noise3.
+
+struct Lattice {
+  int32_t i0;  // corner at or below the coordinate
+  int32_t i1;  // next corner, wrapping past the i32 limit
+  float t;     // fraction inside the cell
+};
+
+inline Lattice lattice(float c) {
+  float f = std::floor(c);
+  int32_t i = num::trunc_i32(f);  // saturates; NaN gives corner 0
+  return Lattice{i, num::wrap_add(i, 1), c - f};
+}
+
+inline float fade(float t) {
+  float twice = t + t;
+  float rise = 3.0f - twice;
+  float square = t * t;
+  return rise * square;
+}
+
+inline float lerp(float a, float b, float w) {
+  float span = b - a;
+  float scaled = span * w;
+  return scaled + a;
+}
+
+// A lattice corner's value: exactly (h >> 40) / 2^23 - 1.
+inline float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {
+  float v = static_cast<float>(hash3(seed, x, y, z) >> 40);
+  v = v * 5.9604645e-8f;
+  v = v + v;
+  v = v + -1.0f;
+  return v;
 }
 
 // One octave of value noise, in [-1, 1). Coordinates are lattice units (callers scale).

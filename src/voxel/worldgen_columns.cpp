@@ -18,38 +18,11 @@ namespace {
 
 namespace b = block;
 
-struct Lattice {
-  int32_t i0;
-  int32_t i1;
-  float t;
-};
-
-Lattice lattice(float c) {
-  float f = std::floor(c);
-  int32_t i = num::trunc_i32(f);
-  return Lattice{i, num::wrap_add(i, 1), c - f};
-}
-
-float fade(float t) {
-  float twice = t + t;
-  float rise = 3.0f - twice;
-  float square = t * t;
-  return rise * square;
-}
-
-float lerp(float a, float b, float w) {
-  float span = b - a;
-  float scaled = span * w;
-  return scaled + a;
-}
-
-float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {
-  float v = static_cast<float>(noise::hash3(seed, x, y, z) >> 40);
-  v = v * 5.9604645e-8f;
-  v = v + v;
-  v = v + -1.0f;
-  return v;
-}
+using noise::corner;
+using noise::fade;
+using noise::lattice;
+using noise::lerp;
+using noise::Lattice;
 
 // The lattice level and fade weight of a cell height after scaling, for every y of a
 // column. The scale is a division or a product, as each noise takes it. All values are
