@@ -71,14 +71,14 @@ struct Examiner {
       return;
     }
 
-    if (y > 0) {
-      const uint8_t below = block(x, y - 1, z).value_or(block::AIR);
-      if (below != block::WATER) {
-        if (below == block::WATER_3) return;  // a falling column is already below
-        if (!blocks_water(below)) {
-          change(x, y - 1, z, block::WATER_3);
-          return;  // water that can fall does not spread sideways
-        }
+    // Water in the bottom layer neither falls nor spreads.
+    if (y == 0) return;
+    const uint8_t below = block(x, y - 1, z).value_or(block::AIR);
+    if (below != block::WATER) {
+      if (below == block::WATER_3) return;  // a falling column is already below
+      if (!blocks_water(below)) {
+        change(x, y - 1, z, block::WATER_3);
+        return;  // water that can fall does not spread sideways
       }
     }
 

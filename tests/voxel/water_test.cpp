@@ -130,6 +130,18 @@ TEST(WaterSim, FallsIntoPlantsButKeepsPortals) {
   }
 }
 
+TEST(WaterSim, BottomLayerWaterStaysPut) {
+  Pool pool(-1);  // no floor: the source sits in the bottom layer
+  pool.place(8, 0, 8, 16);
+  pool.place(4, 0, 4, 69);
+  pool.place(5, 0, 4, 16);  // feeds the 69 beside it
+  EXPECT_TRUE(pool.batch().empty());
+  for (auto [x, z] : {std::pair{9, 8}, {7, 8}, {8, 9}, {8, 7}, {3, 4}, {4, 5}, {4, 3}, {6, 4}, {5, 5}, {5, 3}}) {
+    EXPECT_EQ(pool.at(x, 0, z), 0) << "x=" << x << " z=" << z;
+  }
+  EXPECT_EQ(pool.at(4, 0, 4), 69);
+}
+
 TEST(WaterSim, RemovingTheSourceDrains) {
   Pool pool;
   pool.place(8, 11, 8, 16);
