@@ -105,13 +105,19 @@ TEST(ChunkStreamer, StreamsRadiusFourAroundTheCentre) {
 }
 
 TEST(ChunkStreamer, RequestsShellByShell) {
-  std::mutex mutex;
-  std::vector<ChunkPos> order;
+  // Shared with the worker, which is detached and may still be generating after the test.
+  struct Log {
+    std::mutex mutex;
+    std::vector<ChunkPos> order;
+  };
+  auto log = std::make_shared<Log>();
+  std::mutex& mutex = log->mutex;
+  std::vector<ChunkPos>& order = log->order;
   // One worker takes the requests in the order they were sent.
-  Generate recording = [&](uint64_t seed, int32_t cx, int32_t cz) {
+  Generate recording = [log](uint64_t seed, int32_t cx, int32_t cz) {
     {
-      std::lock_guard lock(mutex);
-      order.push_back(ChunkPos{cx, cz});
+      std::lock_guard lock(log->mutex);
+      log->order.push_back(ChunkPos{cx, cz});
     }
     return flat_column(seed, cx, cz);
   };
@@ -218,9 +224,11 @@ TEST(ChunkStreamer, ReappliesEditsToArrivingColumns) {
 }
 
 TEST(ChunkStreamer, FailedGenerationIsRequestedAgain) {
-  std::atomic<int> calls_at_origin{0};
-  Generate flaky = [&](uint64_t seed, int32_t cx, int32_t cz) {
-    if (cx == 0 && cz == 0 && calls_at_origin.fetch_add(1) == 0) throw std::runtime_error("generation failed");
+  // Shared with the detached workers, which may outlive the test.
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int>& calls_at_origin = *calls;
+  Generate flaky = [calls](uint64_t seed, int32_t cx, int32_t cz) {
+    if (cx == 0 && cz == 0 && calls->fetch_add(1) == 0) throw std::runtime_error("generation failed");
     return flat_column(seed, cx, cz);
   };
   world::World world(1);
