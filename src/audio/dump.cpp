@@ -99,8 +99,7 @@ int dump_sound(std::string_view name, const std::string& path) {
   if (!samples) {
     std::fprintf(stderr, "unknown sound '%.*s'; try dig, pick, wood, till, place, eat, ding, rain\n",
                  static_cast<int>(name.size()), name.data());
-    // A mistyped name is answered with the list, not treated as a failure of the tool.
-    return 0;
+    return 1;
   }
   const std::vector<uint8_t> bytes = wav_bytes(*samples);
   std::FILE* file = std::fopen(path.c_str(), "wb");

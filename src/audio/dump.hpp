@@ -16,8 +16,8 @@ std::optional<std::vector<int16_t>> preview_samples(std::string_view name);
 std::vector<uint8_t> wav_bytes(const std::vector<int16_t>& samples);
 
 // Writes the preview of name to path and reports it; returns the exit status. An
-// unknown name is reported on standard error and writes nothing, and the tool still
-// ends normally (status 0); a file that cannot be written ends it with status 1.
+// unknown name is reported on standard error and writes nothing; so does a file that
+// cannot be written.
 int dump_sound(std::string_view name, const std::string& path);
 
 }  // namespace audio

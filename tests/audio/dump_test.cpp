@@ -105,8 +105,7 @@ TEST(DumpSound, UnknownNamesWriteNothing) {
   }
   for (const char* name : {"pickaxe", "Dig", "", "none", "rain "}) {
     testing::internal::CaptureStderr();
-    // The tool answers with the known names and still ends normally.
-    EXPECT_EQ(audio::dump_sound(name, path), 0) << name;
+    EXPECT_NE(audio::dump_sound(name, path), 0) << name;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "unknown sound '" + std::string(name) +
                        "'; try dig, pick, wood, till, place, eat, ding, rain\n");
