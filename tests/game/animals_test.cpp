@@ -12,6 +12,7 @@
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -21,30 +22,15 @@ using game::animals::Vec3;
 using voxel::world::World;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
-constexpr float TWO_PI = 6.28318530718f;
-
-// The generator written out again, so the tests check the draw order independently.
-struct Xorshift {
-  uint32_t s;
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  float draw() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
+using game::world_fixture::FRAME;
+using game::world_fixture::TWO_PI;
+using game::world_fixture::Xorshift;
 
 // Columns cx, cz in 0..n-1 loaded, with a stone floor whose top is at y 10.
 World floor_world(int32_t n = 2) {
   World world(1);
-  for (int32_t cx = 0; cx < n; ++cx) {
-    for (int32_t cz = 0; cz < n; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-  }
-  for (int32_t x = 0; x < 16 * n; ++x) {
-    for (int32_t z = 0; z < 16 * n; ++z) world.set_block(x, 9, z, block::STONE);
-  }
+  game::world_fixture::load_columns(world, 0, n - 1, 0, n - 1);
+  game::world_fixture::fill_layer(world, 9, 0, 16 * n, 0, 16 * n, block::STONE);
   return world;
 }
 

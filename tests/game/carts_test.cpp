@@ -11,6 +11,7 @@
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using game::carts::Vec3;
 using voxel::world::World;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
+using game::world_fixture::FRAME;
 constexpr float PI = 3.14159265358979f;
 constexpr float HALF_PI = PI / 2.0f;
 
@@ -29,12 +30,8 @@ constexpr float HALF_PI = PI / 2.0f;
 // east-west rail at y 10, z 8 from x first to x last.
 World rail_world(int32_t first = 0, int32_t last = 191) {
   World world(1);
-  for (int32_t cx = 0; cx < 12; ++cx) {
-    for (int32_t cz = 0; cz < 2; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-  }
-  for (int32_t x = 0; x < 192; ++x) {
-    for (int32_t z = 0; z < 32; ++z) world.set_block(x, 9, z, block::STONE);
-  }
+  game::world_fixture::load_columns(world, 0, 11, 0, 1);
+  game::world_fixture::fill_layer(world, 9, 0, 192, 0, 32, block::STONE);
   for (int32_t x = first; x <= last; ++x) world.set_block(x, 10, 8, block::RAIL);
   return world;
 }

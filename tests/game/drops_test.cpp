@@ -7,6 +7,7 @@
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/world.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -16,15 +17,13 @@ using game::drops::PlayerFeet;
 using game::items::Item;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
+using game::world_fixture::FRAME;
 
 // Column (0, 0) with a stone floor whose top is y 10.
 voxel::world::World floor_world() {
   voxel::world::World world(3);
-  world.chunks.emplace(voxel::chunk::ChunkPos{0, 0}, voxel::chunk::Chunk{});
-  for (int32_t x = 0; x < 16; ++x) {
-    for (int32_t z = 0; z < 16; ++z) world.set_block(x, 9, z, block::STONE);
-  }
+  game::world_fixture::load_columns(world, 0, 0, 0, 0);
+  game::world_fixture::fill_layer(world, 9, 0, 16, 0, 16, block::STONE);
   return world;
 }
 

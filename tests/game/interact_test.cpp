@@ -10,6 +10,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/world.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ using game::interact::InteractEvent;
 using game::items::Item;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
+using game::world_fixture::FRAME;
 
 // A stone floor (top at y 10) over column (0, 0), the player on it at (8.5, 10, 8.5)
 // looking along +x at eye height 11.62, and a streamer that generates nothing.
@@ -31,12 +32,8 @@ struct Hand : ::testing::Test {
   Interact hand;
 
   void SetUp() override {
-    for (int32_t cx = -1; cx <= 1; ++cx) {
-      for (int32_t cz = -1; cz <= 1; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-    }
-    for (int32_t x = 0; x < 16; ++x) {
-      for (int32_t z = 0; z < 16; ++z) world.set_block(x, 9, z, block::STONE);
-    }
+    game::world_fixture::load_columns(world, -1, 1, -1, 1);
+    game::world_fixture::fill_layer(world, 9, 0, 16, 0, 16, block::STONE);
     player.position = {8.5f, 10.0f, 8.5f};
     player.yaw = 0.0f;
     player.pitch = 0.0f;

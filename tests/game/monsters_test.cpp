@@ -10,6 +10,7 @@
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/world.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -20,19 +21,10 @@ using game::monsters::Vec3;
 using voxel::world::World;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
-constexpr float TWO_PI = 6.28318530718f;
-
-struct Xorshift {
-  uint32_t s;
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  float draw() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
+using game::world_fixture::FRAME;
+using game::world_fixture::load_columns;
+using game::world_fixture::TWO_PI;
+using game::world_fixture::Xorshift;
 
 // Far from the home: columns 10..14 on both axes loaded, a stone floor at y 50 (top 51),
 // all dark. The player stands in the middle, so every spawn candidate lands on it.
@@ -40,20 +32,13 @@ constexpr Vec3 PLAYER{200.5f, 51.0f, 200.5f};
 
 World arena() {
   World world(7);
-  for (int32_t cx = 10; cx <= 14; ++cx) {
-    for (int32_t cz = 10; cz <= 14; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-  }
-  for (int32_t x = 160; x < 240; ++x) {
-    for (int32_t z = 160; z < 240; ++z) world.set_block(x, 50, z, block::STONE);
-  }
+  load_columns(world, 10, 14, 10, 14);
+  game::world_fixture::fill_layer(world, 50, 160, 240, 160, 240, block::STONE);
   return world;
 }
 
-void fill_layer(World& world, int32_t y, uint8_t id) {
-  for (int32_t x = 160; x < 240; ++x) {
-    for (int32_t z = 160; z < 240; ++z) world.set_block(x, y, z, id);
-  }
-}
+// A whole layer of the arena.
+void fill_layer(World& world, int32_t y, uint8_t id) { game::world_fixture::fill_layer(world, y, 160, 240, 160, 240, id); }
 
 void set_light_layer(World& world, int32_t y, uint8_t light) {
   for (auto& [pos, chunk] : world.chunks) {
@@ -219,12 +204,8 @@ TEST(Monsters, SpawnPointsKeepAwayFromHome) {
   // The player just outside the home: candidates on the near side are refused, the far
   // side ones stand, and none is ever within 26 blocks of the home.
   World world(7);
-  for (int32_t cx = -1; cx <= 5; ++cx) {
-    for (int32_t cz = -4; cz <= 4; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-  }
-  for (int32_t x = -16; x < 96; ++x) {
-    for (int32_t z = -64; z < 80; ++z) world.set_block(x, 50, z, block::STONE);
-  }
+  load_columns(world, -1, 5, -4, 4);
+  game::world_fixture::fill_layer(world, 50, -16, 96, -64, 80, block::STONE);
   const Vec3 player{4.5f + 40.0f, 51.0f, 5.5f};
   int spawned = 0, refused = 0;
   for (uint32_t state = 1; state < 300; ++state) {

@@ -9,6 +9,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
+#include "world_fixture.hpp"
 
 namespace {
 
@@ -17,25 +18,21 @@ using game::player::Player;
 using voxel::world::World;
 namespace block = voxel::block;
 
-constexpr float FRAME = 1.0f / 60.0f;
+using game::world_fixture::FRAME;
 constexpr float PI = 3.14159265f;
 
 // Nine loaded columns around the origin, all air; the home area keeps streams away, so
 // water here never pushes.
 World empty_world(uint64_t seed = 1) {
   World world(seed);
-  for (int32_t cx = -1; cx <= 1; ++cx) {
-    for (int32_t cz = -1; cz <= 1; ++cz) world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
-  }
+  game::world_fixture::load_columns(world, -1, 1, -1, 1);
   return world;
 }
 
 // A stone floor whose top is at y 10 over the column (0, 0).
 World floor_world() {
   World world = empty_world();
-  for (int32_t x = 0; x < 16; ++x) {
-    for (int32_t z = 0; z < 16; ++z) world.set_block(x, 9, z, block::STONE);
-  }
+  game::world_fixture::fill_layer(world, 9, 0, 16, 0, 16, block::STONE);
   return world;
 }
 
@@ -72,11 +69,7 @@ TEST(PlayerMove, SpeedsByMode) {
   };
   for (const Case& c : cases) {
     World world = floor_world();
-    if (c.water) {
-      for (int32_t x = 0; x < 16; ++x) {
-        for (int32_t z = 0; z < 16; ++z) world.set_block(x, 10, z, block::WATER);
-      }
-    }
+    if (c.water) game::world_fixture::fill_layer(world, 10, 0, 16, 0, 16, block::WATER);
     Player player = standing_at(world, 8.5f, 8.5f, 0.3f);
     player.flying = c.flying;
     player.food = c.food;

@@ -1,0 +1,45 @@
+// Small hand-built worlds for the gameplay tests: empty loaded columns and flat layers of
+// one block, plus the creatures' generator written out again so tests check the draw
+// order independently of the code under test.
+#pragma once
+#include <cstdint>
+
+#include "voxel/block.hpp"
+#include "voxel/chunk.hpp"
+#include "voxel/world.hpp"
+
+namespace game::world_fixture {
+
+inline constexpr float FRAME = 1.0f / 60.0f;
+inline constexpr float TWO_PI = 6.28318530718f;
+
+struct Xorshift {
+  uint32_t s;
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  float draw() { return static_cast<float>(next() >> 8) / 16777216.0f; }
+};
+
+// Empty (all-air) columns cx_first..cx_last by cz_first..cz_last, both ends included.
+inline void load_columns(voxel::world::World& world, int32_t cx_first, int32_t cx_last, int32_t cz_first,
+                         int32_t cz_last) {
+  for (int32_t cx = cx_first; cx <= cx_last; ++cx) {
+    for (int32_t cz = cz_first; cz <= cz_last; ++cz) {
+      world.chunks.emplace(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
+    }
+  }
+}
+
+// Block `id` at height y over x in [x_first, x_end) and z in [z_first, z_end).
+inline void fill_layer(voxel::world::World& world, int32_t y, int32_t x_first, int32_t x_end, int32_t z_first,
+                       int32_t z_end, voxel::block::BlockId id) {
+  for (int32_t x = x_first; x < x_end; ++x) {
+    for (int32_t z = z_first; z < z_end; ++z) world.set_block(x, y, z, id);
+  }
+}
+
+}  // namespace game::world_fixture
