@@ -5,12 +5,17 @@
 #include <cmath>
 #include <string>
 
+#include "inventory_fixture.hpp"
+
 using game::crafting::CRAFT_RECIPES;
 using game::crafting::FurnaceJob;
 using game::crafting::GRID_RECIPES;
 using game::crafting::SMELT_RECIPES;
 using game::inventory::Inventory;
 using game::inventory::Slot;
+using game::inventory_fixture::full_of;
+using game::inventory_fixture::PLANKS;
+using game::inventory_fixture::TRUNK;
 using game::items::Item;
 using game::items::ItemCount;
 using game::items::Material;
@@ -18,8 +23,6 @@ using game::items::ToolKind;
 
 namespace {
 
-const Item PLANKS = Item::block(9);
-const Item TRUNK = Item::block(7);
 const Item BIRCH = Item::block(65);
 const Item COAL_ORE = Item::block(11);
 const Item WORKBENCH = Item::block(28);
@@ -172,9 +175,7 @@ TEST(Craft, FromTheCountedSlots) {
   EXPECT_EQ(inv.hotbar, before.hotbar);
   EXPECT_EQ(inv.bag, before.bag);
   // Output that does not fit comes back as the rest.
-  Inventory full;
-  for (Slot& s : full.hotbar) s = Slot{Item::block(3), 128};
-  for (Slot& s : full.bag) s = Slot{Item::block(3), 128};
+  Inventory full = full_of(Item::block(3));
   full.bag[0] = Slot{TRUNK, 1};
   EXPECT_EQ(game::crafting::craft(full, CRAFT_RECIPES[0]), std::make_pair(true, 0u));  // the freed slot
   EXPECT_EQ(full.bag[0], (Slot{PLANKS, 4}));
@@ -201,9 +202,7 @@ TEST(Craft, GearAtItsCost) {
   EXPECT_EQ(inv.count(pickaxe), 1u);
   EXPECT_EQ(game::crafting::craft_gear(inv, Item::apple()), std::make_pair(false, 0u));
   // With no free slot the new piece comes back to be dropped.
-  Inventory full;
-  for (Slot& s : full.hotbar) s = Slot{Item::diamond(), 128};
-  for (Slot& s : full.bag) s = Slot{Item::diamond(), 128};
+  Inventory full = full_of(Item::diamond());
   auto helmet = Item::armor(Material::Diamond, game::items::ArmorPiece::Helmet);
   EXPECT_EQ(game::crafting::craft_gear(full, helmet), std::make_pair(true, 1u));
   EXPECT_EQ(full.count(Item::diamond()), 36u * 128u - 5u);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory_fixture.hpp"
+
 using game::inventory::Inventory;
 using game::inventory::Slot;
+using game::inventory_fixture::full_of;
+using game::inventory_fixture::PLANKS;
+using game::inventory_fixture::TRUNK;
 using game::items::ArmorPiece;
 using game::items::Item;
 using game::items::Material;
@@ -13,19 +18,9 @@ namespace {
 
 const Item DIRT = Item::block(2);
 const Item COBBLE = Item::block(4);
-const Item PLANKS = Item::block(9);
-const Item TRUNK = Item::block(7);
 const Item STONE_PICK = Item::tool(Material::Stone, ToolKind::Pickaxe);
 
 Slot stack(Item item, uint32_t count) { return Slot{item, count}; }
-
-// Every hotbar and bag slot holding a full stack of `filler`.
-Inventory full_of(Item filler) {
-  Inventory inv;
-  for (Slot& s : inv.hotbar) s = stack(filler, 128);
-  for (Slot& s : inv.bag) s = stack(filler, 128);
-  return inv;
-}
 
 uint64_t total_items(const Inventory& inv) {
   uint64_t n = 0;
