@@ -155,14 +155,16 @@ bool ray_aabb(Vec3 origin, Vec3 dir, Vec3 min, Vec3 max) {
   return ray_box_entry(origin, dir, min, max).has_value();
 }
 
+std::optional<float> feet_box_entry(Vec3 origin, Vec3 dir, Vec3 feet, float half_width, float height) {
+  return ray_box_entry(origin, dir, {feet[0] - half_width, feet[1], feet[2] - half_width},
+                       {feet[0] + half_width, feet[1] + height, feet[2] + half_width});
+}
+
 std::optional<std::pair<size_t, float>> Animals::ray_pick(Vec3 origin, Vec3 dir, float max) const {
   std::optional<std::pair<size_t, float>> best;
   for (size_t i = 0; i < animals.size(); ++i) {
-    const Animal& animal = animals[i];
-    const KindInfo& info = kind_info(animal.kind);
-    const Vec3& p = animal.position;
-    std::optional<float> t = ray_box_entry(origin, dir, {p[0] - info.half_width, p[1], p[2] - info.half_width},
-                                           {p[0] + info.half_width, p[1] + info.height, p[2] + info.half_width});
+    const KindInfo& info = kind_info(animals[i].kind);
+    std::optional<float> t = feet_box_entry(origin, dir, animals[i].position, info.half_width, info.height);
     if (!t || !(*t <= max)) continue;
     if (!best || *t < best->second) best = std::pair{i, *t};
   }

@@ -76,6 +76,9 @@ struct Animals {
 std::optional<float> ray_box_entry(Vec3 origin, Vec3 dir, Vec3 min, Vec3 max);
 // The same slab test with no distance limit.
 bool ray_aabb(Vec3 origin, Vec3 dir, Vec3 min, Vec3 max);
+// ray_box_entry for a creature's box: x and z +- half_width around the feet point, y from
+// the feet up by height. Monsters are picked by it too.
+std::optional<float> feet_box_entry(Vec3 origin, Vec3 dir, Vec3 feet, float half_width, float height);
 
 // Moves a box (x and z +- half_width, y from the feet up by height) by velocity x dt, axis
 // by axis x, y, z, against whole solid cells; a blocked axis stops at the face and zeroes

@@ -174,12 +174,9 @@ std::optional<MonsterEvent> Monsters::hit(size_t index, float damage, Vec3 playe
 std::optional<std::pair<size_t, float>> Monsters::ray_pick(Vec3 origin, Vec3 dir, float max) const {
   std::optional<std::pair<size_t, float>> best;
   for (size_t i = 0; i < monsters.size(); ++i) {
-    const Monster& monster = monsters[i];
-    const KindInfo& info = kind_info(monster.kind);
-    const Vec3& p = monster.position;
+    const KindInfo& info = kind_info(monsters[i].kind);
     std::optional<float> t =
-        animals::ray_box_entry(origin, dir, {p[0] - info.half_width, p[1], p[2] - info.half_width},
-                               {p[0] + info.half_width, p[1] + info.height, p[2] + info.half_width});
+        animals::feet_box_entry(origin, dir, monsters[i].position, info.half_width, info.height);
     if (!t || !(*t <= max)) continue;
     if (!best || *t < best->second) best = std::pair{i, *t};
   }
