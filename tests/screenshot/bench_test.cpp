@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 
 namespace screenshot {
@@ -25,11 +25,23 @@ TEST(Bench, PrintsExactlyTwoLinesOnStandardOutput) {
   testing::internal::CaptureStdout();
   bench();
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::regex lines(
-      "worldgen: 121 chunks in [0-9]+\\.[0-9] ms \\([0-9]+\\.[0-9]{2} ms/chunk\\)\n"
-      "meshing:  81 chunks in [0-9]+\\.[0-9] ms \\([0-9]+\\.[0-9]{2} ms/chunk, " +
-      std::to_string(kTitleVertices) + " vertices\\)\n");
-  EXPECT_TRUE(std::regex_match(printed, lines)) << printed;
+  // Read the timings back, then print them again in the expected form: any other spacing,
+  // precision or wording makes the two texts differ.
+  int generated = 0, meshed = 0;
+  double generate_ms = 0, generate_per = 0, mesh_ms = 0, mesh_per = 0;
+  unsigned long long vertices = 0;
+  ASSERT_EQ(std::sscanf(printed.c_str(), "worldgen: %d chunks in %lf ms (%lf ms/chunk) meshing: %d chunks in %lf ms (%lf ms/chunk, %llu vertices)",
+                        &generated, &generate_ms, &generate_per, &meshed, &mesh_ms, &mesh_per, &vertices),
+            7)
+      << printed;
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "worldgen: %d chunks in %.1f ms (%.2f ms/chunk)\nmeshing:  %d chunks in %.1f ms (%.2f ms/chunk, %llu vertices)\n",
+                generated, generate_ms, generate_per, meshed, mesh_ms, mesh_per, vertices);
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(generated, 121);
+  EXPECT_EQ(meshed, 81);
+  EXPECT_EQ(vertices, kTitleVertices);
 }
 
 TEST(Bench, PrintsTwoLines) {
