@@ -11,6 +11,7 @@
 #include "game/time.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/chunk_render.hpp"
+#include "gfx/entity_render.hpp"
 #include "gfx/frustum.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/ui.hpp"
@@ -51,29 +52,22 @@ Gpu set_up_gpu() {
   return {pair.device, pair.queue};
 }
 
-// A mesh in the chunk vertex format from another producer, drawn through the world
-// renderer's pipelines.
-struct ExtraMesh {
-  gpu::Buffer vertex_buffer;
-  gpu::Buffer index_buffer;
-  uint32_t index_count = 0;
-};
-
 // What the scene adds to the world: the models (sky, animals, the player, monsters, the
 // held item) and the clouds from the model builders, the firework particles, and the HUD
-// quads. The frame is drawn whether or not any of them is present.
+// quads, each a mesh in the chunk vertex format drawn through the world renderer's
+// pipelines. The frame is drawn whether or not any of them is present.
 struct SceneExtras {
-  std::optional<ExtraMesh> models;
-  std::optional<ExtraMesh> clouds;
-  std::optional<ExtraMesh> particles;
+  std::optional<gfx::entity_render::MeshBuffers> models;
+  std::optional<gfx::entity_render::MeshBuffers> clouds;
+  std::optional<gfx::entity_render::MeshBuffers> particles;
 };
 
 SceneExtras build_extras(const Gpu& g, std::string_view scene, const gfx::camera::Vec3& eye,
                          const gfx::camera::Vec3& /*forward*/, int32_t ground) {
   SceneExtras extras;
   const scene_models::SceneMeshes meshes = scene_models::upload(g.device, g.queue, scene, eye, ground);
-  if (meshes.models) extras.models = ExtraMesh{meshes.models->vertex_buffer, meshes.models->index_buffer, meshes.models->index_count};
-  if (meshes.clouds) extras.clouds = ExtraMesh{meshes.clouds->vertex_buffer, meshes.clouds->index_buffer, meshes.clouds->index_count};
+  extras.models = meshes.models;
+  extras.clouds = meshes.clouds;
   return extras;
 }
 
