@@ -53,6 +53,36 @@ gfx::entity_render::LightPair light_at(const voxel::world::World& world, Vec3 p)
   return {static_cast<float>(*light >> 4) / 15.0f, static_cast<float>(*light & 15) / 15.0f};
 }
 
+// Sparkles and redstone dust share one shape: pieces scattered around a point that drift
+// sideways and rise, differing only in tile, spread, speed, life and size.
+struct Puff {
+  uint8_t tile;
+  float spread_xz, spread_y;   // box around the point; the y box sits four fifths above it
+  float drift;                 // sideways speed range, centred on zero
+  float rise, rise_range;      // upward speed
+  float life, life_range;      // seconds
+  float size, size_range;      // half edge
+};
+constexpr Puff kSparkle{kSparkleTile, 0.7f, 0.6f, 0.8f, 1.2f, 1.4f, 0.4f, 0.4f, 0.05f, 0.03f};
+constexpr Puff kRedstone{kRedstoneTile, 0.9f, 0.7f, 1.4f, 0.6f, 1.6f, 0.35f, 0.4f, 0.04f, 0.03f};
+
+// Ten draws per piece, taken in the order the fields below use them.
+template <class Draw>
+void add_puffs(std::vector<Particle>& particles, const Puff& puff, Vec3 p, size_t count, Draw&& draw) {
+  for (size_t n = 0; n < count; ++n) {
+    float u[10];
+    for (float& x : u) x = draw();
+    Particle q;
+    q.uv = piece(puff.tile, u[0], u[1]);
+    q.position = {p[0] + puff.spread_xz * (u[2] - 0.5f), p[1] + puff.spread_y * (u[3] - 0.2f),
+                  p[2] + puff.spread_xz * (u[4] - 0.5f)};
+    q.velocity = {puff.drift * (u[5] - 0.5f), puff.rise + puff.rise_range * u[6], puff.drift * (u[7] - 0.5f)};
+    q.life = puff.life + puff.life_range * u[8];
+    q.half_size = puff.size + puff.size_range * u[9];
+    particles.push_back(q);
+  }
+}
+
 }  // namespace
 
 float Particles::draw() {
@@ -100,31 +130,11 @@ void Particles::burst_block(voxel::block::BlockId block, Vec3 p, size_t count) {
 }
 
 void Particles::burst_sparkle(Vec3 p, size_t count) {
-  for (size_t n = 0; n < count; ++n) {
-    float u[10];
-    for (float& x : u) x = draw();
-    Particle q;
-    q.uv = piece(kSparkleTile, u[0], u[1]);
-    q.position = {p[0] + 0.7f * (u[2] - 0.5f), p[1] + 0.6f * (u[3] - 0.2f), p[2] + 0.7f * (u[4] - 0.5f)};
-    q.velocity = {0.8f * (u[5] - 0.5f), 1.2f + 1.4f * u[6], 0.8f * (u[7] - 0.5f)};
-    q.life = 0.4f + 0.4f * u[8];
-    q.half_size = 0.05f + 0.03f * u[9];
-    particles.push_back(q);
-  }
+  add_puffs(particles, kSparkle, p, count, [this] { return draw(); });
 }
 
 void Particles::burst_redstone(Vec3 p, size_t count) {
-  for (size_t n = 0; n < count; ++n) {
-    float u[10];
-    for (float& x : u) x = draw();
-    Particle q;
-    q.uv = piece(kRedstoneTile, u[0], u[1]);
-    q.position = {p[0] + 0.9f * (u[2] - 0.5f), p[1] + 0.7f * (u[3] - 0.2f), p[2] + 0.9f * (u[4] - 0.5f)};
-    q.velocity = {1.4f * (u[5] - 0.5f), 0.6f + 1.6f * u[6], 1.4f * (u[7] - 0.5f)};
-    q.life = 0.35f + 0.4f * u[8];
-    q.half_size = 0.04f + 0.03f * u[9];
-    particles.push_back(q);
-  }
+  add_puffs(particles, kRedstone, p, count, [this] { return draw(); });
 }
 
 void Particles::burst_firework(Vec3 p, uint8_t tile) {
