@@ -8,6 +8,7 @@
 #include "gfx/window_context.hpp"
 
 #include "gpu_fixture.hpp"
+#include "offscreen_window.hpp"
 
 namespace {
 
@@ -27,42 +28,34 @@ TEST(GfxContext, SurfaceTakesTheFirstSrgbFormat) {
 }
 
 TEST(GfxContext, ConfiguresTheWindowAndIgnoresZeroResizes) {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-  gfx::window_context::set_attributes();
-  {
-    std::shared_ptr<SDL_Window> window(SDL_CreateWindow("Quarvelle", 0, 0, 96, 64, SDL_WINDOW_OPENGL), SDL_DestroyWindow);
-    if (!window) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      GTEST_SKIP() << "no SDL OpenGL window: " << SDL_GetError();
-    }
-    gfx::Gfx g = gfx::Gfx::create(window);
-    auto depth_size = [&] { return gpu::Texture{g.depth_view.texture}.size(); };
-    EXPECT_EQ(g.config.width, 96u);
-    EXPECT_EQ(g.config.height, 64u);
-    EXPECT_TRUE(gpu::is_srgb(g.config.format));
-    EXPECT_EQ(g.config.present_mode, gpu::PresentMode::Fifo);
-    EXPECT_EQ(g.config.desired_maximum_frame_latency, 1u);
-    EXPECT_EQ(depth_size().width, 96u);
-    EXPECT_EQ(depth_size().height, 64u);
+  OffscreenWindow offscreen;
+  if (!offscreen.window) GTEST_SKIP() << offscreen.skip_reason;
+  const std::shared_ptr<SDL_Window>& window = offscreen.window;
+  gfx::Gfx g = gfx::Gfx::create(window);
+  auto depth_size = [&] { return gpu::Texture{g.depth_view.texture}.size(); };
+  EXPECT_EQ(g.config.width, 96u);
+  EXPECT_EQ(g.config.height, 64u);
+  EXPECT_TRUE(gpu::is_srgb(g.config.format));
+  EXPECT_EQ(g.config.present_mode, gpu::PresentMode::Fifo);
+  EXPECT_EQ(g.config.desired_maximum_frame_latency, 1u);
+  EXPECT_EQ(depth_size().width, 96u);
+  EXPECT_EQ(depth_size().height, 64u);
 
-    const gpu::TextureView before = g.depth_view;
-    g.resize(0, 600);
-    g.resize(800, 0);
-    EXPECT_EQ(g.config.width, 96u);
-    EXPECT_EQ(g.config.height, 64u);
-    EXPECT_EQ(g.depth_view.texture, before.texture) << "a minimised window keeps its depth target";
+  const gpu::TextureView before = g.depth_view;
+  g.resize(0, 600);
+  g.resize(800, 0);
+  EXPECT_EQ(g.config.width, 96u);
+  EXPECT_EQ(g.config.height, 64u);
+  EXPECT_EQ(g.depth_view.texture, before.texture) << "a minimised window keeps its depth target";
 
-    g.resize(800, 600);
-    EXPECT_EQ(g.config.width, 800u);
-    EXPECT_EQ(g.config.height, 600u);
-    EXPECT_EQ(depth_size().width, 800u);
-    EXPECT_EQ(depth_size().height, 600u);
-    auto frame = g.surface.get_current_texture();
-    ASSERT_TRUE(std::holds_alternative<gpu::SurfaceTexture>(frame));
-    EXPECT_EQ(std::get<gpu::SurfaceTexture>(frame).texture.size().width, 800u);
-  }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g.resize(800, 600);
+  EXPECT_EQ(g.config.width, 800u);
+  EXPECT_EQ(g.config.height, 600u);
+  EXPECT_EQ(depth_size().width, 800u);
+  EXPECT_EQ(depth_size().height, 600u);
+  auto frame = g.surface.get_current_texture();
+  ASSERT_TRUE(std::holds_alternative<gpu::SurfaceTexture>(frame));
+  EXPECT_EQ(std::get<gpu::SurfaceTexture>(frame).texture.size().width, 800u);
 }
 
 TEST(GfxContext, DepthTargetHasTheRequestedSize) {
