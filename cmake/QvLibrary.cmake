@@ -1,21 +1,24 @@
 # qv_library(<name> [DEPS <targets>...])
 # One static library per source folder, named qv_<name>, built from every .cpp in
-# the folder and its subfolders. Adding a module needs no edit here.
+# that folder alone: a subfolder (src/game/hud) is a library of its own, so it can sit
+# above libraries its parent must not link. Adding a module needs no edit here.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   add_library(qv_${name} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(qv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qv_tests(<name> [DEPS <targets>...])
-# One GoogleTest executable per test folder, discovered by CTest. Tests that need
-# files find the build directory in QV_TEST_OUTPUT_DIR.
-function(qv_tests name)
+# qv_tests(<folder> [DEPS <targets>...])
+# One GoogleTest executable per test folder (its own files only; "game/hud" gives
+# game_hud_tests), discovered by CTest. Tests that need files find the build
+# directory in QV_TEST_OUTPUT_DIR.
+function(qv_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  string(REPLACE "/" "_" name ${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()

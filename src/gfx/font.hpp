@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gfx/ui.hpp"
+#include "gfx/ui_quads.hpp"
 
 namespace gfx::font {
 
