@@ -3,7 +3,7 @@
 #include "game/animals.hpp"
 #include "gfx/models.hpp"
 #include "gfx/sky.hpp"
-#include "screenshot/scene_render.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace screenshot::scene_models {
 
@@ -22,7 +22,7 @@ void build(er::EntityMeshBuilder& models, er::EntityMeshBuilder& clouds, std::st
   er::build_sky(models, clouds, eye, SKY_SECONDS, SUN_DIR, moon_dir, MOON_PHASE, cloudiness);
 
   // The animals where a new world starts them: the home three, then the pens.
-  for (const game::animals::Animal& a : game::animals::Animals::starters(TITLE_SEED).animals) {
+  for (const game::animals::Animal& a : game::animals::Animals::starters(voxel::worldgen::TITLE_SEED).animals) {
     switch (a.kind) {
       case game::animals::CHICKEN:
         er::build_chicken(models, a.position, a.yaw, 0.8f, kDaylight);

@@ -85,10 +85,10 @@ Focus choose_focus(std::string_view scene) {
   std::optional<voxel::structures::Settlement> settlement;
   int32_t reach = 6;
   if (scene == "city" || scene == "blacksmith") {
-    settlement = nearest_settlement(voxel::structures::cities_near(TITLE_SEED, 4500));
+    settlement = nearest_settlement(voxel::structures::cities_near(voxel::worldgen::TITLE_SEED, 4500));
     reach = 8;
   } else if (scene == "village") {
-    settlement = nearest_settlement(voxel::structures::villages_near(TITLE_SEED, 2500));
+    settlement = nearest_settlement(voxel::structures::villages_near(voxel::worldgen::TITLE_SEED, 2500));
   } else {
     return Focus{};
   }
@@ -96,7 +96,7 @@ Focus choose_focus(std::string_view scene) {
   return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
 }
 
-int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(TITLE_SEED, 8, 8), 97, 232); }
+int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(voxel::worldgen::TITLE_SEED, 8, 8), 97, 232); }
 
 Camera scene_camera(std::string_view /*scene*/, int32_t ground) {
   const float g = static_cast<float>(ground);
@@ -112,12 +112,12 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
 
   // The world: generated serially around the focus, only its inner part meshed.
   const Focus focus = choose_focus(scene);
-  voxel::world::World world(TITLE_SEED);
+  voxel::world::World world(voxel::worldgen::TITLE_SEED);
   const int32_t cx = focus.chunk.cx, cz = focus.chunk.cz, r = focus.reach;
   for (int32_t dz = -r; dz <= r; ++dz) {
     for (int32_t dx = -r; dx <= r; ++dx) {
       world.chunks.insert_or_assign(voxel::chunk::ChunkPos{cx + dx, cz + dz},
-                                    voxel::worldgen::generate_chunk(TITLE_SEED, cx + dx, cz + dz));
+                                    voxel::worldgen::generate_chunk(voxel::worldgen::TITLE_SEED, cx + dx, cz + dz));
     }
   }
   const int32_t ground = home_ground();

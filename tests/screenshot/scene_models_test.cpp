@@ -22,7 +22,7 @@ TEST(SceneModels, SkyAnimalsPlayerAndMonstersInOrder) {
   screenshot::scene_models::build(models, clouds, "none", eye, g);
 
   size_t animal_boxes = 0;
-  const auto animals = game::animals::Animals::starters(screenshot::TITLE_SEED).animals;
+  const auto animals = game::animals::Animals::starters(voxel::worldgen::TITLE_SEED).animals;
   ASSERT_GE(animals.size(), 3u);
   for (const auto& a : animals) animal_boxes += a.kind == game::animals::CHICKEN ? 4 : a.kind == game::animals::BUNNY ? 5 : 6;
   // The sun with its halo (the moon is below the horizon), the animals, the player, 3 x 6 monster boxes.

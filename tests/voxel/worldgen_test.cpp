@@ -19,7 +19,7 @@ using worldgen_test::block_at;
 using worldgen_test::one_column;
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 struct ChunkSums {
   uint64_t blocks;
