@@ -37,8 +37,7 @@ void build(er::EntityMeshBuilder& models, er::EntityMeshBuilder& clouds, std::st
   }
 
   const float g = static_cast<float>(ground);
-  const uint64_t look = 1;  // skin 1, everything else 0
-  er::build_player(models, {8.7f, g + 1.0f, 12.9f}, 0.0f, 0.0f, look, 0, kDaylight, 0.0f);
+  er::build_player(models, {8.7f, g + 1.0f, 12.9f}, 0.0f, 0.0f, {1, 0, 0, 0, 0, 0}, 0, kDaylight, 0.0f);
 
   er::build_zombie(models, {13.0f, g + 1.0f, 10.5f}, 2.2f, 0.6f, kDaylight);
   er::build_spider(models, {15.5f, g + 1.0f, 11.0f}, 2.6f, 0.3f, kDaylight);
