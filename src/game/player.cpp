@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/physics.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
@@ -15,7 +16,6 @@ namespace {
 using voxel::block::BlockId;
 using voxel::num::floor_i32;
 
-constexpr float GRAVITY = 24.0f;
 constexpr float MAX_FALL = 50.0f;
 constexpr float JUMP_SPEED = 8.2f;
 constexpr float WALK_SPEED = 4.2f;
@@ -302,7 +302,7 @@ void Player::update(const voxel::world::World& world, MoveInput input, float dt)
       velocity[1] = input.jump ? LADDER_SPEED : input.descend ? -LADDER_SPEED : 0.0f;
       if (in_water) stream_push();
     } else if (!in_water) {
-      velocity[1] = std::max(velocity[1] - GRAVITY * dt, -MAX_FALL);
+      velocity[1] = std::max(velocity[1] - physics::GRAVITY * dt, -MAX_FALL);
       if (on_ground && input.jump) velocity[1] = JUMP_SPEED;
     } else {
       velocity[1] = input.jump ? SWIM_UP : velocity[1] - WATER_SINK * dt;
