@@ -4,6 +4,7 @@
 #include <numbers>
 #include <optional>
 
+#include "voxel/block.hpp"
 #include "voxel/vec.hpp"
 
 namespace gfx::entity_render {
@@ -186,7 +187,7 @@ void build_dropped(EntityMeshBuilder& b, Vec3 position, float time, ItemModel it
       break;
   }
   // A flat white square outline on the ground around the item.
-  const uint64_t white = all_faces(26);
+  const uint64_t white = all_faces(voxel::block::INFOS[voxel::block::WHITE_WOOL].tile_side);
   const auto ground = [&](float dx, float dz) { return Frame::at({position[0] + dx, position[1] + 0.012f, position[2] + dz}); };
   b.push_box(ground(-0.34f, 0.0f), {0.05f, 0.014f, 0.73f}, white, light);
   b.push_box(ground(0.0f, -0.34f), {0.63f, 0.014f, 0.05f}, white, light);
