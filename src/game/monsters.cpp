@@ -10,6 +10,7 @@
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
 #include "voxel/rng.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 
 namespace game::monsters {
@@ -152,16 +153,9 @@ std::optional<MonsterEvent> Monsters::hit(size_t index, float damage, Vec3 playe
   monster.health -= damage;
   monster.hurt_timer = HURT_TIME;
 
-  float dx = monster.position[0] - player_feet[0];
-  float dz = monster.position[2] - player_feet[2];
-  const float inverse = 1.0f / std::sqrt(dx * dx + dz * dz);
-  if (std::isfinite(inverse) && inverse > 0.0f) {
-    dx *= inverse;
-    dz *= inverse;
-  } else {
-    dx = 0.0f;
-    dz = 0.0f;
-  }
+  const voxel::vec::Vec3 away = voxel::vec::normalise_or_zero(
+      {monster.position[0] - player_feet[0], 0.0f, monster.position[2] - player_feet[2]});
+  const float dx = away[0], dz = away[2];
   monster.velocity[0] += KNOCKBACK * dx;
   monster.velocity[2] += KNOCKBACK * dz;
   monster.velocity[1] += KNOCKBACK_UP;
