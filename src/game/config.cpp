@@ -2,17 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "voxel/file_safety.hpp"
 
 namespace game::config {
 namespace fs = std::filesystem;
@@ -151,50 +144,9 @@ fs::path data_dir() {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  if (!valid_utf8(text)) return std::nullopt;
+  std::optional<std::string> text = voxel::file_safety::read_file(path);
+  if (!text || !valid_utf8(*text)) return std::nullopt;
   return text;
-}
-
-std::optional<fs::path> write_temporary(const fs::path& target, std::string_view text) {
-  fs::path temporary = target;
-  temporary += ".tmp";
-#ifdef _WIN32
-  std::FILE* file = _wfopen(temporary.c_str(), L"wb");  // the folder name may not be ANSI
-#else
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-#endif
-  if (!file) return std::nullopt;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  // The bytes must be on the disk before the rename makes them the file.
-#ifdef _WIN32
-  ok = ok && _commit(_fileno(file)) == 0;
-#else
-  ok = ok && fsync(fileno(file)) == 0;
-#endif
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return std::nullopt;
-  }
-  return temporary;
-}
-
-bool write_replacing(const fs::path& target, std::string_view text) {
-  std::optional<fs::path> temporary = write_temporary(target, text);
-  if (!temporary) return false;
-  std::error_code error;
-  fs::rename(*temporary, target, error);
-  if (error) {
-    fs::remove(*temporary, error);
-    return false;
-  }
-  return true;
 }
 
 // --- Section: config.txt
@@ -259,7 +211,9 @@ Settings Settings::load_from(const fs::path& dir) {
   return parse(*text);
 }
 
-bool Settings::save_to(const fs::path& dir) const { return write_replacing(dir / CONFIG_FILE, to_text()); }
+bool Settings::save_to(const fs::path& dir) const {
+  return voxel::file_safety::write_replacing(dir / CONFIG_FILE, to_text()).in_place;
+}
 
 Settings Settings::load() { return load_from(data_dir()); }
 
@@ -304,7 +258,7 @@ std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
 }
 
 bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
-  return write_replacing(dir / WORLDS_FILE, worlds_text(worlds));
+  return voxel::file_safety::write_replacing(dir / WORLDS_FILE, worlds_text(worlds)).in_place;
 }
 
 std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }
