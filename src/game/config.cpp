@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "voxel/file_safety.hpp"
+#include "voxel/parse.hpp"
 
 namespace game::config {
 namespace fs = std::filesystem;
@@ -75,35 +76,8 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-// A finite decimal float (optional sign, exponent allowed); inf and nan are refused.
-std::optional<float> parse_float(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    // One sign at most: "+-0.5" is not a number.
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  float value = 0.0f;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::general);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// A decimal integer with an optional sign ("+" only for unsigned types), nothing else.
-template <typename T>
-std::optional<T> parse_int(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using voxel::parse::parse_f32;
+using voxel::parse::parse_int;
 
 // The shortest text that reads back to the same f32, never with an exponent.
 std::string format_float(float value) {
@@ -160,13 +134,13 @@ Settings Settings::parse(std::string_view text) {
     std::string_view key = trim(line.substr(0, equals));
     std::string_view value = trim(line.substr(equals + 1));
     if (key == "master_volume") {
-      settings.master_volume = volume_or(parse_float(value), defaults.master_volume);
+      settings.master_volume = volume_or(parse_f32(value), defaults.master_volume);
     } else if (key == "music_volume") {
-      settings.music_volume = volume_or(parse_float(value), defaults.music_volume);
+      settings.music_volume = volume_or(parse_f32(value), defaults.music_volume);
     } else if (key == "effect_volume") {
-      settings.effect_volume = volume_or(parse_float(value), defaults.effect_volume);
+      settings.effect_volume = volume_or(parse_f32(value), defaults.effect_volume);
     } else if (key == "sensitivity") {
-      settings.sensitivity = parse_float(value).value_or(defaults.sensitivity);
+      settings.sensitivity = parse_f32(value).value_or(defaults.sensitivity);
     } else if (key == "view_distance") {
       settings.view_distance = parse_int<int32_t>(value).value_or(defaults.view_distance);
     } else if (key == "fullscreen") {

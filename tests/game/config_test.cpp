@@ -86,6 +86,9 @@ TEST(Settings, ParseClampsAndFallsBack) {
       {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 2.5f; })},
       {"sensitivity=+0.5", with([](Settings& s) { s.sensitivity = 0.5f; })},
       {"sensitivity=0.2\nsensitivity=+-0.5", with([](Settings&) {})},
+      // Too small for an f32 is zero, as on the command line.
+      {"sensitivity=1e-50", with([](Settings& s) { s.sensitivity = 0.0f; })},
+      {"master_volume=1e39", with([](Settings&) {})},
       // Not a finite number: the key's default.
       {"effect_volume=0.2\neffect_volume=nan", with([](Settings&) {})},
       {"sensitivity=inf", with([](Settings&) {})},
