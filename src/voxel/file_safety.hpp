@@ -3,7 +3,6 @@
 // one and flushing the folder, so the old file or the new one is there whole, under its
 // name. Reading never throws: a file that cannot be read is simply nothing.
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
