@@ -79,7 +79,7 @@ void BM_SaveWorld10kEdits(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / "world_20260826.dat";
   for (auto _ : state) {
-    if (!game::save::save_to(path, data)) state.SkipWithError("save failed");
+    if (!game::save::save_to(path, data).in_place) state.SkipWithError("save failed");
   }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::filesystem::remove_all(dir);

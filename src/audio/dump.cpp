@@ -7,6 +7,7 @@
 
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
+#include "voxel/bytes.hpp"
 
 namespace audio {
 
@@ -29,17 +30,6 @@ constexpr std::array<Named, 12> PREVIEW_NAMES = {{
     {"break-wood", 2}, {"place", 3}, {"eat", 4}, {"ding", 5}, {"rain", kRain},
     {"till", 22}, {"hoe", 22},
 }};
-
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-void put_tag(std::vector<uint8_t>& out, const char* tag) {
-  out.insert(out.end(), tag, tag + std::strlen(tag));
-}
 
 // Adds sound × gain into mix from offset on, cut off at the end of mix.
 void add_at(std::vector<float>& mix, const std::vector<float>& sound, size_t offset, float gain) {
@@ -78,19 +68,20 @@ std::vector<uint8_t> wav_bytes(const std::vector<int16_t>& samples) {
   const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> out;
   out.reserve(44 + samples.size() * 2);
-  put_tag(out, "RIFF");
-  put_u32(out, data_bytes + 36);
-  put_tag(out, "WAVEfmt ");
-  put_u32(out, 16);
-  put_u16(out, 1);  // PCM
-  put_u16(out, 1);  // mono
-  put_u32(out, kPreviewRate);
-  put_u32(out, kPreviewRate * 2);
-  put_u16(out, 2);
-  put_u16(out, 16);
-  put_tag(out, "data");
-  put_u32(out, data_bytes);
-  for (int16_t sample : samples) put_u16(out, static_cast<uint16_t>(sample));
+  voxel::bytes::Writer wav{out};
+  wav.raw(std::string_view("RIFF"));
+  wav.u32(data_bytes + 36);
+  wav.raw(std::string_view("WAVEfmt "));
+  wav.u32(16);
+  wav.u16(1);  // PCM
+  wav.u16(1);  // mono
+  wav.u32(kPreviewRate);
+  wav.u32(kPreviewRate * 2);
+  wav.u16(2);
+  wav.u16(16);
+  wav.raw(std::string_view("data"));
+  wav.u32(data_bytes);
+  for (int16_t sample : samples) wav.i16(sample);
   return out;
 }
 

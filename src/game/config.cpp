@@ -2,17 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "voxel/file_safety.hpp"
+#include "voxel/parse.hpp"
 
 namespace game::config {
 namespace fs = std::filesystem;
@@ -82,35 +76,8 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-// A finite decimal float (optional sign, exponent allowed); inf and nan are refused.
-std::optional<float> parse_float(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    // One sign at most: "+-0.5" is not a number.
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  float value = 0.0f;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::general);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// A decimal integer with an optional sign ("+" only for unsigned types), nothing else.
-template <typename T>
-std::optional<T> parse_int(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using voxel::parse::parse_f32;
+using voxel::parse::parse_int;
 
 // The shortest text that reads back to the same f32, never with an exponent.
 std::string format_float(float value) {
@@ -151,50 +118,9 @@ fs::path data_dir() {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  if (!valid_utf8(text)) return std::nullopt;
+  std::optional<std::string> text = voxel::file_safety::read_file(path);
+  if (!text || !valid_utf8(*text)) return std::nullopt;
   return text;
-}
-
-std::optional<fs::path> write_temporary(const fs::path& target, std::string_view text) {
-  fs::path temporary = target;
-  temporary += ".tmp";
-#ifdef _WIN32
-  std::FILE* file = _wfopen(temporary.c_str(), L"wb");  // the folder name may not be ANSI
-#else
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-#endif
-  if (!file) return std::nullopt;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  // The bytes must be on the disk before the rename makes them the file.
-#ifdef _WIN32
-  ok = ok && _commit(_fileno(file)) == 0;
-#else
-  ok = ok && fsync(fileno(file)) == 0;
-#endif
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return std::nullopt;
-  }
-  return temporary;
-}
-
-bool write_replacing(const fs::path& target, std::string_view text) {
-  std::optional<fs::path> temporary = write_temporary(target, text);
-  if (!temporary) return false;
-  std::error_code error;
-  fs::rename(*temporary, target, error);
-  if (error) {
-    fs::remove(*temporary, error);
-    return false;
-  }
-  return true;
 }
 
 // --- Section: config.txt
@@ -208,13 +134,13 @@ Settings Settings::parse(std::string_view text) {
     std::string_view key = trim(line.substr(0, equals));
     std::string_view value = trim(line.substr(equals + 1));
     if (key == "master_volume") {
-      settings.master_volume = volume_or(parse_float(value), defaults.master_volume);
+      settings.master_volume = volume_or(parse_f32(value), defaults.master_volume);
     } else if (key == "music_volume") {
-      settings.music_volume = volume_or(parse_float(value), defaults.music_volume);
+      settings.music_volume = volume_or(parse_f32(value), defaults.music_volume);
     } else if (key == "effect_volume") {
-      settings.effect_volume = volume_or(parse_float(value), defaults.effect_volume);
+      settings.effect_volume = volume_or(parse_f32(value), defaults.effect_volume);
     } else if (key == "sensitivity") {
-      settings.sensitivity = parse_float(value).value_or(defaults.sensitivity);
+      settings.sensitivity = parse_f32(value).value_or(defaults.sensitivity);
     } else if (key == "view_distance") {
       settings.view_distance = parse_int<int32_t>(value).value_or(defaults.view_distance);
     } else if (key == "fullscreen") {
@@ -259,7 +185,9 @@ Settings Settings::load_from(const fs::path& dir) {
   return parse(*text);
 }
 
-bool Settings::save_to(const fs::path& dir) const { return write_replacing(dir / CONFIG_FILE, to_text()); }
+bool Settings::save_to(const fs::path& dir) const {
+  return voxel::file_safety::write_replacing(dir / CONFIG_FILE, to_text()).in_place;
+}
 
 Settings Settings::load() { return load_from(data_dir()); }
 
@@ -304,7 +232,7 @@ std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
 }
 
 bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
-  return write_replacing(dir / WORLDS_FILE, worlds_text(worlds));
+  return voxel::file_safety::write_replacing(dir / WORLDS_FILE, worlds_text(worlds)).in_place;
 }
 
 std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }

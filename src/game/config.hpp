@@ -1,8 +1,8 @@
 // The per-user data folder and the two text files kept in it: config.txt (the settings)
 // and worlds.txt (the title screen's world list). Reading never fails: unusable lines are
-// skipped and missing values take defaults. Writing goes through a temporary file in the
-// same folder that is flushed and renamed over the old one, so a crash or a full disk
-// leaves the previous file whole instead of a truncated one.
+// skipped and missing values take defaults, and a file that cannot be read at all gives
+// the defaults too. Writing replaces a file through voxel::file_safety, so a crash or a
+// full disk leaves the previous file whole instead of a truncated one.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -72,16 +72,6 @@ bool save_worlds_to(const std::filesystem::path& dir, std::span<const WorldEntry
 // Lines "icon,seed,adventure|peaceful"; bad lines are skipped, reading stops after 16.
 std::vector<WorldEntry> parse_worlds(std::string_view text);
 std::string worlds_text(std::span<const WorldEntry> worlds);
-
-// --- Replacing a file safely
-// The first half of write_replacing: writes and flushes `text` into the temporary file
-// beside `target` (target's name plus ".tmp") and returns its path, or nothing when that
-// failed (the temporary file is then removed). Stopping here is what a crash before the
-// rename looks like: the target is untouched.
-std::optional<std::filesystem::path> write_temporary(const std::filesystem::path& target,
-                                                     std::string_view text);
-// The whole file replaced or, on any failure, left exactly as it was.
-bool write_replacing(const std::filesystem::path& target, std::string_view text);
 
 // The whole file, or nothing when it cannot be read or is not valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);

@@ -70,6 +70,9 @@ bool cell_holds(const voxel::world::World& world, int32_t x, int32_t y, int32_t 
   return false;
 }
 
+// The 1.5-high box of a fence or closed gate: the only box taller than a block.
+bool is_fence_box(const Box& b) { return b.max[1] - b.min[1] > 1.0f; }
+
 Vec3 add(Vec3 p, float dx, float dy, float dz) { return {p[0] + dx, p[1] + dy, p[2] + dz}; }
 
 // Cell ranges are walked in 64 bits so that a range ending at the i32 limit terminates.
@@ -218,11 +221,15 @@ void Player::sweep_axis(const voxel::world::World& world, float delta, size_t ax
     return;
   }
   float top = hits[0].max[1], bottom = hits[0].min[1];
+  bool wall = false;
   for (const Box& hit : hits) {
     if (hit.max[1] > top) top = hit.max[1];
     if (hit.min[1] < bottom) bottom = hit.min[1];
+    wall = wall || is_fence_box(hit);
   }
-  if (axis != 1 && !flying && top > cy && top - cy <= STEP_UP) {
+  // Fences and closed gates stand 1.5 high so they cannot be jumped: near the top of a
+  // jump their top comes within a step of the feet, and it must not be stepped onto.
+  if (axis != 1 && !flying && !wall && top > cy && top - cy <= STEP_UP) {
     const float raised = top + SKIN;
     if (overlapping_boxes(world, {body_min[0], raised, body_min[2]},
                           {body_max[0], raised + HEIGHT - SKIN, body_max[2]})

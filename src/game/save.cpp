@@ -1,10 +1,7 @@
 #include "game/save.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -12,6 +9,7 @@
 
 #include "game/config.hpp"
 #include "game/time.hpp"
+#include "voxel/bytes.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/world.hpp"
@@ -101,35 +99,7 @@ constexpr float PITCH_LIMIT = 1.54f;
 constexpr float MAX_CART_SPEED = 9.0f;
 constexpr float START_YAW = -std::numbers::pi_v<float> / 2.0f;
 
-void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-void put_i32(std::vector<uint8_t>& out, int32_t v) { put_u32(out, static_cast<uint32_t>(v)); }
-void put_f32(std::vector<uint8_t>& out, float v) { put_u32(out, std::bit_cast<uint32_t>(v)); }
-
-// Readers of fixed-size fields; the caller has checked that the bytes are there.
-uint8_t get_u8(Reader& in) { return in.bytes[in.pos++]; }
-uint16_t get_u16(Reader& in) {
-  uint16_t v = static_cast<uint16_t>(in.bytes[in.pos] | in.bytes[in.pos + 1] << 8);
-  in.pos += 2;
-  return v;
-}
-uint32_t get_u32(Reader& in) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in.bytes[in.pos + i]) << (8 * i);
-  in.pos += 4;
-  return v;
-}
-int32_t get_i32(Reader& in) { return static_cast<int32_t>(get_u32(in)); }
-float get_f32(Reader& in) { return std::bit_cast<float>(get_u32(in)); }
-
-// n records of `size` bytes fit in what is left.
-bool records_fit(const Reader& in, uint64_t n, size_t size) { return n <= in.remaining() / size; }
+using voxel::bytes::Writer;
 
 // The item a stored id stands for; air is no item, so it cannot fill a slot.
 std::optional<items::Item> stored_item(uint16_t id) {
@@ -170,14 +140,14 @@ bool read_v1_inventory(Reader& in, inventory::Inventory& inv) {
   if (in.bytes.size() < V1_INVENTORY_START) return false;
   std::array<std::optional<items::Item>, inventory::HOTBAR_SLOTS> kinds;
   for (auto& kind : kinds) {
-    uint16_t id = get_u16(in);
+    uint16_t id = in.u16();
     if (id != EMPTY_ITEM_ID) kind = stored_item(id);
   }
-  const uint16_t n = get_u16(in);
-  if (!records_fit(in, n, 6)) return false;
+  const uint16_t n = in.u16();
+  if (!in.fits(n, 6)) return false;
   for (uint16_t i = 0; i < n; ++i) {
-    const uint16_t id = get_u16(in);
-    const uint32_t count = get_u32(in);
+    const uint16_t id = in.u16();
+    const uint32_t count = in.u32();
     std::optional<items::Item> item = stored_item(id);
     // Nothing can be lost into an inventory that is still being filled from empty
     // except past every slot and the hand; such a file is not one the game wrote.
@@ -187,31 +157,24 @@ bool read_v1_inventory(Reader& in, inventory::Inventory& inv) {
   return true;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return bytes;
-}
-
 }  // namespace
 
 void write_stack(std::vector<uint8_t>& out, const Slot& slot) {
+  Writer to{out};
   if (!slot.item) {
-    put_u16(out, EMPTY_ITEM_ID);
+    to.u16(EMPTY_ITEM_ID);
     return;
   }
-  put_u16(out, item_id(*slot.item));
-  put_u32(out, slot.count);
+  to.u16(item_id(*slot.item));
+  to.u32(slot.count);
 }
 
 std::optional<Slot> read_stack(Reader& reader) {
-  if (reader.remaining() < 2) return std::nullopt;
-  const uint16_t id = get_u16(reader);
+  if (reader.left() < 2) return std::nullopt;
+  const uint16_t id = reader.u16();
   if (id == EMPTY_ITEM_ID) return Slot{};
-  if (reader.remaining() < 4) return std::nullopt;
-  const uint32_t count = get_u32(reader);
+  if (reader.left() < 4) return std::nullopt;
+  const uint32_t count = reader.u32();
   std::optional<items::Item> item = stored_item(id);
   if (!item || count == 0) return Slot{};
   return Slot{item, count};
@@ -219,6 +182,7 @@ std::optional<Slot> read_stack(Reader& reader) {
 
 std::vector<uint8_t> encode(const SaveData& data) {
   std::vector<uint8_t> out;
+  Writer to{out};
   size_t chest_bytes = 0;
   for (const auto& [cell, slots] : data.chests) {
     chest_bytes += CHEST_POSITION;
@@ -227,15 +191,15 @@ std::vector<uint8_t> encode(const SaveData& data) {
   out.reserve(EMPTY_SAVE_SIZE + STACK_COUNT * 4 + data.animals.size() * ANIMAL_RECORD +
               data.edits.size() * voxel::world::WORLD_EDIT_SIZE + data.carts.size() * CART_RECORD + chest_bytes);
 
-  for (uint8_t byte : MAGIC) put_u8(out, byte);
-  put_u8(out, FORMAT_VERSION);
-  put_f32(out, data.clock);
-  for (float v : data.position) put_f32(out, v);
-  put_f32(out, data.yaw);
-  put_f32(out, data.pitch);
-  put_f32(out, data.food);
-  put_f32(out, data.health);
-  put_u8(out, static_cast<uint8_t>(data.inventory.selected < 8 ? data.inventory.selected : 8));
+  for (uint8_t byte : MAGIC) to.u8(byte);
+  to.u8(FORMAT_VERSION);
+  to.f32(data.clock);
+  for (float v : data.position) to.f32(v);
+  to.f32(data.yaw);
+  to.f32(data.pitch);
+  to.f32(data.food);
+  to.f32(data.health);
+  to.u8(static_cast<uint8_t>(data.inventory.selected < 8 ? data.inventory.selected : 8));
 
   for (const Slot& slot : data.inventory.hotbar) write_stack(out, slot);
   for (const Slot& slot : data.inventory.bag) write_stack(out, slot);
@@ -245,20 +209,20 @@ std::vector<uint8_t> encode(const SaveData& data) {
   // The counts are one byte: a world with more keeps its first 255 in the file, and the
   // count always matches the records written.
   const size_t animals = data.animals.size() < MAX_LISTED ? data.animals.size() : MAX_LISTED;
-  put_u8(out, static_cast<uint8_t>(animals));
+  to.u8(static_cast<uint8_t>(animals));
   for (size_t i = 0; i < animals; ++i) {
     const voxel::structures::AnimalSpawn& animal = data.animals[i];
-    put_u8(out, animal.kind);
-    put_f32(out, animal.x);
-    put_f32(out, animal.y);
-    put_f32(out, animal.z);
-    put_f32(out, animal.yaw);
+    to.u8(animal.kind);
+    to.f32(animal.x);
+    to.f32(animal.y);
+    to.f32(animal.z);
+    to.f32(animal.yaw);
   }
 
   // Counted from the records themselves, so the count cannot disagree with them.
   size_t edit_count = 0;
   for (const auto& column : data.edits.columns) edit_count += column.second.size();
-  put_u32(out, static_cast<uint32_t>(edit_count));
+  to.u32(static_cast<uint32_t>(edit_count));
   for (const auto& [column, cells] : data.edits.columns) {
     for (const auto& [cell, block] : cells) {
       voxel::world::append_edit(out, voxel::world::WorldEdit{cell.x, cell.y, cell.z, block});
@@ -266,19 +230,19 @@ std::vector<uint8_t> encode(const SaveData& data) {
   }
 
   const size_t carts = data.carts.size() < MAX_LISTED ? data.carts.size() : MAX_LISTED;
-  put_u8(out, static_cast<uint8_t>(carts));
+  to.u8(static_cast<uint8_t>(carts));
   for (size_t i = 0; i < carts; ++i) {
     const carts::Cart& cart = data.carts[i];
-    for (float v : cart.position) put_f32(out, v);
-    put_f32(out, cart.yaw);
-    put_f32(out, cart.speed);
+    for (float v : cart.position) to.f32(v);
+    to.f32(cart.yaw);
+    to.f32(cart.speed);
   }
 
-  put_u32(out, static_cast<uint32_t>(data.chests.size()));
+  to.u32(static_cast<uint32_t>(data.chests.size()));
   for (const auto& [cell, slots] : data.chests) {
-    put_i32(out, cell.x);
-    put_i32(out, cell.y);
-    put_i32(out, cell.z);
+    to.i32(cell.x);
+    to.i32(cell.y);
+    to.i32(cell.z);
     for (const Slot& slot : slots) write_stack(out, slot);
   }
   return out;
@@ -292,11 +256,11 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
 
   Reader in{bytes, 5};
   SaveData data;
-  data.clock = get_f32(in);
-  const float x = get_f32(in), y = get_f32(in), z = get_f32(in);
-  const float yaw = get_f32(in), pitch = get_f32(in);
-  const float food = get_f32(in), health = get_f32(in);
-  const uint8_t selected = get_u8(in);
+  data.clock = in.f32();
+  const float x = in.f32(), y = in.f32(), z = in.f32();
+  const float yaw = in.f32(), pitch = in.f32();
+  const float food = in.f32(), health = in.f32();
+  const uint8_t selected = in.u8();
 
   if (!(data.clock >= 0.0f && data.clock < time::DAY_LENGTH)) data.clock = 0.0f;
   if (finite3(x, y, z)) {
@@ -320,55 +284,54 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
 
   // Every counted list is checked against the bytes left before anything is reserved,
   // so a damaged count can neither ask for huge memory nor run a long loop.
-  if (in.remaining() < 1) return std::nullopt;
-  const uint8_t animal_count = get_u8(in);
-  if (!records_fit(in, animal_count, ANIMAL_RECORD)) return std::nullopt;
+  if (in.left() < 1) return std::nullopt;
+  const uint8_t animal_count = in.u8();
+  if (!in.fits(animal_count, ANIMAL_RECORD)) return std::nullopt;
   data.animals.reserve(animal_count);
   for (uint8_t i = 0; i < animal_count; ++i) {
     voxel::structures::AnimalSpawn animal{};
-    const uint8_t kind = get_u8(in);
+    const uint8_t kind = in.u8();
     animal.kind = kind > 2 ? 2 : kind;
-    animal.x = get_f32(in);
-    animal.y = get_f32(in);
-    animal.z = get_f32(in);
-    animal.yaw = get_f32(in);
+    animal.x = in.f32();
+    animal.y = in.f32();
+    animal.z = in.f32();
+    animal.yaw = in.f32();
     if (finite3(animal.x, animal.y, animal.z) && std::isfinite(animal.yaw)) data.animals.push_back(animal);
   }
 
-  if (in.remaining() < 4) return std::nullopt;
-  const uint32_t edit_count = get_u32(in);
-  if (!records_fit(in, edit_count, voxel::world::WORLD_EDIT_SIZE)) return std::nullopt;
+  if (in.left() < 4) return std::nullopt;
+  const uint32_t edit_count = in.u32();
+  if (!in.fits(edit_count, voxel::world::WORLD_EDIT_SIZE)) return std::nullopt;
   for (uint32_t i = 0; i < edit_count; ++i) {
-    std::optional<voxel::world::WorldEdit> edit = voxel::world::decode_edit(in.bytes.subspan(in.pos));
+    std::optional<voxel::world::WorldEdit> edit = voxel::world::decode_edit(in.raw(voxel::world::WORLD_EDIT_SIZE));
     QV_ASSERT(edit && "edit record checked to fit");
-    in.pos += voxel::world::WORLD_EDIT_SIZE;
     data.edits.set(edit->x, edit->y, edit->z, edit->block);
   }
 
-  if (in.remaining() == 0) return data;
-  const uint8_t cart_count = get_u8(in);
-  if (!records_fit(in, cart_count, CART_RECORD)) return std::nullopt;
+  if (in.left() == 0) return data;
+  const uint8_t cart_count = in.u8();
+  if (!in.fits(cart_count, CART_RECORD)) return std::nullopt;
   data.carts.reserve(cart_count);
   for (uint8_t i = 0; i < cart_count; ++i) {
     carts::Cart cart;
-    for (float& v : cart.position) v = get_f32(in);
-    cart.yaw = get_f32(in);
-    cart.speed = clamp_or(get_f32(in), -MAX_CART_SPEED, MAX_CART_SPEED, 0.0f);
+    for (float& v : cart.position) v = in.f32();
+    cart.yaw = in.f32();
+    cart.speed = clamp_or(in.f32(), -MAX_CART_SPEED, MAX_CART_SPEED, 0.0f);
     if (finite3(cart.position[0], cart.position[1], cart.position[2]) && std::isfinite(cart.yaw)) {
       data.carts.push_back(cart);
     }
   }
 
-  if (in.remaining() == 0) return data;
-  if (in.remaining() < 4) return std::nullopt;
-  const uint32_t chest_count = get_u32(in);
-  if (!records_fit(in, chest_count, SMALLEST_CHEST)) return std::nullopt;
+  if (in.left() == 0) return data;
+  if (in.left() < 4) return std::nullopt;
+  const uint32_t chest_count = in.u32();
+  if (!in.fits(chest_count, SMALLEST_CHEST)) return std::nullopt;
   for (uint32_t i = 0; i < chest_count; ++i) {
-    if (in.remaining() < CHEST_POSITION) return std::nullopt;
+    if (in.left() < CHEST_POSITION) return std::nullopt;
     voxel::world::Cell cell;
-    cell.x = get_i32(in);
-    cell.y = get_i32(in);
-    cell.z = get_i32(in);
+    cell.x = in.i32();
+    cell.y = in.i32();
+    cell.z = in.i32();
     ChestSlots slots;
     for (Slot& slot : slots) {
       std::optional<Slot> stack = read_stack(in);
@@ -382,28 +345,39 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
 
 fs::path save_path(uint64_t seed) { return config::data_dir() / ("world_" + std::to_string(seed) + ".dat"); }
 
-bool save_to(const fs::path& path, const SaveData& data) {
+voxel::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) {
   const std::vector<uint8_t> bytes = encode(data);
-  return config::write_replacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return voxel::file_safety::write_replacing(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::optional<SaveData> load_from(const fs::path& path, uint64_t seed) {
+Loaded load_from(const fs::path& path, uint64_t seed) {
+  // Anything at the name, even what cannot be looked at, may be an earlier save.
   std::error_code error;
-  if (!fs::exists(path, error)) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = read_file(path);
-  std::optional<SaveData> data;
-  if (bytes) data = decode(*bytes, seed);
-  if (!data) {
-    // The world starts fresh and will soon save over this name; keep the damaged file.
-    fs::path aside = path;
-    aside += ".bad";
-    fs::rename(path, aside, error);
+  if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return Loaded{};
+  std::optional<std::string> bytes = voxel::file_safety::read_file(path);
+  Loaded loaded;
+  if (bytes) {
+    loaded.data = decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), seed);
   }
-  return data;
+  if (loaded.data) {
+    loaded.found = Found::World;
+    return loaded;
+  }
+  // The world starts fresh and will soon save over this name; keep the damaged file, and
+  // when it cannot be kept, say so: the world must then not be saved at all.
+  std::optional<fs::path> aside = voxel::file_safety::keep_aside(path, ".bad");
+  if (!aside) {
+    loaded.found = Found::Stuck;
+    return loaded;
+  }
+  loaded.found = Found::KeptAside;
+  loaded.aside = *aside;
+  return loaded;
 }
 
 void save(uint64_t seed, const SaveData& data) { (void)save_to(save_path(seed), data); }
 
-std::optional<SaveData> load(uint64_t seed) { return load_from(save_path(seed), seed); }
+Loaded load(uint64_t seed) { return load_from(save_path(seed), seed); }
 
 }  // namespace game::save

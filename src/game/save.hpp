@@ -5,8 +5,9 @@
 // The world file ("world_<seed>.dat" in the data folder) keeps only what the player
 // changed or owns; terrain comes back from the seed. It is read whole, all or nothing, and
 // written whole through a temporary file renamed over the old one, so a crash mid-write
-// keeps the previous save. A file that exists but does not load is renamed to ".bad"
-// before anything can save over it. Event-loop thread only.
+// keeps the previous save. A file that exists but does not load is moved aside before
+// anything can save over it, and when it cannot be moved the world is not saved.
+// Event-loop thread only.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -21,6 +22,8 @@
 #include "game/carts.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
+#include "voxel/bytes.hpp"
+#include "voxel/file_safety.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 
@@ -59,17 +62,39 @@ struct SaveData {
   float health = 10.0f;
 };
 
+// What opening a world's file found.
+enum class Found : uint8_t {
+  Nothing,    // no file: the world is new
+  World,      // the file loaded
+  KeptAside,  // it was unreadable or damaged and now lies under `aside`; the world starts fresh
+  Stuck,      // it was unreadable or damaged and could not be moved: it is still under the
+              // world's name, and saving would destroy it
+};
+
+struct Loaded {
+  Found found = Found::Nothing;
+  std::optional<SaveData> data;  // present exactly when `found` is World
+  std::filesystem::path aside;   // the damaged copy's new name, for KeptAside
+
+  // False when a save would write over a damaged file that could not be kept aside; the
+  // world may still be played, but it is not saved.
+  bool may_save() const { return found != Found::Stuck; }
+};
+
 // data_dir() / "world_<seed>.dat".
 std::filesystem::path save_path(uint64_t seed);
 // Writes the world file; a failure is ignored and leaves the previous file as it was.
+// The caller saves only when the world's load allowed it (Loaded::may_save).
 void save(uint64_t seed, const SaveData& data);
-// The saved world, or none when there is no readable, well-formed file (a damaged one has
-// then been moved aside to "<name>.bad").
-std::optional<SaveData> load(uint64_t seed);
+// The saved world, when there is a readable, well-formed file. A file that is there but
+// does not load is moved aside to the first free name of "<name>.bad", "<name>.bad1", ...
+// so no earlier copy is ever replaced.
+Loaded load(uint64_t seed);
 
-// The same against a given file. save_to reports whether the new file is in place.
-bool save_to(const std::filesystem::path& path, const SaveData& data);
-std::optional<SaveData> load_from(const std::filesystem::path& path, uint64_t seed);
+// The same against a given file. save_to reports whether the new file is in place and
+// whether its name has reached the disk.
+voxel::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data);
+Loaded load_from(const std::filesystem::path& path, uint64_t seed);
 
 // The file's bytes, and back. More than 255 animals or carts store the first 255. Values
 // the game never writes are not trusted: a clock, pitch, food or health out of range or
@@ -79,12 +104,8 @@ std::optional<SaveData> load_from(const std::filesystem::path& path, uint64_t se
 std::vector<uint8_t> encode(const SaveData& data);
 std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed);
 
-// A read position in a byte buffer.
-struct Reader {
-  std::span<const uint8_t> bytes;
-  size_t pos = 0;
-  size_t remaining() const { return pos < bytes.size() ? bytes.size() - pos : 0; }  // 0 past the end
-};
+// Stacks are read with the bottom library's bounds-checked reader.
+using Reader = voxel::bytes::Reader;
 
 // Appends one stack: 0xFFFF alone for an empty slot, else the item id and the count.
 void write_stack(std::vector<uint8_t>& out, const inventory::Slot& slot);

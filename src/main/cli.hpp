@@ -1,10 +1,9 @@
 // The command line: which of the four tool modes to run, with its arguments, or the game.
-// Options are searched in a fixed order, not by position; unparsable values take defaults.
+// Options are searched in a fixed order, not by position; numbers are read as config.txt
+// reads them (voxel::parse), and unparsable values take defaults.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,11 +29,5 @@ using Command = std::variant<Game, Screenshot, Icon, DumpSound, Bench>;
 
 // args holds every item of the command line, the program's own path first.
 Command parse(const std::vector<std::string>& args);
-
-// A decimal f32 (optional sign, digits, fraction, exponent); nothing for anything else,
-// non-finite values included.
-std::optional<float> parse_f32(std::string_view text);
-// An unsigned decimal (optional "+", then digits only, at most 4294967295).
-std::optional<uint32_t> parse_u32(std::string_view text);
 
 }  // namespace app::cli

@@ -201,6 +201,9 @@ void Pass::unspread(Channel channel, Cell start, uint8_t start_level) {
   const bool sky = channel == Channel::Sky;
   Fifo<std::pair<Cell, uint8_t>> removal;
   std::vector<Cell> refill;
+  // Emitters the wave cleared: their level may have come from the removed light, but
+  // their own glow stays, so they shine again once the wave has passed.
+  std::vector<std::pair<Cell, uint8_t>> emitters;
   removal.push({start, start_level});
   while (!removal.empty()) {
     auto [c, lvl] = removal.pop();
@@ -215,9 +218,19 @@ void Pass::unspread(Channel channel, Cell start, uint8_t start_level) {
         refill.push_back(n);
         continue;
       }
-      if (col != nullptr) write(*col, n, channel, 0);
+      if (col != nullptr) {
+        write(*col, n, channel, 0);
+        const uint8_t glow = sky ? 0 : EMISSION_BY_BYTE[col->blocks[index_of(n)]];
+        if (glow != 0) emitters.push_back({n, glow});
+      }
       removal.push({n, nl});
     }
+  }
+  for (const auto& [cell, glow] : emitters) {
+    Chunk* col = column(cell.x, cell.z);
+    if (nibble(col->light[index_of(cell)], channel) >= glow) continue;
+    write(*col, cell, channel, glow);
+    refill.push_back(cell);
   }
   spread(channel, std::move(refill));
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "voxel/file_safety.hpp"
+
 namespace fs = std::filesystem;
 using game::config::Settings;
 using game::config::WorldEntry;
@@ -84,6 +86,9 @@ TEST(Settings, ParseClampsAndFallsBack) {
       {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 2.5f; })},
       {"sensitivity=+0.5", with([](Settings& s) { s.sensitivity = 0.5f; })},
       {"sensitivity=0.2\nsensitivity=+-0.5", with([](Settings&) {})},
+      // Too small for an f32 is zero, as on the command line.
+      {"sensitivity=1e-50", with([](Settings& s) { s.sensitivity = 0.0f; })},
+      {"master_volume=1e39", with([](Settings&) {})},
       // Not a finite number: the key's default.
       {"effect_volume=0.2\neffect_volume=nan", with([](Settings&) {})},
       {"sensitivity=inf", with([](Settings&) {})},
@@ -144,7 +149,7 @@ TEST(Settings, InterruptedWriteKeepsTheOldFile) {
   Settings after;
   after.view_distance = 5;
   // A crash after the temporary file was written but before the rename.
-  auto temporary = game::config::write_temporary(dir / "config.txt", after.to_text());
+  auto temporary = voxel::file_safety::write_temporary(dir / "config.txt", after.to_text());
   ASSERT_TRUE(temporary.has_value());
   EXPECT_EQ(temporary->parent_path(), dir);  // same folder, so the rename cannot cross disks
   EXPECT_EQ(Settings::load_from(dir), before);
@@ -165,7 +170,6 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
   changed.fullscreen = true;
   EXPECT_FALSE(changed.save_to(dir));
   EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
-  EXPECT_FALSE(game::config::write_replacing(dir / "missing_folder" / "config.txt", "x"));
 }
 
 TEST(Settings, UnreadableFilesGiveDefaults) {
@@ -176,6 +180,26 @@ TEST(Settings, UnreadableFilesGiveDefaults) {
   EXPECT_EQ(Settings::load_from(dir), Settings{});  // not UTF-8: none of it counts
   write_all(dir / "config.txt", "view_distance=5\nlook=\xc3\xa9");  // é is fine
   EXPECT_EQ(Settings::load_from(dir).view_distance, 5);
+}
+
+// Files that are there but cannot be read give the defaults instead of ending the
+// program: a folder at the name, and a name whose every read is an I/O error.
+TEST(Settings, FilesThatCannotBeReadGiveDefaults) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+  } cases[] = {
+      {"folder", [](const fs::path& file) { fs::create_directory(file); }},
+      {"io_error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); }},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = fresh_dir(std::string("cannot_read_") + c.name);
+    c.make(dir / "config.txt");
+    c.make(dir / "worlds.txt");
+    EXPECT_EQ(Settings::load_from(dir), Settings{}) << c.name;
+    EXPECT_TRUE(game::config::load_worlds_from(dir).empty()) << c.name;
+    EXPECT_FALSE(game::config::read_text(dir / "config.txt").has_value()) << c.name;
+  }
 }
 
 TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
@@ -244,7 +268,7 @@ TEST(Worlds, FileRoundTripAndInterruptedWrite) {
   EXPECT_EQ(game::config::load_worlds_from(dir), worlds);
 
   std::vector<WorldEntry> fewer = {{1, 1, true}};
-  auto temporary = game::config::write_temporary(dir / "worlds.txt", game::config::worlds_text(fewer));
+  auto temporary = voxel::file_safety::write_temporary(dir / "worlds.txt", game::config::worlds_text(fewer));
   ASSERT_TRUE(temporary.has_value());
   EXPECT_EQ(game::config::load_worlds_from(dir), worlds);  // the old list is intact
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "inventory_fixture.hpp"
@@ -153,6 +155,61 @@ TEST(RecipeTables, RowsTheScreensRelyOn) {
   for (const auto& r : GRID_RECIPES) EXPECT_TRUE(distinct(r));
   for (const auto& r : CRAFT_RECIPES) EXPECT_TRUE(distinct(r));
   for (const auto& r : SMELT_RECIPES) EXPECT_TRUE(distinct(r));
+}
+
+namespace {
+
+// FNV-1a over 64 bits: enough to notice any change to the tables.
+struct Fnv1a {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  void byte(uint8_t b) {
+    hash ^= b;
+    hash *= 0x100000001b3ull;
+  }
+  void u32(uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) byte(static_cast<uint8_t>(v >> shift));
+  }
+  void item_count(const ItemCount& entry) {
+    byte(entry.first.tag);
+    byte(entry.first.a);
+    byte(entry.first.b);
+    u32(entry.second);
+  }
+  // Row by row: the output, the number of ingredients, then each ingredient in order.
+  void table(std::span<const game::crafting::Recipe> rows) {
+    u32(static_cast<uint32_t>(rows.size()));
+    for (const auto& row : rows) {
+      item_count(row.output);
+      u32(static_cast<uint32_t>(row.ingredients.size()));
+      for (const ItemCount& ingredient : row.ingredients) item_count(ingredient);
+    }
+  }
+};
+
+}  // namespace
+
+// Every recipe the game knows, pinned whole: a changed item, count, ingredient or row
+// order in any table changes the digest. A deliberate change updates the figure.
+TEST(RecipeTables, GoldenDigest) {
+  Fnv1a digest;
+  digest.table(GRID_RECIPES);
+  digest.table(CRAFT_RECIPES);
+  digest.table(SMELT_RECIPES);
+  // The gear buttons' costs, for every tool and armour piece of every material.
+  for (uint8_t material = 0; material < game::items::MATERIAL_COUNT; ++material) {
+    auto gear = [&](Item item) {
+      auto cost = game::items::gear_cost(item);
+      digest.byte(cost ? 1 : 0);
+      if (!cost) return;
+      digest.u32(static_cast<uint32_t>(cost->size()));
+      for (const ItemCount& part : *cost) digest.item_count(part);
+    };
+    for (uint8_t kind = 0; kind < game::items::TOOL_KIND_COUNT; ++kind)
+      gear(Item::tool(static_cast<Material>(material), static_cast<ToolKind>(kind)));
+    for (uint8_t piece = 0; piece < game::items::ARMOR_PIECE_COUNT; ++piece)
+      gear(Item::armor(static_cast<Material>(material), static_cast<game::items::ArmorPiece>(piece)));
+  }
+  EXPECT_EQ(digest.hash, 0x8011f6de07cd0979ull);
 }
 
 TEST(Craft, FromTheCountedSlots) {

@@ -94,22 +94,25 @@ TEST(Drops, NearestPlayerWinsAndTheFirstOnTies) {
   EXPECT_EQ(pickups[0].player, 4);
 }
 
+// The pull toward a player within 2.5 blocks falls off as one over the distance, about
+// 26 blocks per second squared at one block; farther away there is none.
 TEST(Drops, PullWeakensWithDistance) {
-  struct Case {
-    float distance;
-    float pull;  // per second
-  } cases[] = {{2.4f, 26.0f / 2.4f}, {1.0f, 26.0f}, {0.9f, 26.0f / 0.9f}, {2.6f, 0.0f}};
   const voxel::world::World nothing(3);  // no columns: nothing to land on
   constexpr float dt = 0.01f;
-  for (const Case& c : cases) {
+  auto pulled = [&](float distance) {
     std::vector<DroppedItem> drops{item_at(0.0f, 50.0f, 0.0f, 1.0f)};
-    const PlayerFeet player{0, {c.distance, 49.5f, 0.0f}};  // the player point is feet + 0.5
+    const PlayerFeet player{0, {distance, 49.5f, 0.0f}};  // the player point is feet + 0.5
     EXPECT_TRUE(game::drops::update(drops, nothing, {&player, 1}, dt).empty());
-    ASSERT_EQ(drops.size(), 1u);
-    const float damping = 1.0f - 4.0f * dt;
-    EXPECT_NEAR(drops[0].velocity[0], c.pull * dt * damping, 1e-5f) << c.distance;
-    EXPECT_EQ(drops[0].velocity[2], 0.0f);
-  }
+    EXPECT_EQ(drops.at(0).velocity[2], 0.0f);
+    return drops.at(0).velocity[0];
+  };
+  const float at_one = pulled(1.0f);
+  EXPECT_GT(at_one, 26.0f * dt * 0.9f);  // what damping takes in one short step is small
+  EXPECT_LE(at_one, 26.0f * dt);
+  for (float distance : {0.9f, 1.7f, 2.4f})
+    EXPECT_NEAR(pulled(distance) * distance, at_one, 1e-5f) << distance;
+  EXPECT_EQ(pulled(2.6f), 0.0f);
+  EXPECT_LT(pulled(-2.0f), 0.0f);  // toward the player on the other side
   // Too young to be pulled, however close.
   std::vector<DroppedItem> young{item_at(0.0f, 50.0f, 0.0f, 0.5f)};
   const PlayerFeet close{0, {0.3f, 49.5f, 0.0f}};

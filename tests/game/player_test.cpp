@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -171,6 +172,41 @@ TEST(PlayerMove, AutoJumpNeedsHeadRoom) {
       EXPECT_FLOAT_EQ(player.velocity[1], 8.2f) << c.name;
     }
     EXPECT_LT(player.position[0], 9.7f) << c.name;  // stopped at the cell boundary
+  }
+}
+
+// Jumping while walking at a fence or a closed gate never lands on top of it: near the
+// top of the jump the feet come within a step of the 1.5-high box, but a fence is a
+// wall, not a ledge. A stone block of the same height is still jumped onto.
+TEST(PlayerMove, JumpingAtAFenceNeverLandsOnIt) {
+  struct Case {
+    const char* name;
+    uint8_t id;
+    float top;  // the block's top above the floor
+    bool lands;
+  } cases[] = {
+      {"fence", block::FENCE, 1.5f, false},
+      {"closed gate", block::GATE_CLOSED, 1.5f, false},
+      {"one stone block", block::STONE, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    World world = floor_world();
+    for (int z = 6; z <= 10; ++z) world.set_block(10, 10, z, c.id);  // a row across the path
+    Player player = standing_at(world, 9.3f, 8.5f, 0.0f);
+    bool stood_on_top = false;
+    float furthest = player.position[0];
+    // Keep walking at it and jumping whenever on the ground, for a second and a half.
+    for (int i = 0; i < 90; ++i) {
+      player.update(world, {.forward = true, .jump = true}, FRAME);
+      stood_on_top = stood_on_top || (player.on_ground && player.position[1] >= 10.0f + c.top);
+      furthest = std::max(furthest, player.position[0]);
+    }
+    EXPECT_EQ(stood_on_top, c.lands) << c.name;
+    if (!c.lands) {
+      EXPECT_LT(furthest, 9.7f) << c.name;  // never got past its face
+      for (int i = 0; i < 60; ++i) player.update(world, {.forward = true}, FRAME);
+      EXPECT_FLOAT_EQ(player.position[1], 10.0f) << c.name;  // back on the floor before it
+    }
   }
 }
 

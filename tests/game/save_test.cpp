@@ -11,7 +11,13 @@
 #include <limits>
 #include <numbers>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "game/config.hpp"
+#include "voxel/file_safety.hpp"
 #include "voxel/block.hpp"
 #include "voxel/rng.hpp"
 #include "voxel/structures.hpp"
@@ -22,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using game::inventory::Slot;
 using game::items::Item;
+using game::save::Found;
+using game::save::Loaded;
 using game::save::SaveData;
 namespace block = voxel::block;
 
@@ -86,8 +94,34 @@ void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Sets or clears a folder's immutable flag, which stops even root from renaming in it.
+bool set_immutable(const fs::path& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// A folder locked for the length of a test, unlocked again however the test ends.
+struct ImmutableFolder {
+  fs::path folder;
+  bool on;
+  explicit ImmutableFolder(fs::path f) : folder(std::move(f)), on(set_immutable(folder, true)) {}
+  ~ImmutableFolder() {
+    if (on) set_immutable(folder, false);
+  }
+};
+
 fs::path fresh_dir(const char* name) {
   fs::path dir = fs::path(QV_TEST_OUTPUT_DIR) / "save" / name;
+  // A run that was killed may have left its locked folder behind.
+  if (fs::exists(dir / "locked")) set_immutable(dir / "locked", false);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -243,8 +277,8 @@ TEST(SaveStacks, ReadAndWrite) {
     }
   }
   const std::vector<uint8_t> two{0xFF, 0xFF};
-  game::save::Reader past_the_end{two, 10};
-  EXPECT_FALSE(game::save::read_stack(past_the_end).has_value());
+  game::save::Reader at_the_end{two, 2};
+  EXPECT_FALSE(game::save::read_stack(at_the_end).has_value());
 
   std::vector<uint8_t> out;
   game::save::write_stack(out, Slot{});
@@ -356,41 +390,117 @@ TEST(SaveFile, FilesAndTheirFailures) {
   const fs::path path = dir / "world_1234.dat";
   const SaveData data = rich_save();
 
-  EXPECT_FALSE(game::save::load_from(path, SEED).has_value());  // missing: nothing moved
-  EXPECT_FALSE(fs::exists(dir / "world_1234.dat.bad"));
+  const Loaded missing = game::save::load_from(path, SEED);
+  EXPECT_EQ(missing.found, Found::Nothing);
+  EXPECT_FALSE(missing.data.has_value());
+  EXPECT_TRUE(missing.may_save());
+  EXPECT_FALSE(fs::exists(dir / "world_1234.dat.bad"));  // nothing moved
 
-  ASSERT_TRUE(game::save::save_to(path, data));
+  const auto written = game::save::save_to(path, data);
+  ASSERT_TRUE(written.in_place);
+  EXPECT_TRUE(written.durable);  // the folder is flushed after the rename
   const auto first = read_bytes(path);
   EXPECT_EQ(first, game::save::encode(data));
   EXPECT_FALSE(fs::exists(dir / "world_1234.dat.tmp"));
-  ASSERT_TRUE(game::save::load_from(path, SEED).has_value());
+  const Loaded loaded = game::save::load_from(path, SEED);
+  EXPECT_EQ(loaded.found, Found::World);
+  ASSERT_TRUE(loaded.data.has_value());
 
   // A write that cannot finish before the rename leaves the old file whole: here the
   // temporary file's name is taken by a folder.
   fs::create_directory(dir / "world_1234.dat.tmp");
   SaveData changed = data;
   changed.clock = 1.0f;
-  EXPECT_FALSE(game::save::save_to(path, changed));
+  EXPECT_FALSE(game::save::save_to(path, changed).in_place);
   EXPECT_EQ(read_bytes(path), first);
   fs::remove(dir / "world_1234.dat.tmp");
 
   // The same when the process dies between the temporary file and the rename.
   const auto next = game::save::encode(changed);
-  ASSERT_TRUE(game::config::write_temporary(
+  ASSERT_TRUE(voxel::file_safety::write_temporary(
       path, std::string_view(reinterpret_cast<const char*>(next.data()), next.size())));
   auto still = game::save::load_from(path, SEED);
-  ASSERT_TRUE(still.has_value());
-  EXPECT_EQ(still->clock, data.clock);
+  ASSERT_TRUE(still.data.has_value());
+  EXPECT_EQ(still.data->clock, data.clock);
 
   // A damaged file is moved aside before anything can save over it.
   std::vector<uint8_t> damaged(first.begin(), first.begin() + 60);
   write_bytes(path, damaged);
-  EXPECT_FALSE(game::save::load_from(path, SEED).has_value());
+  const Loaded bad = game::save::load_from(path, SEED);
+  EXPECT_EQ(bad.found, Found::KeptAside);
+  EXPECT_FALSE(bad.data.has_value());
+  EXPECT_TRUE(bad.may_save());
+  EXPECT_EQ(bad.aside, dir / "world_1234.dat.bad");
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(read_bytes(dir / "world_1234.dat.bad"), damaged);
-  ASSERT_TRUE(game::save::save_to(path, SaveData{}));
+  ASSERT_TRUE(game::save::save_to(path, SaveData{}).in_place);
   EXPECT_EQ(read_bytes(dir / "world_1234.dat.bad"), damaged);
   EXPECT_EQ(read_bytes(path).size(), 130u);
+}
+
+// Every damaged file of a world is kept: each takes the next free name, never an
+// earlier copy's, and something that cannot be replaced at a name is stepped over.
+TEST(SaveFile, EveryDamagedCopyIsKept) {
+  const fs::path dir = fresh_dir("damaged_copies");
+  const fs::path path = dir / "world_9.dat";
+  fs::create_directory(dir / "world_9.dat.bad2");  // in the way, and not a save
+  const std::string names[] = {"world_9.dat.bad", "world_9.dat.bad1", "world_9.dat.bad3"};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<uint8_t> damaged{'Q', 'V', 'N', 'D', static_cast<uint8_t>(10 + i)};
+    write_bytes(path, damaged);
+    const Loaded bad = game::save::load_from(path, SEED);
+    EXPECT_EQ(bad.found, Found::KeptAside) << i;
+    EXPECT_EQ(bad.aside, dir / names[i]) << i;
+    EXPECT_FALSE(fs::exists(path)) << i;
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(read_bytes(dir / names[i]), (std::vector<uint8_t>{'Q', 'V', 'N', 'D', static_cast<uint8_t>(10 + i)}));
+  EXPECT_TRUE(fs::is_directory(dir / "world_9.dat.bad2"));
+}
+
+// A damaged file that cannot be moved aside stays where it is, and the load says the
+// world must not be saved, since saving would write over it.
+TEST(SaveFile, DamagedFileThatCannotBeMovedIsNotSavedOver) {
+  const fs::path dir = fresh_dir("stuck");
+  const std::vector<uint8_t> damaged{'Q', 'V', 'N', 'D', 3, 1, 2};
+
+  // The longest name the folder allows: with ".bad" appended it is too long to exist.
+  const fs::path long_name = dir / (std::string(251, 'w') + ".dat");
+  write_bytes(long_name, damaged);
+  const Loaded stuck = game::save::load_from(long_name, SEED);
+  EXPECT_EQ(stuck.found, Found::Stuck);
+  EXPECT_FALSE(stuck.data.has_value());
+  EXPECT_FALSE(stuck.may_save());
+  EXPECT_EQ(read_bytes(long_name), damaged);
+
+  // A folder whose entries cannot change (read-only to everyone, root included).
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  write_bytes(locked / "world_5.dat", damaged);
+  ImmutableFolder guard(locked);
+  if (!guard.on) GTEST_SKIP() << "this file system cannot lock a folder";
+  const Loaded locked_load = game::save::load_from(locked / "world_5.dat", SEED);
+  EXPECT_EQ(locked_load.found, Found::Stuck);
+  EXPECT_FALSE(locked_load.may_save());
+  EXPECT_EQ(read_bytes(locked / "world_5.dat"), damaged);
+}
+
+// A world file that is there but cannot be read fails to load like a damaged one, and
+// is kept aside the same way, instead of ending the program.
+TEST(SaveFile, UnreadableFileFailsToLoadAndIsKeptAside) {
+  const fs::path dir = fresh_dir("unreadable");
+  const fs::path path = dir / "world_3.dat";
+  fs::create_directory(path);  // a folder at the file's name
+  Loaded folder = game::save::load_from(path, SEED);
+  EXPECT_EQ(folder.found, Found::KeptAside);
+  EXPECT_FALSE(folder.data.has_value());
+  EXPECT_TRUE(fs::is_directory(dir / "world_3.dat.bad"));
+
+  fs::create_symlink("/proc/self/mem", path);  // every read of it is an I/O error
+  Loaded io_error = game::save::load_from(path, SEED);
+  EXPECT_EQ(io_error.found, Found::KeptAside);
+  EXPECT_EQ(io_error.aside, dir / "world_3.dat.bad1");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
 TEST(SaveFile, SavePathAndSaveBySeed) {
@@ -401,8 +511,8 @@ TEST(SaveFile, SavePathAndSaveBySeed) {
   EXPECT_EQ(game::save::save_path(18446744073709551615ull), dir / "Quarvelle" / "world_18446744073709551615.dat");
   game::save::save(7, rich_save());
   auto back = game::save::load(7);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(game::save::encode(*back), game::save::encode(rich_save()));
+  ASSERT_TRUE(back.data.has_value());
+  EXPECT_EQ(game::save::encode(*back.data), game::save::encode(rich_save()));
   if (old) {
     setenv("APPDATA", old->c_str(), 1);
   } else {

@@ -66,17 +66,15 @@ TEST(Cli, DumpSoundAndBench) {
   EXPECT_TRUE(std::holds_alternative<Bench>(parse_line({"x", "--bench"})));
 }
 
-TEST(Cli, FloatSyntax) {
-  struct Case { const char* text; bool ok; float value; } cases[] = {
-      {"1", true, 1.0f},    {"+2.5", true, 2.5f}, {"-0.5", true, -0.5f}, {".5", true, 0.5f},
-      {"1e2", true, 100.0f}, {"", false, 0},      {"nan", false, 0},     {"inf", false, 0},
-      {"1.0x", false, 0},   {"++1", false, 0},    {"1e99", false, 0},
+// The daylight value is read like every number the game takes from text: a value it
+// refuses leaves the default, one too small for an f32 is zero.
+TEST(Cli, DaylightNumbers) {
+  struct Case { const char* text; float daylight; } cases[] = {
+      {"0.5", 0.5f}, {"+2.5", 2.5f}, {".5", 0.5f},  {"1e-50", 0.0f}, {"+-1", 1.0f},
+      {"++1", 1.0f}, {"nan", 1.0f},  {"inf", 1.0f}, {"1e39", 1.0f},  {" 0.5", 1.0f},
   };
   for (auto c : cases) {
-    auto v = parse_f32(c.text);
-    EXPECT_EQ(v.has_value(), c.ok) << c.text;
-    if (c.ok && v) {
-      EXPECT_EQ(*v, c.value) << c.text;
-    }
+    auto s = std::get<Screenshot>(parse_line({"--screenshot", "p.png", c.text}));
+    EXPECT_EQ(s.daylight, c.daylight) << c.text;
   }
 }

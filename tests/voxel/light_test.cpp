@@ -245,6 +245,102 @@ TEST(Light, MergeBesideAnUnloadedColumnLightsTheBorderAsSky) {
   EXPECT_EQ(*w.get_light(0, 50, 8) >> 4, 14);
 }
 
+// The plain flood over a 3 x 3 area of columns (x, z in -16..31) taken as one wide
+// column, ringed by cells that read as open sky and take no light, as unloaded columns
+// do: what merging the nine separately lit columns must come to.
+static std::vector<uint8_t> wide_plain_light(const std::function<uint8_t(int, int, int)>& shape) {
+  constexpr int W = 50;  // 48 cells and the ring, x and z offset by 17
+  auto at = [](int x, int y, int z) { return (y * W + (z + 17)) * W + (x + 17); };
+  auto ring = [](int x, int z) { return x == -17 || x == 32 || z == -17 || z == 32; };
+  std::vector<uint8_t> blocks(static_cast<size_t>(W) * W * 256, block::AIR);
+  std::vector<uint8_t> light(blocks.size(), 0);
+  std::deque<int> sky_queue, block_queue;
+  for (int z = -17; z <= 32; ++z)
+    for (int x = -17; x <= 32; ++x) {
+      bool open = true;
+      for (int y = 255; y >= 0; --y) {
+        const int i = at(x, y, z);
+        if (ring(x, z)) {
+          light[i] = 0xF0;
+          sky_queue.push_back(i);
+          continue;
+        }
+        blocks[i] = shape(x, y, z);
+        if (block::is_opaque(blocks[i])) open = false;
+        if (open) {
+          light[i] = 0xF0;
+          sky_queue.push_back(i);
+        }
+        if (uint8_t e = light::emission(blocks[i])) {
+          light[i] = static_cast<uint8_t>((light[i] & 0xF0) | e);
+          block_queue.push_back(i);
+        }
+      }
+    }
+  auto flood = [&](std::deque<int>& queue, int shift) {
+    const int d[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    while (!queue.empty()) {
+      const int i = queue.front();
+      queue.pop_front();
+      const int level = (light[i] >> shift) & 15;
+      if (level < 2) continue;
+      const int x = i % W - 17, z = (i / W) % W - 17, y = i / (W * W);
+      for (int k = 0; k < 6; ++k) {
+        const int nx = x + d[k][0], ny = y + d[k][1], nz = z + d[k][2];
+        if (nx < -17 || nx > 32 || nz < -17 || nz > 32 || ny < 0 || ny > 255 || ring(nx, nz)) continue;
+        const int n = at(nx, ny, nz);
+        if (block::is_opaque(blocks[n])) continue;
+        const int offered = (shift == 4 && level == 15 && k == 3) ? 15 : level - 1;
+        if (((light[n] >> shift) & 15) >= offered) continue;
+        light[n] = static_cast<uint8_t>((light[n] & ~(15 << shift)) | offered << shift);
+        queue.push_back(n);
+      }
+    }
+  };
+  flood(block_queue, 0);
+  flood(sky_queue, 4);
+  return light;
+}
+
+// Nine columns lit alone and merged must light exactly as the one wide flood: light
+// runs through caves, shafts and emitters across every border, at every level.
+TEST(Light, MergedColumnsMatchOneWideFlood) {
+  auto shape = [](int x, int y, int z) -> uint8_t {
+    const int ground = 60 + static_cast<int>(voxel::noise::hash3(3, x >> 2, 0, z >> 2) % 8);
+    if (y > ground) return block::AIR;
+    // A tunnel through all three columns, lit from one shaft so that its sky falls to 2
+    // on the last cell before a border.
+    if (z == 8 && (y == 20 || (x == 2 && y > 20))) return block::AIR;
+    const uint64_t h = voxel::noise::hash3(5, x, y, z);
+    // Shafts from the surface into a sponge of caves at y 30..50.
+    const bool shaft = voxel::noise::hash3(6, x >> 1, 0, z >> 1) % 23 == 0 && y >= 30;
+    const bool cave = y >= 30 && y <= 50 && h % 3 != 0;
+    if (!shaft && !cave) return block::STONE;
+    switch (h % 211) {
+      case 0: return block::TORCH;
+      case 1: return block::GLOWSTONE;
+      case 2: return block::FURNACE;
+      case 3: return block::GLASS;
+      case 4: return block::LEAVES;
+      default: return block::AIR;
+    }
+  };
+  LitWorld lit(1, shape);
+  const std::vector<uint8_t> want = wide_plain_light(shape);
+  int mismatches = 0;
+  for (int z = -16; z < 32; ++z)
+    for (int x = -16; x < 32; ++x)
+      for (int y = 0; y < 256; ++y) {
+        const int expected = want[(y * 50 + (z + 17)) * 50 + (x + 17)];
+        const int got = *lit.w.get_light(x, y, z);
+        if (got == expected) continue;
+        if (++mismatches <= 5)
+          ADD_FAILURE() << "cell " << x << "," << y << "," << z << ": sky " << (got >> 4) << " block "
+                        << (got & 15) << ", want sky " << (expected >> 4) << " block " << (expected & 15);
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Light, DirtyColumnsFollowTheChangedBytes) {
   LitWorld lit(1, sealed_cave);
   // Ore in solid stone at local (0, 100, 15) of column (0, 0) shining 9: only its own
@@ -317,17 +413,27 @@ TEST(Light, GlowstonePlacedAndRemoved) {
   EXPECT_EQ(lit.glow_at(7, 46, 7), 5);
 }
 
-TEST(Light, RemovingATorchBesideAFurnaceClearsTheFurnaceLight) {
+TEST(Light, RemovingATorchBesideAnEmitterKeepsTheEmitterLight) {
+  // Two furnaces: one beside the torch, one three cells off, both inside its reach.
   LitWorld lit(1, [](int x, int y, int z) -> uint8_t {
     if (x == 5 && y == 45 && z == 5) return block::FURNACE;
+    if (x == 9 && y == 45 && z == 5) return block::FURNACE;
     return sealed_cave(x, y, z);
   });
   EXPECT_EQ(lit.glow_at(5, 45, 5), 6);
+  auto before = lit.snapshot();
   lit.edit(6, 45, 5, block::TORCH);
+  // The furnaces are opaque: they keep their own 6 while the torch lights around them.
+  EXPECT_EQ(lit.glow_at(5, 45, 5), 6);
+  EXPECT_EQ(lit.glow_at(5, 46, 5), 12);
+  EXPECT_EQ(lit.glow_at(8, 45, 5), 12);
   lit.edit(6, 45, 5, block::AIR);
-  // Its level was below the torch's, so it went with it until the column is lit afresh.
-  EXPECT_EQ(lit.glow_at(5, 45, 5), 0);
-  EXPECT_EQ(lit.glow_at(5, 46, 5), 0);
+  // The removal takes the torch's light from the furnaces, which then glow again with
+  // their own: exactly as before the torch, as a freshly lit column would be.
+  EXPECT_EQ(lit.glow_at(5, 45, 5), 6);
+  EXPECT_EQ(lit.glow_at(5, 46, 5), 5);
+  EXPECT_EQ(lit.glow_at(9, 45, 5), 6);
+  EXPECT_EQ(lit.snapshot(), before);
 
   // Glowstone beside a removed torch keeps its 15 and lights its surroundings again.
   lit.edit(9, 45, 9, block::GLOWSTONE);
@@ -391,8 +497,8 @@ TEST(Light, OpeningACellBesideAnUnloadedColumn) {
 // Random edits in a loaded world must leave the same light as lighting every column
 // afresh and merging them, and must mark every column whose light bytes changed.
 TEST(Light, IncrementalEditsMatchRelightingFromScratch) {
-  const uint8_t palette[] = {block::AIR, block::STONE, block::TORCH, block::GLASS,
-                             block::GLOWSTONE, block::LEAVES, block::DIRT};
+  const uint8_t palette[] = {block::AIR,    block::STONE, block::TORCH,  block::GLASS,
+                             block::GLOWSTONE, block::LEAVES, block::DIRT, block::FURNACE};
   auto terrain = [](int x, int y, int z) -> uint8_t {
     int ground = 60 + static_cast<int>(voxel::noise::hash3(9, x >> 2, 0, z >> 2) % 6);
     if (y > ground) return block::AIR;
@@ -406,7 +512,7 @@ TEST(Light, IncrementalEditsMatchRelightingFromScratch) {
     int x = static_cast<int>(h % 48) - 16;
     int z = static_cast<int>((h >> 8) % 48) - 16;
     int y = 48 + static_cast<int>((h >> 16) % 22);
-    uint8_t id = palette[(h >> 24) % 7];
+    uint8_t id = palette[(h >> 24) % 8];
     auto before = lit.snapshot();
     ChunkSet dirty = lit.edit(x, y, z, id);
     edits[{x, y, z}] = id;

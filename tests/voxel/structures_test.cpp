@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -222,24 +224,18 @@ TEST(Settlements, CentresLieInsideTheirCells) {
 }
 
 // Centres next to the origin are rejected: below 64 (villages) or 300 (cities) Chebyshev.
+// Over enough seeds the nearest centre found in the origin's cell lies exactly on the
+// limit: nothing nearer is ever kept, and the limit itself is.
 TEST(Settlements, NoCentreNextToTheOrigin) {
-  bool village63 = false, village64 = false, city299 = false, city300 = false;
-  for (uint64_t seed = 0; seed < 400000 && !(village63 && village64 && city299 && city300); ++seed) {
-    uint64_t s = seed ^ 0x5e77;
-    if (noise::hash01(s, 0, 0, 0) <= 0.8f) {
-      int64_t x = 34 + noise::hash3(s, 0, 1, 0) % 316, z = 34 + noise::hash3(s, 0, 2, 0) % 316;
-      int64_t m = std::max(x, z);
-      if (m == 63) { EXPECT_FALSE(st::village_candidate(seed, 0, 0)); village63 = true; }
-      if (m == 64) { EXPECT_TRUE(st::village_candidate(seed, 0, 0)); village64 = true; }
-    }
-    if (noise::hash01(s, 0, 10, 0) <= 0.34f) {
-      int64_t x = 72 + noise::hash3(s, 0, 11, 0) % 1264, z = 72 + noise::hash3(s, 0, 12, 0) % 1264;
-      int64_t m = std::max(x, z);
-      if (m == 299) { EXPECT_FALSE(st::city_candidate(seed, 0, 0)); city299 = true; }
-      if (m == 300) { EXPECT_TRUE(st::city_candidate(seed, 0, 0)); city300 = true; }
-    }
+  int64_t nearest_village = INT64_MAX, nearest_city = INT64_MAX;
+  for (uint64_t seed = 0; seed < 400000; ++seed) {
+    if (auto v = st::village_candidate(seed, 0, 0))
+      nearest_village = std::min<int64_t>(nearest_village, std::max(std::abs(v->x), std::abs(v->z)));
+    if (auto c = st::city_candidate(seed, 0, 0))
+      nearest_city = std::min<int64_t>(nearest_city, std::max(std::abs(c->x), std::abs(c->z)));
   }
-  EXPECT_TRUE(village63 && village64 && city299 && city300);
+  EXPECT_EQ(nearest_village, 64);
+  EXPECT_EQ(nearest_city, 300);
 }
 
 TEST(Settlements, FootprintEdges) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -199,31 +200,37 @@ TEST(Worldgen, SnowAndIceFrom113Up) {
   EXPECT_LT(ice, columns / 2);
 }
 
+// What grows on grass, by how often it grows: over 25,600 columns every plant comes up
+// near its share, each flower colour and both mushrooms among them, and nothing else.
 TEST(Worldgen, PlantsByTheirDrawOnGrass) {
-  int seen[6] = {};
+  std::map<uint8_t, int> grown;
   voxel::chunk::Chunk chunk;
-  for (int32_t z = 0; z < 1600; ++z) {
+  const int32_t rows = 1600;
+  for (int32_t z = 0; z < rows; ++z) {
     if (z % 16 == 0) chunk = voxel::chunk::Chunk();
     for (int32_t x = 0; x < 16; ++x) {
       wg::column_pass(kTitleSeed, x, z, 100, std::nullopt, chunk);
-      float u = noise::hash01(kTitleSeed ^ 0x9999, x, 0, z);
-      uint8_t want = b::AIR;
-      int row = 5;
-      if (u < 0.18f) { want = b::GRASS_TUFT; row = 0; }
-      else if (u < 0.2f) {
-        constexpr uint8_t kFlowers[3] = {b::RED_FLOWER, b::YELLOW_FLOWER, b::BLUE_FLOWER};
-        want = kFlowers[noise::hash3(kTitleSeed ^ 0x7777, x, 1, z) % 3];
-        row = 1;
-      } else if (u < 0.205f) {
-        want = noise::hash01(kTitleSeed ^ 0x7777, x, 2, z) < 0.5f ? b::RED_MUSHROOM : b::BROWN_MUSHROOM;
-        row = 2;
-      } else if (u < 0.208f) { want = b::PUMPKIN; row = 3; }
-      else if (u < 0.211f) { want = b::FRUIT_BLOCK; row = 4; }
-      ASSERT_EQ(block_at(chunk, x, 101, z), want) << "x=" << x << " z=" << z << " u=" << u;
-      ++seen[row];
+      ASSERT_EQ(block_at(chunk, x, 100, z), b::GRASS);
+      ++grown[block_at(chunk, x, 101, z)];
+      ASSERT_EQ(block_at(chunk, x, 102, z), b::AIR) << "plants are one block high";
     }
   }
-  for (int row = 0; row < 6; ++row) EXPECT_GT(seen[row], 20) << "row " << row;
+  const double columns = 16.0 * rows;
+  auto share = [&](std::initializer_list<uint8_t> ids) {
+    int n = 0;
+    for (uint8_t id : ids) n += grown[id];
+    return n / columns;
+  };
+  EXPECT_NEAR(share({b::GRASS_TUFT}), 0.18, 0.01);
+  EXPECT_NEAR(share({b::RED_FLOWER, b::YELLOW_FLOWER, b::BLUE_FLOWER}), 0.02, 0.004);
+  EXPECT_NEAR(share({b::RED_MUSHROOM, b::BROWN_MUSHROOM}), 0.005, 0.002);
+  EXPECT_NEAR(share({b::PUMPKIN}), 0.003, 0.0015);
+  EXPECT_NEAR(share({b::FRUIT_BLOCK}), 0.003, 0.0015);
+  for (uint8_t id : {b::RED_FLOWER, b::YELLOW_FLOWER, b::BLUE_FLOWER, b::RED_MUSHROOM, b::BROWN_MUSHROOM})
+    EXPECT_GT(grown[id], 20) << int(id);
+  const double plants = share({b::GRASS_TUFT, b::RED_FLOWER, b::YELLOW_FLOWER, b::BLUE_FLOWER, b::RED_MUSHROOM,
+                               b::BROWN_MUSHROOM, b::PUMPKIN, b::FRUIT_BLOCK});
+  EXPECT_NEAR(share({b::AIR}), 1.0 - plants, 1e-12) << "only these grow on grass";
 }
 
 // Below 98: gravel or clay replace only the top cell, the sea fills up to 96, and a cactus

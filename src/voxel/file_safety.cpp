@@ -1,0 +1,140 @@
+#include "voxel/file_safety.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace voxel::file_safety {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::FILE* open_file(const fs::path& path, bool write) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");  // the folder name may not be ANSI
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+// Far more names than a player will ever collect; past them the file is not moved.
+constexpr int MAX_ASIDE_NAMES = 10000;
+
+enum class Moved { Done, Taken, Failed };
+
+// Renames `from` to `to` only when nothing has that name.
+Moved rename_no_replace(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  // Windows' rename refuses an existing target by itself.
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(to, error))) return Moved::Taken;
+  return _wrename(from.c_str(), to.c_str()) == 0 ? Moved::Done : Moved::Failed;
+#else
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Moved::Done;
+  if (errno == EEXIST) return Moved::Taken;
+  if (errno != EINVAL && errno != ENOSYS) return Moved::Failed;
+  // A file system without the no-replace flag: look first. The data folder is the
+  // player's own, so nothing else races for the name.
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(to, error))) return Moved::Taken;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? Moved::Done : Moved::Failed;
+#endif
+}
+
+fs::path folder_of(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::FILE* file = open_file(path, false);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 14];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+fs::path temporary_path(const fs::path& target) {
+  fs::path temporary = target;
+  temporary += ".tmp";
+  return temporary;
+}
+
+std::optional<fs::path> write_temporary(const fs::path& target, std::string_view bytes) {
+  const fs::path temporary = temporary_path(target);
+  std::FILE* file = open_file(temporary, true);
+  if (!file) return std::nullopt;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fflush(file) == 0 && ok;
+  // The bytes must be on the disk before the rename makes them the file.
+#ifdef _WIN32
+  ok = ok && _commit(_fileno(file)) == 0;
+#else
+  ok = ok && fsync(fileno(file)) == 0;
+#endif
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::error_code error;
+    fs::remove(temporary, error);
+    return std::nullopt;
+  }
+  return temporary;
+}
+
+bool flush_folder(const fs::path& folder) {
+#ifdef _WIN32
+  // NTFS journals its entries itself; a folder cannot be opened for flushing.
+  std::error_code error;
+  return fs::is_directory(folder, error);
+#else
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+#endif
+}
+
+Replaced write_replacing(const fs::path& target, std::string_view bytes) {
+  std::optional<fs::path> temporary = write_temporary(target, bytes);
+  if (!temporary) return {};
+  std::error_code error;
+  fs::rename(*temporary, target, error);
+  if (error) {
+    fs::remove(*temporary, error);
+    return {};
+  }
+  return Replaced{true, flush_folder(folder_of(target))};
+}
+
+std::optional<fs::path> keep_aside(const fs::path& path, std::string_view suffix) {
+  for (int n = 0; n < MAX_ASIDE_NAMES; ++n) {
+    fs::path aside = path;
+    aside += std::string(suffix) + (n == 0 ? std::string() : std::to_string(n));
+    switch (rename_no_replace(path, aside)) {
+      case Moved::Done:
+        (void)flush_folder(folder_of(path));
+        return aside;
+      case Moved::Taken:
+        continue;
+      case Moved::Failed:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace voxel::file_safety

@@ -1,0 +1,44 @@
+// Files that a crash, a full disk or a power cut must not spoil. A file is replaced by
+// writing a temporary file beside it, flushing that to the disk, renaming it over the old
+// one and flushing the folder, so the old file or the new one is there whole, under its
+// name. Reading never throws: a file that cannot be read is simply nothing.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace voxel::file_safety {
+
+// The whole file, or nothing when it cannot be opened or read (a folder at that name, a
+// permission or an I/O error).
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// The temporary file beside `target`: its name plus ".tmp", in the same folder, so the
+// rename never crosses disks.
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// The first half of write_replacing: writes and flushes `bytes` into the temporary file
+// and returns its path, or nothing when that failed (the temporary file is then removed).
+// Stopping here is what a crash before the rename looks like: the target is untouched.
+std::optional<std::filesystem::path> write_temporary(const std::filesystem::path& target,
+                                                     std::string_view bytes);
+
+// Flushes a folder's entries to the disk, so a rename done in it survives a power cut.
+bool flush_folder(const std::filesystem::path& folder);
+
+// How far replacing a file got.
+struct Replaced {
+  bool in_place = false;  // the target holds the new bytes (else it is exactly as it was)
+  bool durable = false;   // and the folder is flushed, so its new name is on the disk too
+};
+
+Replaced write_replacing(const std::filesystem::path& target, std::string_view bytes);
+
+// Moves `path` to the first free name among path + suffix, path + suffix + "1",
+// path + suffix + "2", ... and flushes the folder; an existing file is never replaced.
+// Returns the new name, or nothing when the file could not be moved (it then stays).
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& path,
+                                                std::string_view suffix);
+
+}  // namespace voxel::file_safety

@@ -1,0 +1,109 @@
+#include "voxel/file_safety.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace file_safety = voxel::file_safety;
+
+namespace {
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::path(QV_TEST_OUTPUT_DIR) / "file_safety" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+}  // namespace
+
+TEST(FileSafety, ReadFileGivesTheBytesOrNothing) {
+  fs::path dir = fresh_dir("read");
+  std::string bytes(70000, '\0');  // longer than one read, with zeros and high bytes
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  write_all(dir / "file", bytes);
+  EXPECT_EQ(file_safety::read_file(dir / "file"), bytes);
+  write_all(dir / "empty", "");
+  EXPECT_EQ(file_safety::read_file(dir / "empty"), std::string());
+
+  EXPECT_FALSE(file_safety::read_file(dir / "missing").has_value());
+  fs::create_directory(dir / "folder");
+  EXPECT_FALSE(file_safety::read_file(dir / "folder").has_value());
+  fs::create_symlink("/proc/self/mem", dir / "io_error");  // reading it is an I/O error
+  EXPECT_FALSE(file_safety::read_file(dir / "io_error").has_value());
+}
+
+TEST(FileSafety, ReplacingIsWholeOrNothing) {
+  fs::path dir = fresh_dir("replace");
+  const fs::path target = dir / "config.txt";
+  auto first = file_safety::write_replacing(target, "one");
+  EXPECT_TRUE(first.in_place);
+  EXPECT_TRUE(first.durable);
+  EXPECT_EQ(read_all(target), "one");
+
+  // A crash between the temporary file and the rename leaves the old file whole.
+  auto temporary = file_safety::write_temporary(target, "two");
+  ASSERT_TRUE(temporary.has_value());
+  EXPECT_EQ(*temporary, file_safety::temporary_path(target));
+  EXPECT_EQ(temporary->parent_path(), dir);  // same folder, so the rename cannot cross disks
+  EXPECT_EQ(read_all(*temporary), "two");
+  EXPECT_EQ(read_all(target), "one");
+
+  // The next write takes the leftover temporary file's place.
+  EXPECT_TRUE(file_safety::write_replacing(target, "three").in_place);
+  EXPECT_EQ(read_all(target), "three");
+  EXPECT_FALSE(fs::exists(*temporary));
+
+  // No folder to write into, or a folder at the temporary name: nothing changes.
+  auto nowhere = file_safety::write_replacing(dir / "missing_folder" / "x", "x");
+  EXPECT_FALSE(nowhere.in_place);
+  EXPECT_FALSE(nowhere.durable);
+  fs::create_directory(*temporary);
+  EXPECT_FALSE(file_safety::write_replacing(target, "four").in_place);
+  EXPECT_EQ(read_all(target), "three");
+}
+
+TEST(FileSafety, FlushFolder) {
+  fs::path dir = fresh_dir("flush");
+  EXPECT_TRUE(file_safety::flush_folder(dir));
+  EXPECT_FALSE(file_safety::flush_folder(dir / "missing"));
+  write_all(dir / "file", "x");
+  EXPECT_FALSE(file_safety::flush_folder(dir / "file"));
+}
+
+TEST(FileSafety, KeepAsideTakesTheNextFreeName) {
+  fs::path dir = fresh_dir("aside");
+  const fs::path file = dir / "world_1.dat";
+  fs::create_directory(dir / "world_1.dat.bad1");  // taken, and never replaced
+  const char* expected[] = {"world_1.dat.bad", "world_1.dat.bad2", "world_1.dat.bad3"};
+  for (int i = 0; i < 3; ++i) {
+    write_all(file, std::to_string(i));
+    auto aside = file_safety::keep_aside(file, ".bad");
+    ASSERT_TRUE(aside.has_value()) << i;
+    EXPECT_EQ(*aside, dir / expected[i]);
+    EXPECT_FALSE(fs::exists(file));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_all(dir / expected[i]), std::to_string(i));
+  EXPECT_TRUE(fs::is_directory(dir / "world_1.dat.bad1"));
+
+  // Nothing to move, or a name that cannot grow: the call fails and nothing moves.
+  EXPECT_FALSE(file_safety::keep_aside(file, ".bad").has_value());
+  const fs::path longest = dir / std::string(255, 'n');
+  write_all(longest, "kept");
+  EXPECT_FALSE(file_safety::keep_aside(longest, ".bad").has_value());
+  EXPECT_EQ(read_all(longest), "kept");
+}
