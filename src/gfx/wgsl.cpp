@@ -142,13 +142,19 @@ struct Translator : TypeTable {
         for (const TypeRef& p : t.params) again(again, p);
       };
       std::vector<Ty> types;
+      // Layouts and zero values recurse through the levels, declared in any order.
+      int level = 1;
       for (const auto& mem : decl.members) {
         check_attrs(mem.attrs, {"location", "builtin"});
         visit_type(visit_type, mem.type);
         Ty t = resolve(mem.type, true);
         if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(mem.line, "textures and samplers cannot be struct members");
+        Ty inner = t.k == Ty::Array ? elems[t.index] : t;
+        if (inner.k == Ty::Struct) level = std::max(level, structs[inner.index].level + (t.k == Ty::Array ? 2 : 1));
         types.push_back(t);
       }
+      if (level > wgsl_parse::MAX_NESTING) fail(decl.line, "structs nested too deeply");
+      structs[i].level = level;
       structs[i].types = std::move(types);
       state[i] = 2;
       --nesting;
@@ -225,6 +231,9 @@ struct Translator : TypeTable {
     Sc t = literal_type(e.text);
     if (t == Sc::Bool) return e.text;
     Sc target = concretize(t, want, e.line);
+    // WGSL's abstract integers are 64-bit.
+    if (!is_float(t) && int_value(e.text).value_or(0) > static_cast<uint64_t>(INT64_MAX))
+      fail(e.line, "integer literal out of range");
     std::string text = e.text;
     if (text.back() == 'u' || text.back() == 'i' || (text.back() == 'f' && t == Sc::F32)) text.pop_back();
     if (is_float(t) || target == Sc::F32) {
@@ -1009,12 +1018,12 @@ struct Translator : TypeTable {
         if (!f.ret_attrs.empty()) fail(f.line, "attributes on results are only allowed on entry points");
       }
     }
-    // Functions no entry point reaches are still checked.
+    // Functions no entry point reaches are still checked, each once.
+    fns_done.clear();
+    fn_text.clear();
     for (const auto& f : m.fns) {
       if (!f.attrs.empty()) continue;
       stage = Stage::Fragment;
-      fns_done.clear();
-      fn_text.clear();
       ensure_function(f);
     }
     return out;

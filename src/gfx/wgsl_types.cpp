@@ -164,7 +164,7 @@ std::string TypeTable::type_name(const Ty& t) const {
     case Ty::Vec: return "vec" + std::to_string(t.n) + "<" + SCALAR[static_cast<int>(t.s)] + ">";
     case Ty::Mat: return "mat" + std::to_string(t.n) + "x" + std::to_string(t.rows) + "<f32>";
     case Ty::Struct: return structs[t.index].decl->name;
-    case Ty::Array: return "array";
+    case Ty::Array: return "array<" + type_name(elems[t.index]) + ", " + std::to_string(t.len) + ">";
     case Ty::Texture: return "texture_2d<f32>";
     case Ty::Sampler: return "sampler";
     default: return "void";

@@ -78,6 +78,7 @@ std::string glsl_ident(const std::string& name);
 struct StructInfo {
   const wgsl_parse::StructDecl* decl = nullptr;
   std::vector<Ty> types;
+  int level = 1;  // how deep structs nest inside it, itself included
   // Worked out once: a struct used twice in another would otherwise double the work
   // with every level.
   mutable std::optional<std::pair<uint32_t, uint32_t>> layout;
