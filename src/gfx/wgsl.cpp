@@ -40,7 +40,7 @@ struct ConstInfo {
   std::optional<Ty> ty;  // absent: abstract, inlined at each use
   enum State : uint8_t { Unchecked, Checking, Checked } state = Unchecked;
   Ty value_ty;                          // what the value infers to, once Checked
-  std::map<Sc, std::string> inlined;    // an abstract constant's text for each use type
+  std::map<Sc, std::string> inlined;    // an abstract constant's text for each use type, per output
 };
 
 // The longest text an abstract constant is inlined as: each constant built from the
@@ -197,6 +197,7 @@ struct Translator : TypeTable {
     if (c.state == ConstInfo::Unchecked) {
       c.state = ConstInfo::Checking;
       Ty t = infer(c.decl->value);
+      constant_only(c.decl->value, c.decl->name);
       if (c.ty) check_value(*c.ty, t, c.decl->line, "the value of '" + c.decl->name + "'");
       if (!c.ty && !is_abstract(t.s)) c.ty = t;
       c.value_ty = t;
@@ -204,6 +205,20 @@ struct Translator : TypeTable {
       const_order.push_back(c.decl);
     }
     return c.ty ? *c.ty : c.value_ty;
+  }
+
+  // GLSL takes a constant's value as written, so it may not read a uniform or call a
+  // function of ours.
+  void constant_only(const Expr& e, const std::string& name) {
+    bool allowed = e.kind == Expr::Ident ? consts.count(e.text) > 0 : !(e.kind == Expr::Call && !e.ctor && fns.count(e.text));
+    if (!allowed) fail(e.line, "the value of constant '" + name + "' may only use constants and built-in functions");
+    for (const Expr& a : e.args) constant_only(a, name);
+  }
+
+  // An inlined constant's text is kept for one output only: emitting it the first time
+  // is what records the uniforms, samplers, helpers and functions it needs there.
+  void forget_inlined() {
+    for (auto& [name, c] : consts) c.inlined.clear();
   }
 
   // --- Section: expressions
@@ -550,7 +565,11 @@ struct Translator : TypeTable {
         if (c.ty && !is_abstract(c.ty->s)) return glsl_ident(e.text);
         auto done = c.inlined.find(target);
         if (done != c.inlined.end()) return done->second;
+        // The value names module-scope things only, whatever locals are in scope here.
+        auto saved_scopes = std::move(scopes);
+        scopes.clear();
         std::string text = "(" + emit(c.decl->value, target) + ")";
+        scopes = std::move(saved_scopes);
         if (text.size() > MAX_INLINED_CONST)
           fail(e.line, "constant '" + e.text + "' is too long to write out at each use: give it a type");
         return c.inlined[target] = std::move(text);
@@ -883,6 +902,7 @@ struct Translator : TypeTable {
     used_textures.clear();
     used_samplers.clear();
     needs_fmod = false;
+    forget_inlined();
     ensure_function(f);
 
     EntryPoint ep;
@@ -1021,6 +1041,7 @@ struct Translator : TypeTable {
     // Functions no entry point reaches are still checked, each once.
     fns_done.clear();
     fn_text.clear();
+    forget_inlined();
     for (const auto& f : m.fns) {
       if (!f.attrs.empty()) continue;
       stage = Stage::Fragment;

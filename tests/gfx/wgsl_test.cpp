@@ -230,6 +230,9 @@ TEST(Wgsl, HostileInputsGiveAnErrorLine) {
       {"const a = a;", "line 1: constant 'a' refers to itself"},
       {"const a = b + 1;\nconst b = a;", "line 1: constant 'a' refers to itself"},
       {"const a: f32 = a;", "line 1: constant 'a' refers to itself"},
+      {"struct U {\n  v: vec4<f32>,\n};\n@group(0) @binding(0) var<uniform> u: U;\nconst k = u.v.x;",
+       "line 5: the value of constant 'k' may only use constants and built-in functions"},
+      {"fn f() -> f32 {\n  return 1.0;\n}\nconst k = f();", "line 4: the value of constant 'k' may only use constants and built-in functions"},
       {const_chain_used, "line 15: constant 'a13' is too long to write out at each use: give it a type"},
       {"fn f() -> u32 {\n  return 123456789012345678901u;\n}", "line 2: integer literal out of range"},
       {"fn f() -> u32 {\n  return 4294967296u;\n}", "line 2: integer literal out of range for u32"},
@@ -278,6 +281,17 @@ TEST(Wgsl, LiteralsAndConstantsKeepTheirValues) {
     auto eps = translated(with_expression(c.body));
     ASSERT_EQ(eps.size(), 1u) << c.body;
     EXPECT_NE(eps[0].glsl.find(c.glsl), std::string::npos) << c.body << "\n---\n" << eps[0].glsl;
+  }
+  // An abstract constant written out in place means the same in every entry point and
+  // whatever locals share its names there.
+  auto both = translated(
+      "const k = 5.0 % 2.0 + x;\nconst x = 1.0;\n"
+      "@vertex\nfn vs() -> @builtin(position) vec4<f32> {\n  let x = 5.0;\n  return vec4<f32>(k + x);\n}\n"
+      "@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(k);\n}\n");
+  ASSERT_EQ(both.size(), 2u);
+  for (const EntryPoint& ep : both) {
+    EXPECT_NE(ep.glsl.find("(qv_fmod(5.0, 2.0) + (1.0))"), std::string::npos) << ep.glsl;
+    EXPECT_NE(ep.glsl.find("float qv_fmod(float a, float b)"), std::string::npos) << ep.glsl;
   }
   auto eps = translated("const b: f32 = a * 2.0;\nconst a: f32 = 0.5;\n" + with_expression("  let r = b;"));
   ASSERT_EQ(eps.size(), 1u);
