@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
-# suite in both, inside a network namespace with only loopback. Installs what is missing.
+# suite in both, inside a network namespace with only loopback; then builds with clang
+# and runs the golden tests there, and runs each fuzz target briefly (FUZZ_SECONDS,
+# default 5). Installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -17,4 +19,8 @@ for config in plain asan; do
   echo "== tests: $config"
   ./scripts/netns.sh ctest --test-dir "build/$config" --output-on-failure -j "$jobs" || status=1
 done
+echo "== golden tests under clang"
+./scripts/clang_golden.sh || status=1
+echo "== fuzz targets"
+./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || status=1
 exit $status

@@ -59,7 +59,7 @@ template <class Formula>
 SoundBuffer synth(uint32_t rate, float duration, Formula formula) {
   const float r = static_cast<float>(rate);
   const float length = r * duration;
-  std::vector<float> samples(static_cast<size_t>(voxel::num::trunc_i64(length)));
+  std::vector<float> samples(voxel::num::trunc_u32(length));
   for (size_t i = 0; i < samples.size(); ++i) {
     const float t = static_cast<float>(i) / r;
     samples[i] = std::clamp(formula(t), -1.0f, 1.0f);

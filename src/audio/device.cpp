@@ -11,13 +11,18 @@ constexpr Uint8 kAskedChannels = 2;
 // About 11 ms at 48 kHz: short enough that a sound follows its cause within a frame.
 constexpr Uint16 kBufferFrames = 512;
 
-}  // namespace
+struct SdlDevice : Device {
+  SDL_AudioDeviceID id = 0;
 
-Device::~Device() {
-  if (id == 0) return;
-  SDL_CloseAudioDevice(id);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+  ~SdlDevice() override {
+    if (id == 0) return;
+    SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  void start() override { SDL_PauseAudioDevice(id, 0); }
+};
+
+}  // namespace
 
 std::unique_ptr<Device> open_default_device(bool capture, DeviceCallback callback, void* userdata) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
@@ -36,14 +41,12 @@ std::unique_ptr<Device> open_default_device(bool capture, DeviceCallback callbac
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  auto device = std::make_unique<Device>();
+  auto device = std::make_unique<SdlDevice>();
   device->id = id;
   if (have.freq <= 0 || have.channels == 0 || have.format != AUDIO_F32SYS) return nullptr;
   device->rate = static_cast<uint32_t>(have.freq);
   device->channels = have.channels;
   return device;
 }
-
-void start_device(const Device& device) { SDL_PauseAudioDevice(device.id, 0); }
 
 }  // namespace audio

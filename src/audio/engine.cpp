@@ -18,7 +18,7 @@ void output_callback(void* userdata, uint8_t* stream, int len) {
   const size_t count = len > 0 ? static_cast<size_t>(len) / sizeof(float) : 0;
   const std::span<float> out(reinterpret_cast<float*>(stream), count);
   const float master = shared.load_master();
-  const float voice_gain = shared.voice_gain;
+  const float voice_gain = shared.load_voice_gain();
   // Always voices before queue; the game thread never holds both.
   auto voices = lock_or_die(shared.voices_mutex, "voices lock");
   auto queue = lock_or_die(shared.voice_queue_mutex, "voice queue lock");
@@ -30,14 +30,14 @@ size_t voice_limit(uint32_t rate) { return static_cast<size_t>(rate) * 2; }
 
 }  // namespace
 
-Audio::Audio(float master, float effect, float music)
-    : shared(std::make_shared<Shared>()), effect_volume(effect), music_volume(music) {
+Audio::Audio(float master, float effect, float music, OpenDevice open)
+    : shared(std::make_shared<Shared>()), effect_volume(effect), music_volume(music), open_device(std::move(open)) {
   shared->voices.reserve(kMaxVoices);
   shared->store_master(clamp_volume(master));
 
   auto context = std::make_unique<OutputContext>();
   context->shared = shared;
-  std::unique_ptr<Device> device = open_default_device(false, output_callback, context.get());
+  std::unique_ptr<Device> device = open_device(false, output_callback, context.get());
   rate = device ? device->rate : kSilentRate;
   if (device) {
     context->channels = device->channels;
@@ -45,7 +45,7 @@ Audio::Audio(float master, float effect, float music)
   }
   bank = build_bank(rate);
   if (device) {
-    start_device(*device);
+    device->start();
     stream = OutputStream{std::move(context), std::move(device)};
   }
 }
@@ -65,7 +65,8 @@ Audio::Audio(Audio&& other) noexcept
       mic(std::move(other.mic)),
       rate(other.rate),
       effect_volume(other.effect_volume),
-      music_volume(other.music_volume) {
+      music_volume(other.music_volume),
+      open_device(std::move(other.open_device)) {
   other.stream.reset();
   other.mic.reset();
 }
@@ -80,6 +81,7 @@ Audio& Audio::operator=(Audio&& other) noexcept {
   rate = other.rate;
   effect_volume = other.effect_volume;
   music_volume = other.music_volume;
+  open_device = std::move(other.open_device);
   other.stream.reset();
   other.mic.reset();
   return *this;
@@ -107,14 +109,16 @@ void Audio::play_ambient_vol(SoundId id, float x) {
   trigger(id, clamp_volume(x) * (music_volume * 0.35f));
 }
 
-void Audio::set_master(float value) { shared->store_master(clamp_volume(value)); }
+void Audio::set_master(float value) {
+  if (shared) shared->store_master(clamp_volume(value));
+}
 
 void Audio::set_mic(bool on) {
   if (!on) {
     mic.reset();
     return;
   }
-  if (!mic) mic = open_mic();
+  if (!mic && shared) mic = open_mic(open_device);
 }
 
 std::vector<int16_t> Audio::drain_mic(uint32_t to_rate) {
@@ -130,6 +134,7 @@ void Audio::push_voice(std::span<const float> samples, uint32_t from_rate) {
 }
 
 size_t Audio::voice_backlog() {
+  if (!shared) return 0;
   auto lock = lock_or_die(shared->voice_queue_mutex, "voice queue lock");
   return shared->voice_queue.size();
 }

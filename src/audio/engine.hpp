@@ -1,8 +1,9 @@
 // The sound engine: the default output device fed by the mixer on the audio layer's
 // thread, the bank built at the device's rate, the play operations of the game thread,
 // and the microphone and voice-chat queue. Only the voice list, the voice queue and the
-// microphone buffer (behind mutexes) and the master volume (an atomic) cross threads.
-// Without an output device the engine runs at 44,100 Hz and plays nothing.
+// microphone buffer (behind mutexes) and the master volume and voice gain (atomics)
+// cross threads. Without an output device the engine runs at 44,100 Hz and plays
+// nothing; a moved-from engine is silent too, and every call on it does nothing.
 #pragma once
 #include <atomic>
 #include <bit>
@@ -27,12 +28,16 @@ struct Shared {
   std::vector<Voice> voices;  // oldest first; room for kMaxVoices
   std::mutex voice_queue_mutex;
   VoiceQueue voice_queue;
-  std::atomic<uint32_t> master{0};  // bits of an f32, relaxed
-  float voice_gain = 1.0f;
+  std::atomic<uint32_t> master{0};                                   // bits of an f32, relaxed
+  std::atomic<uint32_t> voice_gain{std::bit_cast<uint32_t>(1.0f)};  // bits of an f32, relaxed
 
   float load_master() const { return std::bit_cast<float>(master.load(std::memory_order_relaxed)); }
   void store_master(float value) {
     master.store(std::bit_cast<uint32_t>(value), std::memory_order_relaxed);
+  }
+  float load_voice_gain() const { return std::bit_cast<float>(voice_gain.load(std::memory_order_relaxed)); }
+  void store_voice_gain(float value) {
+    voice_gain.store(std::bit_cast<uint32_t>(value), std::memory_order_relaxed);
   }
 };
 
@@ -49,14 +54,15 @@ struct OutputStream {
 
 struct Audio {
   std::optional<OutputStream> stream;  // absent: no usable output device, silent
-  std::shared_ptr<Shared> shared;
+  std::shared_ptr<Shared> shared;      // null once moved from
   Bank bank;  // outlives the stream, so the voices' samples stay valid in the callback
   std::optional<Mic> mic;
   uint32_t rate = 44100;
   float effect_volume = 1.0f;
   float music_volume = 1.0f;
+  OpenDevice open_device;  // for the output here and the microphone later
 
-  Audio(float master, float effect, float music);
+  Audio(float master, float effect, float music, OpenDevice open_device = open_default_device);
   Audio(Audio&& other) noexcept;  // leaves other silent
   Audio& operator=(Audio&& other) noexcept;
   ~Audio();

@@ -38,11 +38,11 @@ void capture_frames(std::vector<float>& buffer, std::span<const float> interleav
   }
 }
 
-std::optional<Mic> open_mic() {
+std::optional<Mic> open_mic(const OpenDevice& open_device) {
   auto buffer = std::make_shared<MicBuffer>();
   auto context = std::make_unique<CaptureContext>();
   context->buffer = buffer;
-  std::unique_ptr<Device> device = open_default_device(true, capture_callback, context.get());
+  std::unique_ptr<Device> device = open_device(true, capture_callback, context.get());
   if (!device) return std::nullopt;
   context->channels = device->channels;
   context->rate = device->rate;
@@ -51,7 +51,7 @@ std::optional<Mic> open_mic() {
   mic.rate = device->rate;
   mic.spare.reserve(buffer_room(device->rate));
   mic.buffer = std::move(buffer);
-  start_device(*device);
+  device->start();
   mic.stream.context = std::move(context);
   mic.stream.device = std::move(device);
   return mic;

@@ -46,8 +46,8 @@ struct Mic {
 void capture_frames(std::vector<float>& buffer, std::span<const float> interleaved,
                     uint32_t channels, uint32_t rate);
 
-// The default input device, capturing; nothing when it cannot be opened.
-std::optional<Mic> open_mic();
+// The input device that open_device gives, capturing; nothing when it cannot be opened.
+std::optional<Mic> open_mic(const OpenDevice& open_device);
 
 // Everything captured since the last drain, resampled to the given rate, as 16-bit.
 std::vector<int16_t> drain(Mic& mic, uint32_t rate);

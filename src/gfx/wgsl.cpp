@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,9 +36,20 @@ struct GlobalInfo {
 };
 
 struct ConstInfo {
-  const wgsl_parse::ConstDecl* decl;
+  const wgsl_parse::ConstDecl* decl = nullptr;
   std::optional<Ty> ty;  // absent: abstract, inlined at each use
+  enum State : uint8_t { Unchecked, Checking, Checked } state = Unchecked;
+  Ty value_ty;                          // what the value infers to, once Checked
+  std::map<Sc, std::string> inlined;    // an abstract constant's text for each use type, per output
 };
+
+// The longest text an abstract constant is inlined as: each constant built from the
+// one before may double it.
+constexpr size_t MAX_INLINED_CONST = 65536;
+
+// How deep the passes below may recurse (expressions, statements and calls together),
+// which keeps a long call chain of deeply nested functions off the end of the stack.
+constexpr int MAX_TRANSLATION_DEPTH = 1024;
 
 struct Local {
   Ty ty;
@@ -48,6 +62,19 @@ struct Translator : TypeTable {
   Options options;
   std::map<std::string, GlobalInfo> globals;
   std::map<std::string, ConstInfo> consts;
+  std::vector<const wgsl_parse::ConstDecl*> const_order;  // each after those it uses
+  int depth = 0;
+
+  struct Deeper {
+    Translator& t;
+    Deeper(Translator& translator, int line) : t(translator) {
+      if (t.depth >= MAX_TRANSLATION_DEPTH) fail(line, "nested too deeply");
+      ++t.depth;
+    }
+    ~Deeper() { --t.depth; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+  };
   std::map<std::string, const FnDecl*> fns;
 
   // Per entry point.
@@ -76,7 +103,7 @@ struct Translator : TypeTable {
     if (!digits.empty() && (digits.back() == 'u' || digits.back() == 'i')) digits.pop_back();
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       fail(a.line, "@" + a.name + " needs an integer literal");
-    unsigned long v = std::stoul(digits);
+    uint64_t v = *int_value(digits);
     if (v >= limit) fail(a.line, "@" + a.name + "(" + digits + ") is out of range");
     return static_cast<uint32_t>(v);
   }
@@ -95,25 +122,42 @@ struct Translator : TypeTable {
       const auto& s = m.structs[i];
       if (struct_index.count(s.name)) fail(s.line, "struct '" + s.name + "' is declared twice");
       struct_index[s.name] = static_cast<int>(i);
-      structs.push_back({&s, {}});
+      StructInfo info;
+      info.decl = &s;
+      structs.push_back(std::move(info));
     }
     std::vector<int> state(structs.size(), 0);
+    int nesting = 0;
     auto visit = [&](auto& self, int i) -> void {
       if (state[i] == 2) return;
       const auto& decl = *structs[i].decl;
       if (state[i] == 1) fail(decl.line, "struct '" + decl.name + "' contains itself");
+      if (nesting >= wgsl_parse::MAX_NESTING) fail(decl.line, "structs nested too deeply");
       state[i] = 1;
+      ++nesting;
+      // A member may hold a struct inside an array: look through the type parameters.
+      auto visit_type = [&](auto& again, const TypeRef& t) -> void {
+        auto dep = struct_index.find(t.name);
+        if (dep != struct_index.end()) self(self, dep->second);
+        for (const TypeRef& p : t.params) again(again, p);
+      };
       std::vector<Ty> types;
+      // Layouts and zero values recurse through the levels, declared in any order.
+      int level = 1;
       for (const auto& mem : decl.members) {
         check_attrs(mem.attrs, {"location", "builtin"});
-        auto dep = struct_index.find(mem.type.name);
-        if (dep != struct_index.end()) self(self, dep->second);
+        visit_type(visit_type, mem.type);
         Ty t = resolve(mem.type, true);
         if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(mem.line, "textures and samplers cannot be struct members");
+        Ty inner = t.k == Ty::Array ? elems[t.index] : t;
+        if (inner.k == Ty::Struct) level = std::max(level, structs[inner.index].level + (t.k == Ty::Array ? 2 : 1));
         types.push_back(t);
       }
+      if (level > wgsl_parse::MAX_NESTING) fail(decl.line, "structs nested too deeply");
+      structs[i].level = level;
       structs[i].types = std::move(types);
       state[i] = 2;
+      --nesting;
     };
     for (size_t i = 0; i < structs.size(); ++i) visit(visit, static_cast<int>(i));
 
@@ -137,14 +181,44 @@ struct Translator : TypeTable {
       fns[f.name] = &f;
     }
     for (const auto& c : m.consts) {
-      ConstInfo info{&c, std::nullopt};
+      if (consts.count(c.name) || globals.count(c.name)) fail(c.line, "'" + c.name + "' is declared twice");
+      ConstInfo info;
+      info.decl = &c;
       if (c.type) info.ty = resolve(*c.type);
-      consts[c.name] = info;
+      consts[c.name] = std::move(info);
     }
-    for (const auto& c : m.consts) {
-      Ty t = infer(c.value);
-      if (!consts[c.name].ty && !is_abstract(t.s)) consts[c.name].ty = t;
+    for (const auto& c : m.consts) const_type(consts.at(c.name));
+  }
+
+  // A constant's type, inferring its value the first time: once each, however many
+  // constants are built from it, and refusing one that reaches itself.
+  Ty const_type(ConstInfo& c) {
+    if (c.state == ConstInfo::Checking) fail(c.decl->line, "constant '" + c.decl->name + "' refers to itself");
+    if (c.state == ConstInfo::Unchecked) {
+      c.state = ConstInfo::Checking;
+      Ty t = infer(c.decl->value);
+      constant_only(c.decl->value, c.decl->name);
+      if (c.ty) check_value(*c.ty, t, c.decl->line, "the value of '" + c.decl->name + "'");
+      if (!c.ty && !is_abstract(t.s)) c.ty = t;
+      c.value_ty = t;
+      c.state = ConstInfo::Checked;
+      const_order.push_back(c.decl);
     }
+    return c.ty ? *c.ty : c.value_ty;
+  }
+
+  // GLSL takes a constant's value as written, so it may not read a uniform or call a
+  // function of ours.
+  void constant_only(const Expr& e, const std::string& name) {
+    bool allowed = e.kind == Expr::Ident ? consts.count(e.text) > 0 : !(e.kind == Expr::Call && !e.ctor && fns.count(e.text));
+    if (!allowed) fail(e.line, "the value of constant '" + name + "' may only use constants and built-in functions");
+    for (const Expr& a : e.args) constant_only(a, name);
+  }
+
+  // An inlined constant's text is kept for one output only: emitting it the first time
+  // is what records the uniforms, samplers, helpers and functions it needs there.
+  void forget_inlined() {
+    for (auto& [name, c] : consts) c.inlined.clear();
   }
 
   // --- Section: expressions
@@ -172,28 +246,47 @@ struct Translator : TypeTable {
     Sc t = literal_type(e.text);
     if (t == Sc::Bool) return e.text;
     Sc target = concretize(t, want, e.line);
+    // WGSL's abstract integers are 64-bit.
+    if (!is_float(t) && int_value(e.text).value_or(0) > static_cast<uint64_t>(INT64_MAX))
+      fail(e.line, "integer literal out of range");
     std::string text = e.text;
     if (text.back() == 'u' || text.back() == 'i' || (text.back() == 'f' && t == Sc::F32)) text.pop_back();
     if (is_float(t) || target == Sc::F32) {
       if (!is_float(t)) {
         bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
-        if (hex) text = std::to_string(std::stoull(text, nullptr, 16));
+        if (hex) text = std::to_string(*int_value(text));
         text += ".0";
       }
       if (text[0] == '.') text = "0" + text;
       if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+      if (!fits_f32(text)) fail(e.line, "float literal out of range for f32");
       return text;
     }
-    unsigned long long v = std::stoull(text, nullptr, 0);
+    // Written back from the value: GLSL would read a leading zero as octal.
+    std::optional<uint64_t> v = int_value(text);
+    if (!v) fail(e.line, "malformed integer literal");
     if (target == Sc::U32) {
-      if (v > 0xFFFFFFFFull) fail(e.line, "integer literal out of range for u32");
-      return text + "u";
+      if (*v > 0xFFFFFFFFull) fail(e.line, "integer literal out of range for u32");
+      return std::to_string(*v) + "u";
     }
-    if (v > 0x7FFFFFFFull) fail(e.line, "integer literal out of range for i32");
-    return text;
+    if (*v > 0x7FFFFFFFull) fail(e.line, "integer literal out of range for i32");
+    return std::to_string(*v);
+  }
+
+  // Whether a decimal float literal lies within f32's range; one too small for f32
+  // is allowed and becomes zero or a denormal there.
+  static bool fits_f32(const std::string& text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      size_t e = text.find_first_of("eE");
+      return e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+    }
+    return ec == std::errc() && std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
   }
 
   Ty infer(const Expr& e) {
+    Deeper deeper(*this, e.line);
     switch (e.kind) {
       case Expr::Literal: return scalar(literal_type(e.text));
       case Expr::Ident: {
@@ -201,7 +294,7 @@ struct Translator : TypeTable {
         auto g = globals.find(e.text);
         if (g != globals.end()) return g->second.ty;
         auto c = consts.find(e.text);
-        if (c != consts.end()) return c->second.ty ? *c->second.ty : infer(c->second.decl->value);
+        if (c != consts.end()) return const_type(c->second);
         fail(e.line, "unknown identifier '" + e.text + "'");
       }
       case Expr::Unary: {
@@ -357,7 +450,7 @@ struct Translator : TypeTable {
     Ty shape = infer(e.args[0]);
     Sc s = shape.s;
     for (size_t i = 0; i < count; ++i) {
-      Ty t = infer(e.args[i]);
+      Ty t = i == 0 ? shape : infer(e.args[i]);
       if (t.k == Ty::Vec && shape.k != Ty::Vec) shape = t;
       if (!is_numeric(t) && t.s != Sc::Bool) fail(e.line, "'" + e.text + "' takes no " + type_name(t) + " argument");
       s = common_scalar(s, t.s);
@@ -454,6 +547,7 @@ struct Translator : TypeTable {
 
   // Emits e; an abstract result is given the scalar type `want` (or its default).
   std::string emit(const Expr& e, Sc want) {
+    Deeper deeper(*this, e.line);
     Ty t = infer(e);
     Sc target = is_abstract(t.s) ? concretize(t.s, want, e.line) : t.s;
     switch (e.kind) {
@@ -467,9 +561,18 @@ struct Translator : TypeTable {
           used_uniforms.insert(e.text);
           return glsl_ident(e.text);
         }
-        const ConstInfo& c = consts.at(e.text);
+        ConstInfo& c = consts.at(e.text);
         if (c.ty && !is_abstract(c.ty->s)) return glsl_ident(e.text);
-        return "(" + emit(c.decl->value, target) + ")";
+        auto done = c.inlined.find(target);
+        if (done != c.inlined.end()) return done->second;
+        // The value names module-scope things only, whatever locals are in scope here.
+        auto saved_scopes = std::move(scopes);
+        scopes.clear();
+        std::string text = "(" + emit(c.decl->value, target) + ")";
+        scopes = std::move(saved_scopes);
+        if (text.size() > MAX_INLINED_CONST)
+          fail(e.line, "constant '" + e.text + "' is too long to write out at each use: give it a type");
+        return c.inlined[target] = std::move(text);
       }
       case Expr::Unary: {
         std::string a = emit(e.args[0], target);
@@ -523,7 +626,7 @@ struct Translator : TypeTable {
                      n.compare(0, 3, "vec") == 0 || n.compare(0, 3, "mat") == 0 || struct_index.count(n);
     if (type_call && !fns.count(n)) {
       Ty ct = with_scalar(t, t.k == Ty::Struct ? Sc::None : target);
-      if (e.args.empty()) return zero_value(ct);
+      if (e.args.empty()) return zero_value(ct, e.line);
       if (ct.k == Ty::Struct) {
         const StructInfo& s = structs[ct.index];
         if (e.args.size() != s.types.size()) fail(e.line, "'" + n + "' needs " + std::to_string(s.types.size()) + " values");
@@ -609,7 +712,7 @@ struct Translator : TypeTable {
     }
     if (t.k == Ty::Texture || t.k == Ty::Sampler) fail(s.line, "textures and samplers cannot be local variables");
     if (t.k == Ty::Void) fail(s.line, "'" + s.name + "' has no value");
-    std::string init = s.exprs.empty() ? zero_value(t) : emit(s.exprs[0], t.s);
+    std::string init = s.exprs.empty() ? zero_value(t, s.line) : emit(s.exprs[0], t.s);
     declare_local(s.name, t, s.kind == Stmt::Var, s.line);
     return declarator(t, glsl_ident(s.name)) + " = " + init;
   }
@@ -658,6 +761,7 @@ struct Translator : TypeTable {
   }
 
   void statement(const Stmt& s, std::string& out, int indent) {
+    Deeper deeper(*this, s.line);
     std::string pad(static_cast<size_t>(indent) * 2, ' ');
     switch (s.kind) {
       case Stmt::If: {
@@ -715,6 +819,7 @@ struct Translator : TypeTable {
   void ensure_function(const FnDecl& f) {
     if (fns_done.count(f.name)) return;
     if (fns_active.count(f.name)) fail(f.line, "recursion is not supported ('" + f.name + "')");
+    Deeper deeper(*this, f.line);
     fns_active.insert(f.name);
     // Each function is translated in a scope of its own: save the caller's state.
     auto saved_scopes = std::move(scopes);
@@ -797,6 +902,7 @@ struct Translator : TypeTable {
     used_textures.clear();
     used_samplers.clear();
     needs_fmod = false;
+    forget_inlined();
     ensure_function(f);
 
     EntryPoint ep;
@@ -904,9 +1010,9 @@ struct Translator : TypeTable {
     for (auto [group, binding] : used_textures) ep.bindings.push_back({ResourceBinding::Texture, group, binding});
     for (auto [group, binding] : used_samplers) ep.bindings.push_back({ResourceBinding::Sampler, group, binding});
     text += "\n";
-    for (const auto& c : m.consts) {
-      const ConstInfo& info = consts.at(c.name);
-      if (info.ty && !is_abstract(info.ty->s)) text += "const " + declarator(*info.ty, glsl_ident(c.name)) + " = " + emit(c.value, info.ty->s) + ";\n";
+    for (const wgsl_parse::ConstDecl* c : const_order) {
+      const ConstInfo& info = consts.at(c->name);
+      if (info.ty && !is_abstract(info.ty->s)) text += "const " + declarator(*info.ty, glsl_ident(c->name)) + " = " + emit(c->value, info.ty->s) + ";\n";
     }
     if (needs_fmod) {
       // WGSL's % on floats truncates; GLSL's mod() floors.
@@ -932,12 +1038,13 @@ struct Translator : TypeTable {
         if (!f.ret_attrs.empty()) fail(f.line, "attributes on results are only allowed on entry points");
       }
     }
-    // Functions no entry point reaches are still checked.
+    // Functions no entry point reaches are still checked, each once.
+    fns_done.clear();
+    fn_text.clear();
+    forget_inlined();
     for (const auto& f : m.fns) {
       if (!f.attrs.empty()) continue;
       stage = Stage::Fragment;
-      fns_done.clear();
-      fn_text.clear();
       ensure_function(f);
     }
     return out;

@@ -1,5 +1,6 @@
 #include "gfx/wgsl_parse.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace gfx::wgsl_parse {
@@ -76,7 +77,9 @@ std::vector<Token> lex(std::string_view src) {
       bool is_float = false;
       if (c == '0' && i + 1 < src.size() && (src[i + 1] == 'x' || src[i + 1] == 'X')) {
         i += 2;
+        size_t digits = i;
         while (i < src.size() && std::isxdigit(static_cast<unsigned char>(src[i]))) ++i;
+        if (i == digits) fail(line, "malformed numeric literal");
         if (i < src.size() && (src[i] == '.' || src[i] == 'p' || src[i] == 'P'))
           fail(line, "hexadecimal float literals are not supported");
       } else {
@@ -130,6 +133,28 @@ bool is_template_type(const std::string& name) {
 struct Parser {
   std::vector<Token> toks;
   size_t pos = 0;
+  int depth = 0;  // recursion of the parsing functions below
+
+  // Held by each parsing function that can recurse: brackets, unary chains, nested
+  // types, blocks and else-if chains.
+  struct Nest {
+    Parser& p;
+    explicit Nest(Parser& parser) : p(parser) {
+      if (p.depth >= MAX_NESTING) fail(p.line(), "nested too deeply");
+      ++p.depth;
+    }
+    ~Nest() { --p.depth; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+  };
+
+  // A node over its arguments: long operator and postfix chains deepen the tree
+  // without recursing here, so the height is checked as it is built.
+  static Expr& grown(Expr& e) {
+    for (const Expr& a : e.args) e.height = std::max(e.height, a.height + 1);
+    if (e.height > MAX_NESTING) fail(e.line, "expression nested too deeply");
+    return e;
+  }
 
   const Token& peek(size_t ahead = 0) const { return toks[std::min(pos + ahead, toks.size() - 1)]; }
   bool is(std::string_view text) const { return peek().kind != Token::End && peek().text == text; }
@@ -188,6 +213,7 @@ struct Parser {
   }
 
   TypeRef type() {
+    Nest nest(*this);
     TypeRef t;
     t.line = line();
     t.name = ident();
@@ -225,6 +251,7 @@ struct Parser {
   }
 
   Expr binary(int min_prec) {
+    Nest nest(*this);
     Expr lhs = unary();
     for (;;) {
       int prec = precedence(peek());
@@ -237,11 +264,12 @@ struct Parser {
       e.line = op.line;
       e.args.push_back(std::move(lhs));
       e.args.push_back(std::move(rhs));
-      lhs = std::move(e);
+      lhs = std::move(grown(e));
     }
   }
 
   Expr unary() {
+    Nest nest(*this);
     if (is_punct("&") || is_punct("*")) fail(line(), "pointers are not supported");
     if (is_punct("-") || is_punct("!") || is_punct("~")) {
       Token op = next();
@@ -250,7 +278,7 @@ struct Parser {
       e.text = op.text;
       e.line = op.line;
       e.args.push_back(unary());
-      return e;
+      return grown(e);
     }
     return postfix(primary());
   }
@@ -296,14 +324,14 @@ struct Parser {
       e.text = ty.name;
       e.ctor = std::move(ty);
       e.args = call_args();
-      return e;
+      return grown(e);
     }
     next();
     if (is_punct("(")) {
       e.kind = Expr::Call;
       e.text = t.text;
       e.args = call_args();
-      return e;
+      return grown(e);
     }
     e.kind = Expr::Ident;
     e.text = t.text;
@@ -319,7 +347,7 @@ struct Parser {
         e.line = l;
         e.text = ident();
         e.args.push_back(std::move(base));
-        base = std::move(e);
+        base = std::move(grown(e));
       } else if (is_punct("[")) {
         int l = next().line;
         Expr e;
@@ -328,7 +356,7 @@ struct Parser {
         e.args.push_back(std::move(base));
         e.args.push_back(expr());
         expect("]");
-        base = std::move(e);
+        base = std::move(grown(e));
       } else {
         return base;
       }
@@ -337,6 +365,7 @@ struct Parser {
 
   // --- Statements
   std::vector<Stmt> block() {
+    Nest nest(*this);
     expect("{");
     std::vector<Stmt> out;
     while (!is_punct("}")) {
@@ -360,6 +389,8 @@ struct Parser {
       s.exprs.push_back(expr());
     } else if (kind != Stmt::Var) {
       fail(s.line, "'" + s.name + "' needs an initialiser");
+    } else if (!s.type) {
+      fail(s.line, "'" + s.name + "' needs a type or an initialiser");
     }
     return s;
   }
@@ -401,6 +432,7 @@ struct Parser {
   }
 
   Stmt if_statement() {
+    Nest nest(*this);
     Stmt s;
     s.kind = Stmt::If;
     s.line = line();

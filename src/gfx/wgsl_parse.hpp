@@ -10,6 +10,11 @@
 
 namespace gfx::wgsl_parse {
 
+// How deep blocks, types and expressions may nest. Every pass over the tree recurses,
+// so without a bound a long enough input would overflow the stack; real shaders stay
+// far below it.
+constexpr int MAX_NESTING = 128;
+
 // A rejected construct or a syntax error; thrown inside the front end and the
 // translator, handed to callers as a value by gfx::wgsl::translate.
 struct SourceError : std::runtime_error {
@@ -37,6 +42,7 @@ struct Expr {
   std::vector<Expr> args;
   std::optional<TypeRef> ctor;  // a call through a type with template parameters: vec4<f32>(...)
   int line = 0;
+  int height = 1;  // levels from here to the deepest leaf, at most MAX_NESTING
 };
 
 struct Stmt {

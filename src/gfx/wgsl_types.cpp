@@ -1,7 +1,6 @@
 #include "gfx/wgsl_types.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace gfx::wgsl_types {
 
@@ -44,6 +43,30 @@ bool glsl_reserved(const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> int_value(std::string_view text) {
+  if (!text.empty() && (text.back() == 'u' || text.back() == 'i')) text.remove_suffix(1);
+  unsigned base = 10;
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    if (value > (UINT64_MAX - digit) / base) {
+      value = UINT64_MAX;
+    } else {
+      value = value * base + digit;
+    }
+  }
+  return value;
+}
 
 std::string glsl_ident(const std::string& name) {
   if (!glsl_reserved(name)) return name;
@@ -92,20 +115,14 @@ Ty TypeTable::resolve(const TypeRef& t, bool allow_array) {
   if (n == "array") {
     if (!allow_array) fail(t.line, "arrays are only supported as members of uniform structs");
     if (t.array_len.empty()) fail(t.line, "runtime-sized arrays are not supported");
-    uint32_t len = 0;
-    if (!t.array_len.empty() && std::isdigit(static_cast<unsigned char>(t.array_len[0]))) {
-      std::string digits = t.array_len;
-      if (!digits.empty() && (digits.back() == 'u' || digits.back() == 'i')) digits.pop_back();
-      len = static_cast<uint32_t>(std::stoul(digits, nullptr, 0));
-    } else {
-      fail(t.line, "array sizes must be integer literals");
-    }
-    if (len == 0 || len > 65536) fail(t.line, "array size out of range");
+    std::optional<uint64_t> len = int_value(t.array_len);
+    if (!len) fail(t.line, "array sizes must be integer literals");
+    if (*len == 0 || *len > 65536) fail(t.line, "array size out of range");
     Ty elem = resolve(t.params[0]);
     elems.push_back(elem);
     Ty a{Ty::Array};
     a.index = static_cast<int>(elems.size() - 1);
-    a.len = len;
+    a.len = static_cast<uint32_t>(*len);
     return a;
   }
   if (n == "texture_2d") {
@@ -147,29 +164,37 @@ std::string TypeTable::type_name(const Ty& t) const {
     case Ty::Vec: return "vec" + std::to_string(t.n) + "<" + SCALAR[static_cast<int>(t.s)] + ">";
     case Ty::Mat: return "mat" + std::to_string(t.n) + "x" + std::to_string(t.rows) + "<f32>";
     case Ty::Struct: return structs[t.index].decl->name;
-    case Ty::Array: return "array";
+    case Ty::Array: return "array<" + type_name(elems[t.index]) + ", " + std::to_string(t.len) + ">";
     case Ty::Texture: return "texture_2d<f32>";
     case Ty::Sampler: return "sampler";
     default: return "void";
   }
 }
 
-std::string TypeTable::zero_value(const Ty& t) const {
+std::string TypeTable::zero_value(const Ty& t, int line) const {
+  auto too_long = [&] { fail(line, "the zero value of " + type_name(t) + " is too large to write out"); };
   switch (t.k) {
     case Ty::Scalar:
       return t.s == Sc::Bool ? "false" : t.s == Sc::F32 ? "0.0" : t.s == Sc::U32 ? "0u" : "0";
     case Ty::Vec:
-    case Ty::Mat: return glsl_type(t) + "(" + zero_value(scalar(t.s)) + ")";
+    case Ty::Mat: return glsl_type(t) + "(" + zero_value(scalar(t.s), line) + ")";
     case Ty::Struct: {
-      std::string out = glsl_type(t) + "(";
       const StructInfo& s = structs[t.index];
-      for (size_t i = 0; i < s.types.size(); ++i) out += (i ? ", " : "") + zero_value(s.types[i]);
-      return out + ")";
+      if (s.zero) return *s.zero;
+      std::string out = glsl_type(t) + "(";
+      for (size_t i = 0; i < s.types.size(); ++i) {
+        out += (i ? ", " : "") + zero_value(s.types[i], line);
+        if (out.size() > MAX_ZERO_VALUE) too_long();
+      }
+      s.zero = out + ")";
+      return *s.zero;
     }
     case Ty::Array: {
       const Ty& e = elems[t.index];
+      std::string element = zero_value(e, line);
+      if (static_cast<uint64_t>(element.size() + 2) * t.len > MAX_ZERO_VALUE) too_long();
       std::string out = glsl_type(e) + "[" + std::to_string(t.len) + "](";
-      for (uint32_t i = 0; i < t.len; ++i) out += (i ? ", " : "") + zero_value(e);
+      for (uint32_t i = 0; i < t.len; ++i) out += (i ? ", " : "") + element;
       return out + ")";
     }
     default: return "?";
@@ -177,7 +202,13 @@ std::string TypeTable::zero_value(const Ty& t) const {
 }
 
 std::pair<uint32_t, uint32_t> TypeTable::uniform_layout(const Ty& t, int line) const {
-  auto round_up = [](uint32_t a, uint32_t v) { return (v + a - 1) / a * a; };
+  // Sizes are added up in 64 bits and bounded at every level, so none can wrap.
+  auto round_up = [](uint64_t a, uint64_t v) { return (v + a - 1) / a * a; };
+  auto bounded = [&](uint64_t size) {
+    if (size > MAX_UNIFORM_SIZE)
+      fail(line, "a uniform buffer holds at most " + std::to_string(MAX_UNIFORM_SIZE) + " bytes");
+    return static_cast<uint32_t>(size);
+  };
   switch (t.k) {
     case Ty::Scalar:
       if (t.s == Sc::Bool) fail(line, "bool is not allowed in a uniform buffer");
@@ -190,19 +221,22 @@ std::pair<uint32_t, uint32_t> TypeTable::uniform_layout(const Ty& t, int line) c
       return {16u * t.n, 16};
     case Ty::Array: {
       auto [size, align] = uniform_layout(elems[t.index], line);
-      uint32_t stride = round_up(align, size);
+      uint64_t stride = round_up(align, size);
       if (stride % 16 != 0) fail(line, "uniform array elements must be a multiple of 16 bytes");
-      return {stride * t.len, std::max(align, 16u)};
+      return {bounded(stride * t.len), std::max(align, 16u)};
     }
     case Ty::Struct: {
       const StructInfo& s = structs[t.index];
-      uint32_t offset = 0, align = 16;
+      if (s.layout) return *s.layout;
+      uint64_t offset = 0;
+      uint32_t align = 16;
       for (size_t i = 0; i < s.types.size(); ++i) {
         auto [msize, malign] = uniform_layout(s.types[i], s.decl->members[i].line);
-        offset = round_up(malign, offset) + msize;
+        offset = bounded(round_up(malign, offset) + msize);
         align = std::max(align, malign);
       }
-      return {round_up(align, offset), align};
+      s.layout = {bounded(round_up(align, offset)), align};
+      return *s.layout;
     }
     default: fail(line, "type '" + type_name(t) + "' is not allowed in a uniform buffer");
   }

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/wgsl_parse.hpp"
@@ -55,13 +57,32 @@ inline Sc common_scalar(Sc a, Sc b) {
   return (a == Sc::AFloat || b == Sc::AFloat) ? Sc::AFloat : Sc::AInt;
 }
 
+// The value of an integer literal as the lexer accepts it (decimal or 0x hex, an
+// optional i/u suffix), saturating at UINT64_MAX so that callers report it out of
+// range; nothing for text that is not an integer literal. Decimal digits are always
+// decimal, leading zeros included.
+std::optional<uint64_t> int_value(std::string_view text);
+
+// The largest uniform buffer binding a shader may ask for: the smallest limit that
+// every WebGPU device offers, and far above what our shaders use.
+constexpr uint64_t MAX_UNIFORM_SIZE = 65536;
+
+// The longest zero value written out: GLSL 330 has no short form for a zero array, so
+// every element is spelt out.
+constexpr size_t MAX_ZERO_VALUE = 65536;
+
 // User names keep their spelling unless GLSL reserves them; the others become
 // "qv_" + the name with every '_' written "_u", which no generated name can equal.
 std::string glsl_ident(const std::string& name);
 
 struct StructInfo {
-  const wgsl_parse::StructDecl* decl;
+  const wgsl_parse::StructDecl* decl = nullptr;
   std::vector<Ty> types;
+  int level = 1;  // how deep structs nest inside it, itself included
+  // Worked out once: a struct used twice in another would otherwise double the work
+  // with every level.
+  mutable std::optional<std::pair<uint32_t, uint32_t>> layout;
+  mutable std::optional<std::string> zero;
 };
 
 // The module's structs and array element types, and what is asked of types.
@@ -74,7 +95,7 @@ struct TypeTable {
   std::string glsl_type(const Ty& t) const;
   std::string declarator(const Ty& t, const std::string& name) const;
   std::string type_name(const Ty& t) const;
-  std::string zero_value(const Ty& t) const;
+  std::string zero_value(const Ty& t, int line) const;
   // Size and alignment in the uniform address space; the cases where it would differ
   // from GLSL's std140 are rejected, so the two always agree.
   std::pair<uint32_t, uint32_t> uniform_layout(const Ty& t, int line) const;

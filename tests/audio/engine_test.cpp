@@ -1,5 +1,6 @@
-// The engine over SDL's disk audio driver, which plays into a file and records from
-// one, so that the whole path from a play call to the device runs without a sound card.
+// The engine over a fake audio layer whose callbacks the tests run themselves, and one
+// end-to-end run over SDL's disk driver, which plays into a file, so that the whole
+// path from a play call to a real device runs without a sound card.
 #include "audio/engine.hpp"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <thread>
 
+#include "fake_device.hpp"
+
 namespace fs = std::filesystem;
 using audio::Audio;
+using audio_test::FakeLayer;
 
 namespace {
 
@@ -24,16 +28,243 @@ std::string out_path(const std::string& name) {
   return (fs::path(QV_TEST_OUTPUT_DIR) / name).string();
 }
 
-// SDL reads these when the audio subsystem starts, which each engine does for itself.
-void use_disk_driver(const std::string& output, const std::string& input, const char* delay_ms) {
+// The voices as the mixer sees them.
+std::vector<audio::Voice> voices_of(Audio& audio) {
+  std::lock_guard lock(audio.shared->voices_mutex);
+  return audio.shared->voices;
+}
+
+// The first channel of interleaved frames; the others must hold the same value.
+std::vector<float> mono(const std::vector<float>& frames, uint32_t channels) {
+  std::vector<float> out;
+  for (size_t f = 0; f + channels <= frames.size(); f += channels) {
+    for (uint32_t c = 1; c < channels; ++c) EXPECT_EQ(frames[f + c], frames[f]) << "frame " << f / channels;
+    out.push_back(frames[f]);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(AudioEngine, WithoutADeviceRunsSilentlyAt44100) {
+  FakeLayer layer;
+  layer.has_output = false;
+  layer.has_input = false;
+  Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
+  EXPECT_FALSE(audio.stream.has_value());
+  EXPECT_EQ(audio.rate, 44100u);
+  ASSERT_EQ(audio.bank.size(), audio::kSoundCount);
+  EXPECT_EQ(audio.bank[0]->size(), 7497u);
+  audio.play(5);
+  audio.trigger(0, 1.0f);
+  EXPECT_TRUE(audio.shared->voices.empty());
+  const std::vector<float> speech(320, 0.5f);
+  audio.push_voice(speech, 16000);
+  EXPECT_EQ(audio.voice_backlog(), 0u);
+  audio.set_mic(true);
+  EXPECT_FALSE(audio.mic.has_value());
+  EXPECT_TRUE(audio.drain_mic(16000).empty());
+}
+
+TEST(AudioEngine, ThresholdAndClamping) {
+  FakeLayer layer;
+  Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
+  ASSERT_TRUE(audio.stream.has_value());
+  EXPECT_EQ(audio.rate, 48000u);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case { float volume; bool starts; float played; } cases[] = {
+      {0.0099f, false, 0}, {0.01f, true, 0.01f}, {nan, false, 0},
+      {-1.0f, false, 0},   {7.0f, true, 1.0f},   {0.5f, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    audio.shared->voices.clear();
+    audio.trigger(21, c.volume);
+    const auto now = voices_of(audio);
+    ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << "volume " << c.volume;
+    if (c.starts) {
+      EXPECT_EQ(now[0].volume, c.played);
+      EXPECT_EQ(now[0].samples.data(), audio.bank[21]->data());  // shared, not copied
+    }
+  }
+}
+
+TEST(AudioEngine, PlayOperationsComputeTheirVolume) {
+  FakeLayer layer;
+  Audio audio(1.0f, 0.8f, 0.5f, layer.opener());
+  ASSERT_TRUE(audio.stream.has_value());
+  struct Case { const char* what; std::function<void()> play; bool starts; float volume; };
+  const Case cases[] = {
+      {"play", [&] { audio.play(21); }, true, 0.8f},
+      {"play_at 0", [&] { audio.play_at(21, 0.0f); }, true, 0.8f},
+      {"play_at 10", [&] { audio.play_at(21, 10.0f); }, true, 0.4f * 0.8f},
+      {"play_at 100", [&] { audio.play_at(21, 100.0f); }, false, 0},
+      {"play_ambient", [&] { audio.play_ambient(21); }, true, 0.5f * 0.35f},
+      {"ambient x 2", [&] { audio.play_ambient_vol(21, 2.0f); }, true, 0.5f * 0.35f},
+      {"ambient x 0.5", [&] { audio.play_ambient_vol(21, 0.5f); }, true, 0.5f * (0.5f * 0.35f)},
+      {"ambient x -1", [&] { audio.play_ambient_vol(21, -1.0f); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    audio.shared->voices.clear();
+    c.play();
+    const auto now = voices_of(audio);
+    ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << c.what;
+    if (c.starts) {
+      EXPECT_FLOAT_EQ(now[0].volume, c.volume) << c.what;
+    }
+  }
+  // With the full effect volume the reach ends at about 81.24 blocks.
+  audio.effect_volume = 1.0f;
+  audio.shared->voices.clear();
+  audio.play_at(21, 81.2f);
+  audio.play_at(21, 81.3f);
+  EXPECT_EQ(voices_of(audio).size(), 1u);
+}
+
+TEST(AudioEngine, TheTwentyFifthSoundEvictsTheOldest) {
+  FakeLayer layer;
+  Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
+  ASSERT_TRUE(audio.stream.has_value());
+  for (int i = 0; i < 24; ++i) audio.trigger(21, 0.02f + 0.01f * static_cast<float>(i));
+  ASSERT_EQ(voices_of(audio).size(), 24u);
+  audio.trigger(5, 1.0f);
+  const auto now = voices_of(audio);
+  ASSERT_EQ(now.size(), 24u);
+  EXPECT_FLOAT_EQ(now.front().volume, 0.03f);  // the first one went
+  EXPECT_EQ(now.back().samples.data(), audio.bank[5]->data());
+}
+
+TEST(AudioEngine, CallbacksPlayTheSoundThenTheVoiceInEveryChannel) {
+  FakeLayer layer;
+  layer.channels = 3;
+  Audio audio(0.5f, 1.0f, 1.0f, layer.opener());
+  ASSERT_TRUE(audio.stream.has_value());
+  EXPECT_FALSE(layer.output == nullptr);
+  const std::vector<float>& ding = *audio.bank[5];
+  audio.play(5);
+  std::vector<float> played = mono(layer.pull(ding.size() + 100), 3);
+  for (size_t i = 0; i < ding.size(); ++i) ASSERT_EQ(played[i], ding[i] * 0.5f) << "sample " << i;
+  for (size_t i = ding.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0.0f) << "sample " << i;
+  EXPECT_TRUE(voices_of(audio).empty());
+
+  // 0.1 s at 16 kHz comes out as 4,800 frames at 48 kHz, at the voice gain.
+  audio.shared->store_voice_gain(0.5f);
+  audio.push_voice(std::vector<float>(1600, 0.25f), 16000);
+  EXPECT_EQ(audio.voice_backlog(), 4800u);
+  played = mono(layer.pull(4000), 3);
+  EXPECT_EQ(audio.voice_backlog(), 800u);
+  std::vector<float> rest = mono(layer.pull(1000), 3);
+  played.insert(played.end(), rest.begin(), rest.end());
+  EXPECT_EQ(audio.voice_backlog(), 0u);
+  for (size_t f = 0; f < 4800; ++f) ASSERT_EQ(played[f], 0.25f * 0.5f * 0.5f) << "frame " << f;
+  for (size_t f = 4800; f < played.size(); ++f) ASSERT_EQ(played[f], 0.0f) << "frame " << f;
+
+  audio.set_master(0.0f);
+  audio.play(5);
+  for (float s : layer.pull(200)) ASSERT_EQ(s, 0.0f);
+}
+
+TEST(AudioEngine, ToneThroughTheMicrophoneComesOutAt16kHz) {
+  FakeLayer layer;
+  Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
+  audio.set_mic(true);
+  ASSERT_TRUE(audio.mic.has_value());
+  ASSERT_EQ(audio.mic->rate, 48000u);
+
+  // 0.5 s of a 440 Hz tone at 48 kHz in both channels, 512 frames a callback, drained
+  // after every fourth callback as the game's frames would.
+  constexpr size_t kToneFrames = 24000;
+  std::vector<float> tone(kToneFrames * 2);
+  for (size_t f = 0; f < kToneFrames; ++f) {
+    const float s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(f) / 48000.0));
+    tone[2 * f] = s;
+    tone[2 * f + 1] = s;
+  }
+  std::vector<int16_t> captured;
+  size_t callbacks = 0;
+  for (size_t first = 0; first < tone.size(); first += 1024) {
+    layer.capture(std::span(tone).subspan(first, std::min<size_t>(1024, tone.size() - first)));
+    if (++callbacks % 4 == 0) {
+      const std::vector<int16_t> part = audio.drain_mic(16000);
+      captured.insert(captured.end(), part.begin(), part.end());
+    }
+  }
+  const std::vector<int16_t> last = audio.drain_mic(16000);
+  captured.insert(captured.end(), last.begin(), last.end());
+  int peak = 0;
+  double energy = 0;
+  for (int16_t s : captured) {
+    peak = std::max(peak, std::abs(static_cast<int>(s)));
+    energy += static_cast<double>(s) * s;
+  }
+  // 0.5 s at 16 kHz; each drain may round a fraction of a sample away.
+  EXPECT_NEAR(static_cast<double>(captured.size()), 8000.0, 12.0);
+  EXPECT_NEAR(peak, 16383, 100);
+  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(captured.size())), 16383 / std::sqrt(2.0), 120.0);
+  EXPECT_TRUE(audio.drain_mic(16000).empty());
+
+  // Captured but not drained: switching off drops it, and closes the device.
+  layer.capture(std::span(tone).first(1024));
+  audio.set_mic(false);
+  EXPECT_FALSE(audio.mic.has_value());
+  EXPECT_EQ(layer.input, nullptr);
+  EXPECT_TRUE(audio.drain_mic(16000).empty());
+}
+
+// Every call on a moved-from engine is silent and safe, and the engine it moved into
+// plays on the same device.
+TEST(AudioEngine, AMovedFromEngineDoesNothing) {
+  FakeLayer layer;
+  Audio from(1.0f, 1.0f, 1.0f, layer.opener());
+  from.set_mic(true);
+  Audio to(std::move(from));
+  ASSERT_EQ(layer.opened, 2);
+  ASSERT_TRUE(to.stream.has_value());
+  ASSERT_TRUE(to.mic.has_value());
+
+  auto use = [&](Audio& moved) {
+    moved.trigger(5, 1.0f);
+    moved.play(5);
+    moved.play_at(5, 1.0f);
+    moved.play_ambient(5);
+    moved.play_ambient_vol(5, 1.0f);
+    moved.set_master(0.5f);
+    moved.push_voice(std::vector<float>(160, 0.5f), 16000);
+    EXPECT_EQ(moved.voice_backlog(), 0u);
+    moved.set_mic(true);
+    EXPECT_FALSE(moved.mic.has_value());
+    EXPECT_TRUE(moved.drain_mic(16000).empty());
+    moved.set_mic(false);
+    EXPECT_FALSE(moved.stream.has_value());
+  };
+  use(from);
+  EXPECT_EQ(layer.opened, 2);
+  for (float s : layer.pull(100)) ASSERT_EQ(s, 0.0f);  // nothing reached the device
+
+  to.play(5);
+  EXPECT_EQ(mono(layer.pull(2), 2)[1], (*to.bank[5])[1]);
+
+  // Moved again by assignment: the old target is silent too, and the new one owns the devices.
+  FakeLayer other_layer;
+  Audio assigned(1.0f, 1.0f, 1.0f, other_layer.opener());
+  assigned = std::move(to);
+  EXPECT_EQ(other_layer.output, nullptr);  // its own device closed first
+  use(to);
+  use(from);
+  EXPECT_EQ(layer.opened, 2);
+  assigned.shared->voices.clear();
+  assigned.play(5);
+  EXPECT_EQ(mono(layer.pull(2), 2)[1], (*assigned.bank[5])[1]);
+}
+
+// End to end over SDL's disk driver: a played sound and voice audio reach the file, in
+// every channel. The driver runs on its own clock, so this one test waits for it.
+namespace {
+
+void use_disk_driver(const std::string& output, const std::string& input) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
-  if (delay_ms != nullptr) {
-    setenv("SDL_DISKAUDIODELAY", delay_ms, 1);
-  } else {
-    unsetenv("SDL_DISKAUDIODELAY");
-  }
+  unsetenv("SDL_DISKAUDIODELAY");
 }
 
 std::vector<float> read_floats(const std::string& path) {
@@ -54,121 +285,12 @@ bool wait_for(Done done, std::chrono::milliseconds limit) {
   return true;
 }
 
-// The voices as the mixer sees them; each test starts from an empty list.
-struct Voices {
-  Audio& audio;
-  void clear() {
-    std::lock_guard lock(audio.shared->voices_mutex);
-    audio.shared->voices.clear();
-  }
-  std::vector<audio::Voice> now() {
-    std::lock_guard lock(audio.shared->voices_mutex);
-    return audio.shared->voices;
-  }
-};
-
 }  // namespace
-
-TEST(AudioEngine, WithoutADeviceRunsSilentlyAt44100) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  Audio audio(1.0f, 1.0f, 1.0f);
-  EXPECT_FALSE(audio.stream.has_value());
-  EXPECT_EQ(audio.rate, 44100u);
-  ASSERT_EQ(audio.bank.size(), audio::kSoundCount);
-  EXPECT_EQ(audio.bank[0]->size(), 7497u);
-  audio.play(5);
-  audio.trigger(0, 1.0f);
-  EXPECT_TRUE(audio.shared->voices.empty());
-  const std::vector<float> speech(320, 0.5f);
-  audio.push_voice(speech, 16000);
-  EXPECT_EQ(audio.voice_backlog(), 0u);
-  audio.set_mic(true);
-  EXPECT_FALSE(audio.mic.has_value());
-  EXPECT_TRUE(audio.drain_mic(16000).empty());
-}
-
-// A long callback delay keeps the rain playing for many seconds, so the voice list can
-// be read between the callbacks without racing the end of a sound.
-struct AudioVolumes : ::testing::Test {
-  void SetUp() override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    use_disk_driver(out_path(test + "-out.raw"), out_path(test + "-in.raw"), "200");
-  }
-};
-
-TEST_F(AudioVolumes, ThresholdAndClamping) {
-  Audio audio(1.0f, 1.0f, 1.0f);
-  ASSERT_TRUE(audio.stream.has_value());
-  EXPECT_EQ(audio.rate, 48000u);
-  Voices voices{audio};
-  voices.clear();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Case { float volume; bool starts; float played; } cases[] = {
-      {0.0099f, false, 0}, {0.01f, true, 0.01f}, {nan, false, 0},
-      {-1.0f, false, 0},   {7.0f, true, 1.0f},   {0.5f, true, 0.5f},
-  };
-  for (const Case& c : cases) {
-    voices.clear();
-    audio.trigger(21, c.volume);
-    const auto now = voices.now();
-    ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << "volume " << c.volume;
-    if (c.starts) {
-      EXPECT_EQ(now[0].volume, c.played);
-      EXPECT_EQ(now[0].samples.data(), audio.bank[21]->data());  // shared, not copied
-    }
-  }
-}
-
-TEST_F(AudioVolumes, PlayOperationsComputeTheirVolume) {
-  Audio audio(1.0f, 0.8f, 0.5f);
-  ASSERT_TRUE(audio.stream.has_value());
-  Voices voices{audio};
-  struct Case { const char* what; std::function<void()> play; bool starts; float volume; };
-  const Case cases[] = {
-      {"play", [&] { audio.play(21); }, true, 0.8f},
-      {"play_at 0", [&] { audio.play_at(21, 0.0f); }, true, 0.8f},
-      {"play_at 10", [&] { audio.play_at(21, 10.0f); }, true, 0.4f * 0.8f},
-      {"play_at 100", [&] { audio.play_at(21, 100.0f); }, false, 0},
-      {"play_ambient", [&] { audio.play_ambient(21); }, true, 0.5f * 0.35f},
-      {"ambient x 2", [&] { audio.play_ambient_vol(21, 2.0f); }, true, 0.5f * 0.35f},
-      {"ambient x 0.5", [&] { audio.play_ambient_vol(21, 0.5f); }, true, 0.5f * (0.5f * 0.35f)},
-      {"ambient x -1", [&] { audio.play_ambient_vol(21, -1.0f); }, false, 0},
-  };
-  for (const Case& c : cases) {
-    voices.clear();
-    c.play();
-    const auto now = voices.now();
-    ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << c.what;
-    if (c.starts) {
-      EXPECT_FLOAT_EQ(now[0].volume, c.volume) << c.what;
-    }
-  }
-  // With the full effect volume the reach ends at about 81.24 blocks.
-  audio.effect_volume = 1.0f;
-  voices.clear();
-  audio.play_at(21, 81.2f);
-  audio.play_at(21, 81.3f);
-  EXPECT_EQ(voices.now().size(), 1u);
-}
-
-TEST_F(AudioVolumes, TheTwentyFifthSoundEvictsTheOldest) {
-  Audio audio(1.0f, 1.0f, 1.0f);
-  ASSERT_TRUE(audio.stream.has_value());
-  Voices voices{audio};
-  voices.clear();
-  for (int i = 0; i < 24; ++i) audio.trigger(21, 0.02f + 0.01f * static_cast<float>(i));
-  ASSERT_EQ(voices.now().size(), 24u);
-  audio.trigger(5, 1.0f);
-  const auto now = voices.now();
-  ASSERT_EQ(now.size(), 24u);
-  EXPECT_FLOAT_EQ(now.front().volume, 0.03f);  // the first one went
-  EXPECT_EQ(now.back().samples.data(), audio.bank[5]->data());
-}
 
 TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
   const std::string output = out_path("e2e-out.raw");
   fs::remove(output);
-  use_disk_driver(output, out_path("e2e-unused-in.raw"), nullptr);
+  use_disk_driver(output, out_path("e2e-unused-in.raw"));
   std::vector<float> ding;
   uint32_t channels = 0;
   {
@@ -177,13 +299,12 @@ TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
     channels = audio.stream->context->channels;
     ding = *audio.bank[5];
     audio.play(5);
-    Voices voices{audio};
-    ASSERT_TRUE(wait_for([&] { return voices.now().empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wait_for([&] { return voices_of(audio).empty(); }, std::chrono::seconds(5)));
     const std::vector<float> speech(1600, 0.25f);  // 0.1 s at 16 kHz
     audio.push_voice(speech, 16000);
     EXPECT_GT(audio.voice_backlog(), 0u);
     ASSERT_TRUE(wait_for([&] { return audio.voice_backlog() == 0; }, std::chrono::seconds(5)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last buffer's write
   }
   ASSERT_EQ(channels, 2u);
   const std::vector<float> out = read_floats(output);
@@ -209,50 +330,13 @@ TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
     for (uint32_t c = 0; c < channels; ++c) ASSERT_EQ(out[f * channels + c], 0.25f) << "frame " << f;
   }
   EXPECT_EQ(out[(voice + 4800) * channels], 0.0f);
-}
 
-TEST(AudioDevice, ToneThroughTheMicrophoneComesOutAt16kHz) {
+  // The disk driver's input opens as the microphone at the device's rate.
   const std::string input = out_path("e2e-mic-in.raw");
-  constexpr size_t kToneFrames = 24000;  // 0.5 s at 48 kHz, stereo
-  {
-    std::vector<float> tone(kToneFrames * 2);
-    for (size_t f = 0; f < kToneFrames; ++f) {
-      const float s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(f) / 48000.0));
-      tone[2 * f] = s;
-      tone[2 * f + 1] = s;
-    }
-    std::ofstream(input, std::ios::binary)
-        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * sizeof(float)));
-  }
-  use_disk_driver(out_path("e2e-mic-out.raw"), input, nullptr);
+  std::ofstream(input, std::ios::binary).write(std::string(4096, '\0').data(), 4096);
+  use_disk_driver(out_path("e2e-mic-out.raw"), input);
   Audio audio(1.0f, 1.0f, 1.0f);
   audio.set_mic(true);
   ASSERT_TRUE(audio.mic.has_value());
-  ASSERT_EQ(audio.mic->rate, 48000u);
-
-  std::vector<int16_t> captured;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-  while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::vector<int16_t> part = audio.drain_mic(16000);
-    captured.insert(captured.end(), part.begin(), part.end());
-  }
-  size_t sounding = 0;
-  int peak = 0;
-  double energy = 0;
-  for (int16_t s : captured) {
-    if (s != 0) ++sounding;
-    peak = std::max(peak, std::abs(static_cast<int>(s)));
-    energy += static_cast<double>(s) * s;
-  }
-  // 0.5 s at 16 kHz; each drain may round a fraction of a sample away.
-  EXPECT_NEAR(static_cast<double>(sounding), 8000.0, 80.0);
-  EXPECT_NEAR(peak, 16383, 100);
-  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(sounding)), 16383 / std::sqrt(2.0), 120.0);
-
-  // Captured but not drained: switching off drops it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  audio.set_mic(false);
-  EXPECT_FALSE(audio.mic.has_value());
-  EXPECT_TRUE(audio.drain_mic(16000).empty());
+  EXPECT_EQ(audio.mic->rate, 48000u);
 }

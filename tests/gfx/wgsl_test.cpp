@@ -192,4 +192,114 @@ TEST(Wgsl, RejectsConstructsOutsideTheSubsetNamingThem) {
   }
 }
 
+// Inputs that once crashed, hung or miscompiled the translator: each must come back
+// as an error line, quickly.
+TEST(Wgsl, HostileInputsGiveAnErrorLine) {
+  auto repeated = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  // Each constant doubles the one before: inferred once each, and refused where
+  // writing it out at its use would be huge.
+  std::string const_chain = "const a0 = 1;\n";
+  for (int i = 1; i <= 60; ++i)
+    const_chain += "const a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + a" + std::to_string(i - 1) + ";\n";
+  std::string const_chain_used = const_chain + "fn f() -> f32 {\n  return f32(a60);\n}\n";
+  std::string parens = "fn f() -> f32 {\n  return " + repeated("(", 10000) + "1.0" + repeated(")", 10000) + ";\n}\n";
+  std::string sum = "fn f() -> f32 {\n  return 1.0" + repeated(" + 1.0", 10000) + ";\n}\n";
+  std::string negations = "fn f() -> f32 {\n  return " + repeated("- ", 10000) + "1.0;\n}\n";
+  std::string blocks = "fn f() {\n" + repeated("{", 10000) + repeated("}", 10000) + "\n}\n";
+  std::string else_ifs = "fn f(x: f32) {\n  if x > 0.0 { }" + repeated(" else if x > 0.0 { }", 10000) + "\n}\n";
+  std::string arrays = "struct S {\n  a: " + repeated("array<", 10000) + "f32" + repeated(", 2>", 10000) + ",\n};\n";
+  // Chains declared callee last (the translator starts at the top) and declared in order.
+  std::string calls, structs, structs_in_order = "struct S0 {\n  x: f32,\n};\n";
+  for (int i = 2000; i >= 1; --i)
+    calls += "fn f" + std::to_string(i) + "() -> f32 {\n  return f" + std::to_string(i - 1) + "();\n}\n";
+  calls += "fn f0() -> f32 {\n  return 1.0;\n}\n";
+  for (int i = 2000; i >= 1; --i)
+    structs += "struct S" + std::to_string(i) + " {\n  s: S" + std::to_string(i - 1) + ",\n};\n";
+  structs += "struct S0 {\n  x: f32,\n};\n";
+  for (int i = 1; i <= 2000; ++i)
+    structs_in_order += "struct S" + std::to_string(i) + " {\n  s: S" + std::to_string(i - 1) + ",\n};\n";
+  struct Case {
+    std::string source;
+    const char* message;
+  } cases[] = {
+      {"fn f() {\n  var x;\n}", "line 2: 'x' needs a type or an initialiser"},
+      {"const a = a;", "line 1: constant 'a' refers to itself"},
+      {"const a = b + 1;\nconst b = a;", "line 1: constant 'a' refers to itself"},
+      {"const a: f32 = a;", "line 1: constant 'a' refers to itself"},
+      {"struct U {\n  v: vec4<f32>,\n};\n@group(0) @binding(0) var<uniform> u: U;\nconst k = u.v.x;",
+       "line 5: the value of constant 'k' may only use constants and built-in functions"},
+      {"fn f() -> f32 {\n  return 1.0;\n}\nconst k = f();", "line 4: the value of constant 'k' may only use constants and built-in functions"},
+      {const_chain_used, "line 15: constant 'a13' is too long to write out at each use: give it a type"},
+      {"fn f() -> u32 {\n  return 123456789012345678901u;\n}", "line 2: integer literal out of range"},
+      {"fn f() -> u32 {\n  return 4294967296u;\n}", "line 2: integer literal out of range for u32"},
+      {"fn f() -> f32 {\n  return f32(0xFFFFFFFFFFFFFFFFFFFFF);\n}", "line 2: integer literal out of range"},
+      {"@group(123456789012345678901) @binding(0) var s: sampler;", "line 1: @group(123456789012345678901) is out of range"},
+      {"fn f() -> f32 {\n  return 1e39;\n}", "line 2: float literal out of range for f32"},
+      {"fn f() -> i32 {\n  return 0x;\n}", "line 2: malformed numeric literal"},
+      {parens, "line 2: nested too deeply"},
+      {sum, "line 2: expression nested too deeply"},
+      {negations, "line 2: nested too deeply"},
+      {blocks, "line 2: nested too deeply"},
+      {else_ifs, "line 2: nested too deeply"},
+      {arrays, "line 2: nested too deeply"},
+      {calls, "line 1025: nested too deeply"},
+      {structs, "line 385: structs nested too deeply"},
+      {structs_in_order, "line 385: structs nested too deeply"},
+      {"struct S {\n  a: array<S, 2>,\n};", "line 1: struct 'S' contains itself"},
+      {"struct T {\n  s: array<S, 2>,\n};\nstruct S {\n  t: T,\n};", "line 1: struct 'T' contains itself"},
+      {"struct A {\n  v: array<vec4<f32>, 65536>,\n};\nstruct B {\n  a: array<A, 65536>,\n};\nfn f() {\n  var b: B;\n}",
+       "line 8: the zero value of array<vec4<f32>, 65536> is too large to write out"},
+      // 1 MiB a block: 4096 of them would wrap a 32-bit size to 0.
+      {"struct A {\n  v: array<vec4<f32>, 65536>,\n};\nstruct B {\n  a: array<A, 4096>,\n};\n"
+       "@group(0) @binding(0) var<uniform> u: B;",
+       "line 2: a uniform buffer holds at most 65536 bytes"},
+      {"struct A {\n  v: array<vec4<f32>, 4294967297>,\n};", "line 2: array size out of range"},
+      {"struct A {\n  v: array<vec4<f32>, 123456789012345678901>,\n};", "line 2: array size out of range"},
+  };
+  for (const Case& c : cases) {
+    auto result = gfx::wgsl::translate(c.source, {});
+    auto* e = std::get_if<gfx::wgsl::Error>(&result);
+    ASSERT_NE(e, nullptr) << c.source.substr(0, 200);
+    EXPECT_EQ(e->to_string(), c.message) << c.source.substr(0, 200);
+  }
+}
+
+// Decimal integers with leading zeros stay decimal (GLSL reads 010 as eight), and a
+// constant is written before the constants built from it, whatever the source order.
+TEST(Wgsl, LiteralsAndConstantsKeepTheirValues) {
+  constexpr Semantics CASES[] = {
+      {"  let r = f32(010 + u.n.x);", "(10u + u.n.x)"},
+      {"  let r = f32(i32(u.n.x) - 007i);", "(int(u.n.x) - 7)"},
+      {"  let r = 010.5 * u.v.x;", "(010.5 * u.v.x)"},
+      {"  let r = f32(0x10u + u.n.x);", "(16u + u.n.x)"},
+  };
+  for (const Semantics& c : CASES) {
+    auto eps = translated(with_expression(c.body));
+    ASSERT_EQ(eps.size(), 1u) << c.body;
+    EXPECT_NE(eps[0].glsl.find(c.glsl), std::string::npos) << c.body << "\n---\n" << eps[0].glsl;
+  }
+  // An abstract constant written out in place means the same in every entry point and
+  // whatever locals share its names there.
+  auto both = translated(
+      "const k = 5.0 % 2.0 + x;\nconst x = 1.0;\n"
+      "@vertex\nfn vs() -> @builtin(position) vec4<f32> {\n  let x = 5.0;\n  return vec4<f32>(k + x);\n}\n"
+      "@fragment\nfn fs() -> @location(0) vec4<f32> {\n  return vec4<f32>(k);\n}\n");
+  ASSERT_EQ(both.size(), 2u);
+  for (const EntryPoint& ep : both) {
+    EXPECT_NE(ep.glsl.find("(qv_fmod(5.0, 2.0) + (1.0))"), std::string::npos) << ep.glsl;
+    EXPECT_NE(ep.glsl.find("float qv_fmod(float a, float b)"), std::string::npos) << ep.glsl;
+  }
+  auto eps = translated("const b: f32 = a * 2.0;\nconst a: f32 = 0.5;\n" + with_expression("  let r = b;"));
+  ASSERT_EQ(eps.size(), 1u);
+  const std::string& glsl = eps[0].glsl;
+  size_t a = glsl.find("const float a = 0.5;"), b = glsl.find("const float b = (a * 2.0);");
+  ASSERT_NE(a, std::string::npos) << glsl;
+  ASSERT_NE(b, std::string::npos) << glsl;
+  EXPECT_LT(a, b) << glsl;
+}
+
 }  // namespace

@@ -1,0 +1,3 @@
+struct A {
+  v: array<vec4<f32>, 4294967297>,
+};

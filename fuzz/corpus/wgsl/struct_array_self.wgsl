@@ -1,0 +1,3 @@
+struct S {
+  a: array<S, 2>,
+};
