@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 
@@ -13,9 +14,6 @@ constexpr Color HEADING{0.6f, 0.8f, 1.0f, 1.0f};
 constexpr Color HINT{0.8f, 0.7f, 0.5f, 1.0f};
 constexpr float FADED = 0.35f;
 
-void centred_text(gfx::ui::QuadList& ui, float centre, float y, float scale, std::string_view text, Color colour) {
-  gfx::font::text(ui, centre - gfx::font::text_width(text, scale) / 2.0f, y, scale, text, colour);
-}
 
 }  // namespace
 

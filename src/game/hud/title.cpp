@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 
@@ -21,18 +22,6 @@ constexpr Color ADVENTURE_WORD{1.0f, 0.78f, 0.45f, 1.0f};
 constexpr Color PEACEFUL_WORD{0.7f, 0.9f, 0.7f, 1.0f};
 constexpr Color DASH{1.0f, 1.0f, 1.0f, 0.45f};
 
-float digits(size_t value) {
-  float n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
-
-void centred_text(gfx::ui::QuadList& ui, float centre, float y, float scale, std::string_view text, Color colour) {
-  gfx::font::text(ui, centre - gfx::font::text_width(text, scale) / 2.0f, y, scale, text, colour);
-}
 
 }  // namespace
 
@@ -80,7 +69,7 @@ void draw_title(gfx::ui::QuadList& ui, float W, float H, std::span<const config:
     ui.frame(c.x, c.y, c.w, c.h, 3.0f, c.contains(cx, cy) ? GOLD : CARD_FRAME);
     ui.icon(c.x + 34.0f, c.y + 10.0f, 64.0f, portrait_tile(world.icon), WHITE);
     size_t number = l.first + k + 1;
-    ui.number(c.x + (132.0f - 12.0f * digits(number)) / 2.0f, c.y + 78.0f, static_cast<uint32_t>(number), 14.0f,
+    ui.number(c.x + (132.0f - 12.0f * digit_count(number)) / 2.0f, c.y + 78.0f, static_cast<uint32_t>(number), 14.0f,
               NUMBER);
     Rect box = l.mode_box[k];
     panel(ui, box, MODE_BOX, 2.0f, BUTTON_BORDER);
@@ -93,7 +82,7 @@ void draw_title(gfx::ui::QuadList& ui, float W, float H, std::span<const config:
     draw_page_chevron(ui, l.prev, false, cx, cy);
     draw_page_chevron(ui, l.next, true, cx, cy);
     float y = l.y0 - 52.0f;
-    ui.number(W / 2.0f - 8.0f * digits(shown + 1) - 10.0f, y, static_cast<uint32_t>(shown + 1), 12.0f, TEXT);
+    ui.number(W / 2.0f - 8.0f * digit_count(shown + 1) - 10.0f, y, static_cast<uint32_t>(shown + 1), 12.0f, TEXT);
     ui.solid(W / 2.0f - 3.0f, l.y0 - 44.0f, 6, 3, DASH);
     ui.number(W / 2.0f + 8.0f, y, static_cast<uint32_t>(pages), 12.0f, TEXT);
   }

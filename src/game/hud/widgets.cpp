@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/hud/text.hpp"
 #include "gfx/font.hpp"
 
 namespace game::hud {
@@ -27,15 +28,6 @@ constexpr Color TIP_FRAME{1.0f, 1.0f, 1.0f, 0.22f};
 constexpr Color CHEVRON_HOVER{0.1f, 0.1f, 0.14f, 0.95f};
 constexpr Color CHEVRON_IDLE{0.1f, 0.1f, 0.14f, 0.75f};
 constexpr Color CHEVRON_FRAME{1.0f, 1.0f, 1.0f, 0.22f};
-
-uint32_t digit_count(uint32_t value) {
-  uint32_t n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -66,7 +58,7 @@ void draw_item(gfx::ui::QuadList& ui, float x, float y, float size, items::Item 
   if (count < 2) return;
   float d = std::round(0.24f * size);  // std::round: halves away from zero
   float p = std::round(std::fmax(d / 5.0f, 1.0f));
-  float n = static_cast<float>(digit_count(count));
+  float n = digit_count(count);
   ui.number(x + size - 4.0f * p * n - 4.0f, y + size - d - 5.0f, count, d, WHITE);
 }
 
