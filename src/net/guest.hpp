@@ -57,7 +57,7 @@ class Guest2Host {
                                                  GuestOptions options = {});
 
   Guest2Host(Guest2Host&&) = default;
-  Guest2Host& operator=(Guest2Host&&) = delete;
+  Guest2Host& operator=(Guest2Host&& other) noexcept;
   ~Guest2Host();  // ends the connection at once
 
   // Block changes received since the last call, in arrival order; fills the inbox.

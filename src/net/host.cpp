@@ -31,9 +31,29 @@ std::optional<Host> Host::open(uint8_t icon, bool adventure, HostOptions options
 Host::Host(socket::TcpListener listener, HostOptions options)
     : listener(std::move(listener)), options(std::move(options)) {}
 
-Host::~Host() {
-  // Shutting down wakes each reader blocked on its own handle; its end is then dropped,
-  // since the channel closes with this host.
+Host::~Host() { end_connections(); }
+
+Host& Host::operator=(Host&& other) noexcept {
+  if (this == &other) return *this;
+  end_connections();
+  listener = std::move(other.listener);
+  beacon = std::move(other.beacon);
+  players = std::move(other.players);
+  pending = std::move(other.pending);
+  rx = std::move(other.rx);
+  next_id = other.next_id;
+  readers = std::move(other.readers);
+  left_queue = std::move(other.left_queue);
+  events = std::move(other.events);
+  options = std::move(other.options);
+  other.players.clear();
+  other.pending.clear();
+  return *this;
+}
+
+// Shutting down wakes each reader blocked on its own handle; its end is then dropped,
+// since the channel closes with this host.
+void Host::end_connections() {
   for (auto& [id, peer] : players) peer.stream.shutdown();
   for (auto& [id, waiting] : pending) waiting.peer.stream.shutdown();
 }

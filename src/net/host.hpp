@@ -106,7 +106,7 @@ class Host {
   static std::optional<Host> open(uint8_t icon, bool adventure, HostOptions options = {});
 
   Host(Host&&) = default;
-  Host& operator=(Host&&) = delete;
+  Host& operator=(Host&& other) noexcept;
   ~Host();  // ends every connection at once
 
   uint16_t port() const;
@@ -127,6 +127,7 @@ class Host {
   };
 
   Host(socket::TcpListener listener, HostOptions options);
+  void end_connections();
   void accept_waiting();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
              const voxel::stream::EditMap& edits);

@@ -35,7 +35,14 @@ struct OwnedChannel {
 
   OwnedChannel() = default;
   OwnedChannel(OwnedChannel&& other) noexcept : channel(other.channel), live(std::exchange(other.live, false)) {}
-  OwnedChannel& operator=(OwnedChannel&&) = delete;
+  OwnedChannel& operator=(OwnedChannel&& other) noexcept {
+    if (this != &other) {
+      if (live) channel.close();
+      channel = other.channel;
+      live = std::exchange(other.live, false);
+    }
+    return *this;
+  }
   ~OwnedChannel() {
     if (live) channel.close();
   }
