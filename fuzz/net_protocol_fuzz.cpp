@@ -24,7 +24,7 @@ class BytesStream final : public net::socket::Stream {
   explicit BytesStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   net::socket::IoResult read_some(std::span<uint8_t> into) override {
     size_t n = std::min({into.size(), bytes_.size() - pos_, size_t{4099}});
-    std::memcpy(into.data(), bytes_.data() + pos_, n);
+    if (n > 0) std::memcpy(into.data(), bytes_.data() + pos_, n);
     pos_ += n;
     return {n, 0};
   }

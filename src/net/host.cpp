@@ -11,6 +11,8 @@ using protocol::Msg;
 
 constexpr uint8_t REJECT_VERSION = 1;
 constexpr uint8_t REJECT_FULL = 2;
+// Connections taken a frame: a flood of connects cannot keep the accept step going.
+constexpr int ACCEPTS_PER_TICK = 64;
 
 }  // namespace
 
@@ -90,7 +92,9 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
 }
 
 void Host::accept_waiting() {
-  while (auto stream = listener.accept()) {
+  for (int taken = 0; taken < ACCEPTS_PER_TICK; ++taken) {
+    auto stream = listener.accept();
+    if (!stream) break;
     if (pending.size() >= options.max_pending) {
       stream->shutdown();  // too many hand-shakes at once: refused, no id spent
       continue;

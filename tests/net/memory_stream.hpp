@@ -21,7 +21,7 @@ class MemoryStream final : public socket::Stream {
       return {0, EINTR};
     }
     size_t n = std::min({into.size(), input.size() - read_pos, chunk});
-    std::memcpy(into.data(), input.data() + read_pos, n);
+    if (n > 0) std::memcpy(into.data(), input.data() + read_pos, n);
     read_pos += n;
     return {n, 0};
   }
