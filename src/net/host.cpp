@@ -1,0 +1,258 @@
+#include "net/host.hpp"
+
+#include <algorithm>
+
+#include "voxel/stream.hpp"
+
+namespace net::session {
+namespace {
+
+using protocol::Msg;
+
+constexpr uint8_t REJECT_VERSION = 1;
+constexpr uint8_t REJECT_FULL = 2;
+// Connections taken a frame: a flood of connects cannot keep the accept step going.
+constexpr int ACCEPTS_PER_TICK = 64;
+
+}  // namespace
+
+std::optional<Host> Host::open(uint8_t icon, bool adventure, HostOptions options) {
+  auto listener = socket::TcpListener::bind(socket::Address::any_v4(0));
+  if (!listener || !listener->set_nonblocking(true)) return std::nullopt;
+  auto local = listener->local_address();
+  if (!local) return std::nullopt;
+  Host host(std::move(*listener), std::move(options));
+  if (host.options.announce) {
+    discovery::BeaconOptions beacon_options = host.options.beacon;
+    beacon_options.clock = host.options.clock;
+    host.beacon = discovery::Beacon::create(local->port, icon, adventure, std::move(beacon_options));
+  }
+  return host;
+}
+
+Host::Host(socket::TcpListener listener, HostOptions options)
+    : listener(std::move(listener)), options(std::move(options)) {}
+
+Host::~Host() { end_connections(); }
+
+Host& Host::operator=(Host&& other) noexcept {
+  if (this == &other) return *this;
+  end_connections();
+  listener = std::move(other.listener);
+  beacon = std::move(other.beacon);
+  players = std::move(other.players);
+  pending = std::move(other.pending);
+  rx = std::move(other.rx);
+  next_id = other.next_id;
+  readers = std::move(other.readers);
+  left_queue = std::move(other.left_queue);
+  events = std::move(other.events);
+  options = std::move(other.options);
+  other.players.clear();
+  other.pending.clear();
+  return *this;
+}
+
+// Shutting down wakes each reader blocked on its own handle; its end is then dropped,
+// since the channel closes with this host.
+void Host::end_connections() {
+  for (auto& [id, peer] : players) peer.stream.shutdown();
+  for (auto& [id, waiting] : pending) waiting.peer.stream.shutdown();
+}
+
+uint16_t Host::port() const {
+  auto local = listener.local_address();
+  return local ? local->port : 0;
+}
+
+std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
+                                  const voxel::stream::EditMap& edits) {
+  if (beacon) beacon->tick();
+  accept_waiting();
+  for (Item& item : rx.channel.take_all()) {
+    auto [id, msg] = std::move(item);
+    if (!msg) readers.erase(id);
+    if (pending.contains(id)) {
+      greet(id, msg, seed, adventure, clock, edits);
+    } else if (players.contains(id)) {
+      relay(id, msg);
+    }
+    // Anything else comes from a connection already refused, failed or dropped.
+  }
+  clock::Instant now = options.clock();
+  for (auto it = pending.begin(); it != pending.end();) {
+    if (now < it->second.hello_by) {
+      ++it;
+      continue;
+    }
+    it->second.peer.stream.shutdown();
+    it = pending.erase(it);
+  }
+  return std::exchange(events, {});
+}
+
+void Host::accept_waiting() {
+  for (int taken = 0; taken < ACCEPTS_PER_TICK; ++taken) {
+    auto stream = listener.accept();
+    if (!stream) break;
+    if (pending.size() >= options.max_pending) {
+      stream->shutdown();  // too many hand-shakes at once: refused, no id spent
+      continue;
+    }
+    auto id = take_id();
+    if (!id) {
+      stream->shutdown();
+      continue;
+    }
+    stream->set_blocking(true);
+    stream->set_nodelay(true);
+    stream->set_write_timeout(options.send_timeout);
+    auto reader_handle = stream->duplicate();
+    if (!reader_handle) {
+      stream->shutdown();  // the id is spent
+      continue;
+    }
+    if (!spawn_reader(std::move(*reader_handle), *id, rx.channel)) {
+      stream->shutdown();
+      continue;
+    }
+    readers.insert(*id);
+    pending.emplace(*id, Pending{Peer{std::move(*stream)}, options.clock() + options.hello_deadline});
+  }
+}
+
+bool Host::in_use(uint8_t id) const { return players.contains(id) || pending.contains(id) || readers.contains(id); }
+
+std::optional<uint8_t> Host::take_id() {
+  for (int tries = 0; tries < 255; ++tries) {
+    uint8_t id = next_id;
+    next_id = id == 255 ? 1 : static_cast<uint8_t>(id + 1);
+    if (!in_use(id)) return id;
+  }
+  return std::nullopt;
+}
+
+void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock,
+                 const voxel::stream::EditMap& edits) {
+  auto node = pending.extract(id);
+  Peer& peer = node.mapped().peer;
+  const auto* hello = first ? std::get_if<Msg::Hello>(&first->kind) : nullptr;
+  if (hello == nullptr) {
+    peer.stream.shutdown();
+    return;
+  }
+  // The version is tested first, so a guest of another version is always told so.
+  if (hello->version != protocol::PROTOCOL_VERSION || players.size() >= MAX_GUESTS) {
+    uint8_t reason = hello->version != protocol::PROTOCOL_VERSION ? REJECT_VERSION : REJECT_FULL;
+    (void)Msg{Msg::Reject{reason}}.write_to(peer.stream);
+    peer.stream.shutdown();
+    return;
+  }
+  Msg::Welcome welcome{id, seed, adventure, clock, edits.list()};
+  for (const Msg& part : protocol::split_welcome(std::move(welcome))) {
+    if (part.write_to(peer.stream)) {
+      peer.stream.shutdown();
+      return;
+    }
+  }
+  peer.look = hello->look;
+  players.insert_or_assign(id, std::move(peer));
+  events.push_back({HostEvent::Joined{id}});
+}
+
+void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
+  if (!item) {
+    players.at(sender).stream.shutdown();
+    players.erase(sender);
+    left_queue.push_back(sender);
+    announce_left();
+    return;
+  }
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, Msg::SetBlock>) {
+          broadcast_except(*item, true, sender);
+          events.push_back({HostEvent::BlockSet{m.x, m.y, m.z, m.block}});
+        } else if constexpr (std::is_same_v<T, Msg::PlayerState>) {
+          Peer& peer = players.at(sender);
+          peer.look = m.look;
+          peer.x = m.x;
+          peer.y = m.y;
+          peer.z = m.z;
+          peer.yaw = m.yaw;
+          peer.pitch = m.pitch;
+          peer.armour = m.armour;
+          Msg::PlayerState relayed = m;
+          relayed.id = sender;
+          broadcast_except(Msg{relayed}, true, sender);
+        } else if constexpr (std::is_same_v<T, Msg::QuickMsg>) {
+          broadcast_except(Msg{Msg::QuickMsg{sender, m.message}}, true, sender);
+          events.push_back({HostEvent::QuickMsg{sender, m.message}});
+        } else if constexpr (std::is_same_v<T, Msg::Chat>) {
+          broadcast_except(Msg{Msg::Chat{sender, m.text}}, true, sender);
+          events.push_back({HostEvent::Chat{sender, m.text}});
+        } else if constexpr (std::is_same_v<T, Msg::Ping>) {
+          broadcast_except(Msg{Msg::Ping{sender, m.x, m.y, m.z}}, true, sender);
+          events.push_back({HostEvent::Ping{m.x, m.y, m.z}});
+        } else if constexpr (std::is_same_v<T, Msg::Sleep>) {
+          events.push_back({HostEvent::Sleep{sender, m.sleeping}});
+        } else if constexpr (std::is_same_v<T, Msg::DropItem>) {
+          events.push_back({HostEvent::DropItem{m.item, m.count, m.position, m.velocity}});
+        } else if constexpr (std::is_same_v<T, Msg::ChestSlot>) {
+          events.push_back({HostEvent::ChestSlot{m.x, m.y, m.z, m.slot, m.item, m.count}});
+        } else if constexpr (std::is_same_v<T, Msg::GoalDone>) {
+          events.push_back({HostEvent::GoalDone{sender}});
+        }
+        // Every other kind is the host's to send, never a guest's: dropped.
+      },
+      item->kind);
+}
+
+std::vector<uint8_t> Host::write_players(const Msg& msg, std::optional<uint8_t> skip) {
+  std::vector<uint8_t> failed;
+  for (auto& [id, peer] : players) {
+    if (skip && *skip == id) continue;
+    if (msg.write_to(peer.stream)) failed.push_back(id);
+  }
+  return failed;
+}
+
+void Host::drop_players(const std::vector<uint8_t>& ids) {
+  for (uint8_t id : ids) {
+    auto found = players.find(id);
+    if (found == players.end()) continue;
+    found->second.stream.shutdown();
+    players.erase(found);
+    left_queue.push_back(id);
+  }
+}
+
+// A guest removed for any reason is told to the others and reported once, like a leaver.
+// Telling them may fail in turn; those guests go the same way.
+void Host::announce_left() {
+  while (!left_queue.empty()) {
+    uint8_t id = left_queue.front();
+    left_queue.erase(left_queue.begin());
+    events.push_back({HostEvent::Left{}});
+    drop_players(write_players(Msg{Msg::PlayerLeft{id}}, std::nullopt));
+  }
+}
+
+void Host::send_to_id(uint8_t id, const Msg& msg) {
+  auto found = players.find(id);
+  if (found == players.end()) return;
+  if (msg.write_to(found->second.stream)) {
+    drop_players({id});
+    announce_left();
+  }
+}
+
+void Host::broadcast(const Msg& msg) { broadcast_except(msg, false, 0); }
+
+void Host::broadcast_except(const Msg& msg, bool skip, uint8_t id) {
+  drop_players(write_players(msg, skip ? std::optional<uint8_t>(id) : std::nullopt));
+  announce_left();
+}
+
+}  // namespace net::session

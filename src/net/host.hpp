@@ -1,0 +1,156 @@
+// The host's side of a LAN game: a non-blocking listener, the hand-shake, up to three
+// joined guests, relaying between them, and the beacon that announces the game. Main
+// thread only; one reader thread per connection feeds the channel that `tick` drains.
+// Nothing here trusts a guest's pace: hand-shakes are few and have a deadline, and a write
+// to a guest that stopped reading gives up after the send time-out and drops that guest.
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "net/clock.hpp"
+#include "net/discovery.hpp"
+#include "net/protocol.hpp"
+#include "net/reader.hpp"
+#include "net/socket.hpp"
+
+namespace voxel::stream {
+struct EditMap;
+}
+
+namespace net::session {
+
+constexpr size_t MAX_GUESTS = 3;
+
+struct Peer {
+  socket::TcpStream stream;  // the host's write handle; the reader thread has its own
+  uint32_t look = 0;
+  float x = 0, y = 0, z = 0;
+  float yaw = 0, pitch = 0;
+  uint32_t armour = 0;
+};
+
+struct HostEvent {
+  struct BlockSet {
+    int32_t x = 0, y = 0, z = 0;
+    uint8_t block = 0;
+    friend bool operator==(const BlockSet&, const BlockSet&) = default;
+  };
+  struct Joined {
+    uint8_t id = 0;
+    friend bool operator==(const Joined&, const Joined&) = default;
+  };
+  struct Left {
+    friend bool operator==(const Left&, const Left&) = default;
+  };
+  struct QuickMsg {
+    uint8_t id = 0;
+    uint8_t message = 0;
+    friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
+  };
+  struct Ping {
+    float x = 0, y = 0, z = 0;
+    friend bool operator==(const Ping&, const Ping&) = default;
+  };
+  struct Chat {
+    uint8_t id = 0;
+    std::string text;
+    friend bool operator==(const Chat&, const Chat&) = default;
+  };
+  struct Sleep {
+    uint8_t id = 0;
+    bool sleeping = false;
+    friend bool operator==(const Sleep&, const Sleep&) = default;
+  };
+  struct DropItem {
+    uint16_t item = 0;
+    uint8_t count = 0;
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{};
+    friend bool operator==(const DropItem&, const DropItem&) = default;
+  };
+  struct ChestSlot {
+    int32_t x = 0, y = 0, z = 0;
+    uint8_t slot = 0;
+    uint16_t item = 0;
+    uint32_t count = 0;
+    friend bool operator==(const ChestSlot&, const ChestSlot&) = default;
+  };
+  struct GoalDone {
+    uint8_t id = 0;
+    friend bool operator==(const GoalDone&, const GoalDone&) = default;
+  };
+  using Kind = std::variant<BlockSet, Joined, Left, QuickMsg, Ping, Chat, Sleep, DropItem, ChestSlot, GoalDone>;
+  Kind kind;
+  friend bool operator==(const HostEvent&, const HostEvent&) = default;
+};
+
+struct HostOptions {
+  clock::Clock clock = clock::steady_now;
+  std::chrono::milliseconds hello_deadline{5000};  // a connection silent this long is closed
+  std::chrono::milliseconds send_timeout{500};     // a guest that takes no byte this long is dropped
+  size_t max_pending = 8;                          // connections in the hand-shake at once
+  bool announce = true;                            // make the beacon
+  discovery::BeaconOptions beacon;                 // its clock is replaced by `clock`
+};
+
+class Host {
+ public:
+  // None when the listener cannot be bound, made non-blocking or asked for its address.
+  static std::optional<Host> open(uint8_t icon, bool adventure, HostOptions options = {});
+
+  Host(Host&&) = default;
+  Host& operator=(Host&& other) noexcept;
+  ~Host();  // ends every connection at once
+
+  uint16_t port() const;
+  // The beacon, the accepts, the hand-shakes and the relays of one frame. seed, adventure,
+  // clock and edits only fill a Welcome.
+  std::vector<HostEvent> tick(uint64_t seed, bool adventure, float clock, const voxel::stream::EditMap& edits);
+  void send_to_id(uint8_t id, const protocol::Msg& msg);  // joined guests only
+  void broadcast(const protocol::Msg& msg);
+  void broadcast_except(const protocol::Msg& msg, bool skip, uint8_t id);
+  // The joined guests by id.
+  const std::map<uint8_t, Peer>& remote_players() const { return players; }
+  size_t pending_count() const { return pending.size(); }
+
+ private:
+  struct Pending {
+    Peer peer;
+    clock::Instant hello_by;
+  };
+
+  Host(socket::TcpListener listener, HostOptions options);
+  void end_connections();
+  void accept_waiting();
+  void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
+             const voxel::stream::EditMap& edits);
+  void relay(uint8_t sender, const std::optional<protocol::Msg>& item);
+  std::optional<uint8_t> take_id();
+  bool in_use(uint8_t id) const;
+  // Writes to every joined guest (but `skip`); returns those whose write failed.
+  std::vector<uint8_t> write_players(const protocol::Msg& msg, std::optional<uint8_t> skip);
+  void drop_players(const std::vector<uint8_t>& ids);
+  void announce_left();
+
+  socket::TcpListener listener;
+  std::optional<discovery::Beacon> beacon;
+  std::map<uint8_t, Peer> players;
+  std::map<uint8_t, Pending> pending;
+  OwnedChannel rx;
+  uint8_t next_id = 1;
+  // Ids whose reader thread has not yet reported its end: not handed out again before,
+  // so a late item of an old connection can never be taken for a new one's.
+  std::set<uint8_t> readers;
+  std::vector<uint8_t> left_queue;  // removed guests not yet announced
+  std::vector<HostEvent> events;    // returned by the next tick
+  HostOptions options;
+};
+
+}  // namespace net::session

@@ -1,0 +1,517 @@
+#include "net/protocol.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "voxel/block.hpp"
+
+namespace net::protocol {
+namespace {
+
+using voxel::bytes::Writer;
+
+// A block id past the table reads as air, so nothing out of range reaches the world.
+uint8_t wire_block(uint8_t block) { return voxel::block::from_stored(block); }
+
+void put_entity(Writer& out, const EntityState& entity) {
+  out.u8(entity.kind);
+  out.f32(entity.x);
+  out.f32(entity.y);
+  out.f32(entity.z);
+  out.f32(entity.yaw);
+}
+
+EntityState take_entity(Cur& in) {
+  EntityState entity;
+  entity.kind = in.u8();
+  entity.x = in.f32();
+  entity.y = in.f32();
+  entity.z = in.f32();
+  entity.yaw = in.f32();
+  return entity;
+}
+
+// A list of `count` records of `size` bytes, taken one by one. The room reserved is for
+// records that are really in the body, never for what the count claims.
+template <typename Record, typename Take>
+std::optional<std::vector<Record>> take_list(Cur& in, uint64_t count, size_t size, Take take) {
+  if (!in.fits(count, size)) return std::nullopt;
+  std::vector<Record> records;
+  records.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) records.push_back(take(in));
+  if (in.failed) return std::nullopt;
+  return records;
+}
+
+struct Encoder {
+  Writer& out;
+
+  void operator()(const Msg::Hello& m) {
+    out.u8(m.version);
+    out.u32(m.look);
+  }
+  void operator()(const Msg::Welcome& m) {
+    out.u8(m.id);
+    out.u64(m.seed);
+    out.u8(m.adventure ? 1 : 0);
+    out.f32(m.clock);
+    out.u32(static_cast<uint32_t>(std::min<size_t>(m.edits.size(), UINT32_MAX)));
+    out.out.reserve(out.out.size() + m.edits.size() * EDIT_RECORD);
+    for (const auto& edit : m.edits) {
+      out.i32(edit.x);
+      out.i32(edit.y);
+      out.i32(edit.z);
+      out.u8(edit.block);
+    }
+  }
+  void operator()(const Msg::SetBlock& m) {
+    out.i32(m.x);
+    out.i32(m.y);
+    out.i32(m.z);
+    out.u8(m.block);
+  }
+  void operator()(const Msg::PlayerState& m) {
+    out.u8(m.id);
+    out.u32(m.look);
+    out.f32(m.x);
+    out.f32(m.y);
+    out.f32(m.z);
+    out.f32(m.yaw);
+    out.f32(m.pitch);
+    out.u32(m.armour);
+  }
+  void operator()(const Msg::Entities& m) {
+    out.f32(m.clock);
+    for (const auto* list : {&m.animals, &m.monsters}) {
+      size_t count = std::min(list->size(), MAX_ENTITIES);
+      out.u8(static_cast<uint8_t>(count));
+      for (size_t i = 0; i < count; ++i) put_entity(out, (*list)[i]);
+    }
+  }
+  void operator()(const Msg::PlayerLeft& m) { out.u8(m.id); }
+  void operator()(const Msg::QuickMsg& m) {
+    out.u8(m.id);
+    out.u8(m.message);
+  }
+  void operator()(const Msg::Chat& m) {
+    size_t n = utf8_cut(m.text, MAX_CHAT_BYTES);
+    out.u8(m.id);
+    out.u8(static_cast<uint8_t>(n));
+    out.raw(std::string_view(m.text).substr(0, n));
+  }
+  void operator()(const Msg::Ping& m) {
+    out.u8(m.id);
+    out.f32(m.x);
+    out.f32(m.y);
+    out.f32(m.z);
+  }
+  void operator()(const Msg::Reject& m) { out.u8(m.reason); }
+  void operator()(const Msg::Sleep& m) {
+    out.u8(m.id);
+    out.u8(m.sleeping ? 1 : 0);
+  }
+  void operator()(const Msg::SleepState& m) {
+    out.u8(m.sleepers);
+    out.u8(m.players);
+  }
+  void operator()(const Msg::Drops& m) {
+    size_t count = std::min(m.drops.size(), MAX_DROPS);
+    out.u16(static_cast<uint16_t>(count));
+    out.out.reserve(out.out.size() + count * DROP_RECORD);
+    for (size_t i = 0; i < count; ++i) {
+      const DropState& drop = m.drops[i];
+      out.u32(drop.id);
+      out.u16(drop.item);
+      out.u8(drop.count);
+      out.f32(drop.x);
+      out.f32(drop.y);
+      out.f32(drop.z);
+    }
+  }
+  void operator()(const Msg::DropItem& m) {
+    out.u16(m.item);
+    out.u8(m.count);
+    for (float v : m.position) out.f32(v);
+    for (float v : m.velocity) out.f32(v);
+  }
+  void operator()(const Msg::Give& m) {
+    out.u8(m.target);
+    out.u16(m.item);
+    out.u8(m.count);
+  }
+  void operator()(const Msg::ChestSlot& m) {
+    out.i32(m.x);
+    out.i32(m.y);
+    out.i32(m.z);
+    out.u8(m.slot);
+    out.u16(m.item);
+    out.u32(m.count);
+  }
+  void operator()(const Msg::Chest& m) {
+    out.i32(m.x);
+    out.i32(m.y);
+    out.i32(m.z);
+    size_t count = std::min(m.slots.size(), MAX_CHEST_SLOTS);
+    out.u8(static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      out.u8(m.slots[i].slot);
+      out.u16(m.slots[i].item);
+      out.u32(m.slots[i].count);
+    }
+  }
+  void operator()(const Msg::GoalStart& m) {
+    out.u16(m.item);
+    out.u32(m.amount);
+    out.u32(m.seconds);
+    out.u8(m.prize);
+  }
+  void operator()(const Msg::GoalDone& m) { out.u8(m.id); }
+  void operator()(const Msg::GoalResult& m) { out.u8(m.winner); }
+};
+
+// Each kind's layout from offset 1; none when the body is too short for it.
+std::optional<Msg::Kind> decode_kind(uint8_t tag, Cur& in) {
+  switch (tag) {
+    case 1: {
+      Msg::Hello m;
+      m.version = in.u8();
+      m.look = in.u32();
+      return m;
+    }
+    case 2: {
+      Msg::Welcome m;
+      m.id = in.u8();
+      m.seed = in.u64();
+      m.adventure = in.u8() != 0;
+      m.clock = in.f32();
+      uint32_t count = in.u32();
+      if (in.failed) return std::nullopt;
+      auto edits = take_list<voxel::world::WorldEdit>(in, count, EDIT_RECORD, [](Cur& c) {
+        voxel::world::WorldEdit edit;
+        edit.x = c.i32();
+        edit.y = c.i32();
+        edit.z = c.i32();
+        edit.block = wire_block(c.u8());
+        return edit;
+      });
+      if (!edits) return std::nullopt;
+      m.edits = std::move(*edits);
+      return m;
+    }
+    case 3: {
+      Msg::SetBlock m;
+      m.x = in.i32();
+      m.y = in.i32();
+      m.z = in.i32();
+      m.block = wire_block(in.u8());
+      return m;
+    }
+    case 4: {
+      Msg::PlayerState m;
+      m.id = in.u8();
+      m.look = in.u32();
+      auto pose = in.pose();
+      if (!pose) return std::nullopt;
+      m.x = pose->x;
+      m.y = pose->y;
+      m.z = pose->z;
+      m.yaw = pose->yaw;
+      m.pitch = pose->pitch;
+      m.armour = in.u32();
+      return m;
+    }
+    case 5: {
+      Msg::Entities m;
+      m.clock = in.f32();
+      uint8_t animals = in.u8();
+      if (in.failed) return std::nullopt;
+      auto animal_list = take_list<EntityState>(in, animals, 17, take_entity);
+      if (!animal_list) return std::nullopt;
+      uint8_t monsters = in.u8();
+      if (in.failed) return std::nullopt;
+      auto monster_list = take_list<EntityState>(in, monsters, 17, take_entity);
+      if (!monster_list) return std::nullopt;
+      m.animals = std::move(*animal_list);
+      m.monsters = std::move(*monster_list);
+      return m;
+    }
+    case 6: return Msg::PlayerLeft{in.u8()};
+    case 7: {
+      Msg::QuickMsg m;
+      m.id = in.u8();
+      m.message = in.u8();
+      return m;
+    }
+    case 8: {
+      Msg::Chat m;
+      m.id = in.u8();
+      uint8_t n = in.u8();
+      auto text = in.raw(n);
+      if (in.failed || !valid_utf8(text)) return std::nullopt;
+      m.text.assign(text.begin(), text.end());
+      return m;
+    }
+    case 9: {
+      Msg::Ping m;
+      m.id = in.u8();
+      m.x = in.f32();
+      m.y = in.f32();
+      m.z = in.f32();
+      return m;
+    }
+    case 10: return Msg::Reject{in.u8()};
+    case 11: {
+      Msg::Sleep m;
+      m.id = in.u8();
+      m.sleeping = in.u8() != 0;
+      return m;
+    }
+    case 12: {
+      Msg::SleepState m;
+      m.sleepers = in.u8();
+      m.players = in.u8();
+      return m;
+    }
+    case 13: {
+      Msg::Drops m;
+      uint16_t count = in.u16();
+      if (in.failed) return std::nullopt;
+      auto drops = take_list<DropState>(in, count, DROP_RECORD, [](Cur& c) {
+        DropState drop;
+        drop.id = c.u32();
+        drop.item = c.u16();
+        drop.count = c.u8();
+        drop.x = c.f32();
+        drop.y = c.f32();
+        drop.z = c.f32();
+        return drop;
+      });
+      if (!drops) return std::nullopt;
+      m.drops = std::move(*drops);
+      return m;
+    }
+    case 14: {
+      Msg::DropItem m;
+      m.item = in.u16();
+      m.count = in.u8();
+      for (float& v : m.position) v = in.f32();
+      for (float& v : m.velocity) v = in.f32();
+      return m;
+    }
+    case 15: {
+      Msg::Give m;
+      m.target = in.u8();
+      m.item = in.u16();
+      m.count = in.u8();
+      return m;
+    }
+    case 16: {
+      Msg::ChestSlot m;
+      m.x = in.i32();
+      m.y = in.i32();
+      m.z = in.i32();
+      m.slot = in.u8();
+      m.item = in.u16();
+      m.count = in.u32();
+      return m;
+    }
+    case 17: {
+      Msg::Chest m;
+      m.x = in.i32();
+      m.y = in.i32();
+      m.z = in.i32();
+      uint8_t count = in.u8();
+      if (in.failed) return std::nullopt;
+      auto slots = take_list<SlotState>(in, count, 7, [](Cur& c) {
+        SlotState slot;
+        slot.slot = c.u8();
+        slot.item = c.u16();
+        slot.count = c.u32();
+        return slot;
+      });
+      if (!slots) return std::nullopt;
+      m.slots = std::move(*slots);
+      return m;
+    }
+    case 18: {
+      Msg::GoalStart m;
+      m.item = in.u16();
+      m.amount = in.u32();
+      m.seconds = in.u32();
+      m.prize = in.u8();
+      return m;
+    }
+    case 19: return Msg::GoalDone{in.u8()};
+    case 20: return Msg::GoalResult{in.u8()};
+    default: return std::nullopt;
+  }
+}
+
+// Repeats interrupted calls; the end of the stream before `into` is full is an error.
+std::optional<IoError> read_exact(socket::Stream& stream, std::span<uint8_t> into) {
+  size_t done = 0;
+  while (done < into.size()) {
+    socket::IoResult got = stream.read_some(into.subspan(done));
+    if (got.error == EINTR) continue;
+    if (got.error != 0) return IoError{got.error};
+    if (got.bytes == 0) return IoError{socket::ERR_UNEXPECTED_EOF};
+    done += got.bytes;
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    socket::IoResult put = stream.write_some(bytes.subspan(done));
+    if (put.error == EINTR) continue;
+    if (put.error != 0) return IoError{put.error};
+    if (put.bytes == 0) return IoError{socket::ERR_WRITE_ZERO};
+    done += put.bytes;
+  }
+  return std::nullopt;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+}  // namespace
+
+std::optional<Pose> Cur::pose() {
+  if (!fits(5, 4)) {
+    failed = true;
+    return std::nullopt;
+  }
+  Pose pose;
+  pose.x = f32();
+  pose.y = f32();
+  pose.z = f32();
+  pose.yaw = f32();
+  pose.pitch = f32();
+  return pose;
+}
+
+void Msg::encode_into(std::vector<uint8_t>& body) const {
+  body.clear();
+  body.reserve(32);
+  Writer out{body};
+  out.u8(tag());
+  std::visit(Encoder{out}, kind);
+}
+
+std::vector<uint8_t> Msg::encode() const {
+  std::vector<uint8_t> body;
+  encode_into(body);
+  return body;
+}
+
+std::optional<Msg> Msg::decode(std::span<const uint8_t> body) {
+  if (body.empty()) return std::nullopt;
+  Cur in;
+  in.bytes = body;
+  uint8_t tag = in.u8();
+  auto kind = decode_kind(tag, in);
+  if (!kind || in.failed) return std::nullopt;
+  return Msg{std::move(*kind)};
+}
+
+std::optional<IoError> Msg::write_to(socket::Stream& stream) const {
+  std::vector<uint8_t> body = encode();
+  if (body.size() > MAX_BODY) return IoError{EMSGSIZE};
+  uint8_t length[4];
+  uint32_t n = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(n >> (8 * i));
+  if (auto error = write_all(stream, length)) return error;
+  return write_all(stream, body);
+}
+
+ReadResult Msg::read_from(socket::Stream& stream) {
+  uint8_t length[4];
+  if (auto error = read_exact(stream, length)) return *error;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(length[i]) << (8 * i);
+  if (n == 0 || n > MAX_BODY) return NoMessage{};
+  std::vector<uint8_t> body(n);
+  if (auto error = read_exact(stream, body)) return *error;
+  auto msg = decode(body);
+  if (!msg) return NoMessage{};
+  return std::move(*msg);
+}
+
+bool floats_finite(const Msg& msg) {
+  auto entities_finite = [](const std::vector<EntityState>& list) {
+    return std::all_of(list.begin(), list.end(), [](const EntityState& e) {
+      return finite(e.x) && finite(e.y) && finite(e.z) && finite(e.yaw);
+    });
+  };
+  if (const auto* m = std::get_if<Msg::Welcome>(&msg.kind)) return finite(m->clock);
+  if (const auto* m = std::get_if<Msg::PlayerState>(&msg.kind)) {
+    return finite(m->x) && finite(m->y) && finite(m->z) && finite(m->yaw) && finite(m->pitch);
+  }
+  if (const auto* m = std::get_if<Msg::Entities>(&msg.kind)) {
+    return finite(m->clock) && entities_finite(m->animals) && entities_finite(m->monsters);
+  }
+  if (const auto* m = std::get_if<Msg::Ping>(&msg.kind)) return finite(m->x) && finite(m->y) && finite(m->z);
+  if (const auto* m = std::get_if<Msg::Drops>(&msg.kind)) {
+    return std::all_of(m->drops.begin(), m->drops.end(),
+                       [](const DropState& d) { return finite(d.x) && finite(d.y) && finite(d.z); });
+  }
+  if (const auto* m = std::get_if<Msg::DropItem>(&msg.kind)) {
+    return std::all_of(m->position.begin(), m->position.end(), finite) &&
+           std::all_of(m->velocity.begin(), m->velocity.end(), finite);
+  }
+  return true;
+}
+
+size_t utf8_cut(std::string_view text, size_t limit) {
+  size_t n = std::min(text.size(), limit);
+  while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+bool valid_utf8(std::span<const uint8_t> bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    uint32_t low = 0;  // the smallest code point of this length: shorter forms are refused
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1, low = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2, low = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3, low = 0x10000, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      uint8_t next = bytes[i + k];
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::vector<Msg> split_welcome(Msg::Welcome welcome) {
+  std::vector<Msg> out;
+  std::vector<voxel::world::WorldEdit> rest;
+  if (welcome.edits.size() > MAX_WELCOME_EDITS) {
+    rest.assign(welcome.edits.begin() + MAX_WELCOME_EDITS, welcome.edits.end());
+    welcome.edits.resize(MAX_WELCOME_EDITS);
+  }
+  out.reserve(1 + rest.size());
+  out.push_back(Msg{std::move(welcome)});
+  for (const auto& edit : rest) out.push_back(Msg{Msg::SetBlock{edit.x, edit.y, edit.z, edit.block}});
+  return out;
+}
+
+}  // namespace net::protocol

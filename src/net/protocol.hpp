@@ -1,0 +1,219 @@
+// The LAN game protocol: length-prefixed frames, each one of twenty messages. Pure apart
+// from the stream it is handed: bytes in, a message or nothing out. The decoder trusts no
+// count: a list is only taken when its records are really there. The encoder never writes
+// a count that disagrees with its records, nor a frame the other side would refuse.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "net/socket.hpp"
+#include "voxel/bytes.hpp"
+#include "voxel/world.hpp"
+
+namespace net::protocol {
+
+constexpr uint8_t PROTOCOL_VERSION = 4;
+constexpr uint32_t MAX_BODY = 1'048'576;  // the largest body either side accepts
+
+constexpr size_t MAX_CHAT_BYTES = 160;        // the encoder's limit; any u8 count is read
+constexpr size_t MAX_ENTITIES = 255;          // per list of Entities (u8 count)
+constexpr size_t MAX_CHEST_SLOTS = 255;       // u8 count
+constexpr size_t WELCOME_HEAD = 19;           // tag .. count
+constexpr size_t EDIT_RECORD = 13;
+constexpr size_t DROP_RECORD = 19;
+// Edits that fit one Welcome body; a world with more sends the rest as SetBlock.
+constexpr size_t MAX_WELCOME_EDITS = (MAX_BODY - WELCOME_HEAD) / EDIT_RECORD;
+// The u16 count would allow 65,535 drops, but so many do not fit one body.
+constexpr size_t MAX_DROPS = (MAX_BODY - 3) / DROP_RECORD;
+
+struct EntityState {
+  float x = 0, y = 0, z = 0, yaw = 0;
+  uint8_t kind = 0;
+  friend bool operator==(const EntityState&, const EntityState&) = default;
+};
+
+struct DropState {
+  uint32_t id = 0;
+  float x = 0, y = 0, z = 0;
+  uint16_t item = 0;
+  uint8_t count = 0;
+  friend bool operator==(const DropState&, const DropState&) = default;
+};
+
+struct SlotState {
+  uint8_t slot = 0;
+  uint16_t item = 0;
+  uint32_t count = 0;
+  friend bool operator==(const SlotState&, const SlotState&) = default;
+};
+
+struct Pose {
+  float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
+};
+
+// The bounds-tested cursor over one body.
+struct Cur : voxel::bytes::Reader {
+  // x, y, z, yaw and pitch, or none when the body ends before all five.
+  std::optional<Pose> pose();
+};
+
+struct IoError {
+  int code = 0;  // errno value, or socket::ERR_UNEXPECTED_EOF / ERR_WRITE_ZERO; EMSGSIZE for a body past MAX_BODY
+};
+// A frame that is not a valid message: bad length, tag or layout.
+struct NoMessage {};
+
+struct Msg;
+using ReadResult = std::variant<Msg, NoMessage, IoError>;
+
+struct Msg {
+  struct Hello {
+    uint8_t version = PROTOCOL_VERSION;
+    uint32_t look = 0;
+    friend bool operator==(const Hello&, const Hello&) = default;
+  };
+  struct Welcome {
+    uint8_t id = 0;
+    uint64_t seed = 0;
+    bool adventure = false;
+    float clock = 0;
+    std::vector<voxel::world::WorldEdit> edits;
+    friend bool operator==(const Welcome&, const Welcome&) = default;
+  };
+  struct SetBlock {
+    int32_t x = 0, y = 0, z = 0;
+    uint8_t block = 0;
+    friend bool operator==(const SetBlock&, const SetBlock&) = default;
+  };
+  struct PlayerState {
+    uint8_t id = 0;
+    uint32_t look = 0;
+    float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
+    uint32_t armour = 0;
+    friend bool operator==(const PlayerState&, const PlayerState&) = default;
+  };
+  struct Entities {
+    float clock = 0;
+    std::vector<EntityState> animals;
+    std::vector<EntityState> monsters;
+    friend bool operator==(const Entities&, const Entities&) = default;
+  };
+  struct PlayerLeft {
+    uint8_t id = 0;
+    friend bool operator==(const PlayerLeft&, const PlayerLeft&) = default;
+  };
+  struct QuickMsg {
+    uint8_t id = 0;
+    uint8_t message = 0;
+    friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
+  };
+  struct Chat {
+    uint8_t id = 0;
+    std::string text;
+    friend bool operator==(const Chat&, const Chat&) = default;
+  };
+  struct Ping {
+    uint8_t id = 0;
+    float x = 0, y = 0, z = 0;
+    friend bool operator==(const Ping&, const Ping&) = default;
+  };
+  struct Reject {
+    uint8_t reason = 0;  // 1 protocol version differs, 2 world full
+    friend bool operator==(const Reject&, const Reject&) = default;
+  };
+  struct Sleep {
+    uint8_t id = 0;
+    bool sleeping = false;
+    friend bool operator==(const Sleep&, const Sleep&) = default;
+  };
+  struct SleepState {
+    uint8_t sleepers = 0;
+    uint8_t players = 0;
+    friend bool operator==(const SleepState&, const SleepState&) = default;
+  };
+  struct Drops {
+    std::vector<DropState> drops;
+    friend bool operator==(const Drops&, const Drops&) = default;
+  };
+  struct DropItem {
+    uint16_t item = 0;
+    uint8_t count = 0;
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{};
+    friend bool operator==(const DropItem&, const DropItem&) = default;
+  };
+  struct Give {
+    uint8_t target = 0;
+    uint16_t item = 0;
+    uint8_t count = 0;
+    friend bool operator==(const Give&, const Give&) = default;
+  };
+  struct ChestSlot {
+    int32_t x = 0, y = 0, z = 0;
+    uint8_t slot = 0;
+    uint16_t item = 0;  // 0xFFFF: the slot is emptied
+    uint32_t count = 0;
+    friend bool operator==(const ChestSlot&, const ChestSlot&) = default;
+  };
+  struct Chest {
+    int32_t x = 0, y = 0, z = 0;
+    std::vector<SlotState> slots;
+    friend bool operator==(const Chest&, const Chest&) = default;
+  };
+  struct GoalStart {
+    uint16_t item = 0;
+    uint32_t amount = 0;
+    uint32_t seconds = 0;  // 0: no time limit
+    uint8_t prize = 0;
+    friend bool operator==(const GoalStart&, const GoalStart&) = default;
+  };
+  struct GoalDone {
+    uint8_t id = 0;
+    friend bool operator==(const GoalDone&, const GoalDone&) = default;
+  };
+  struct GoalResult {
+    uint8_t winner = 0;
+    friend bool operator==(const GoalResult&, const GoalResult&) = default;
+  };
+
+  // The wire tag is the position in this list counted from 1.
+  using Kind = std::variant<Hello, Welcome, SetBlock, PlayerState, Entities, PlayerLeft, QuickMsg, Chat, Ping,
+                            Reject, Sleep, SleepState, Drops, DropItem, Give, ChestSlot, Chest, GoalStart,
+                            GoalDone, GoalResult>;
+  Kind kind;
+
+  uint8_t tag() const { return static_cast<uint8_t>(kind.index() + 1); }
+
+  // The body (tag first). Lists past their count's width are cut to it (Drops also to
+  // what fits one body), a chat line to at most 160 bytes ending between two characters.
+  std::vector<uint8_t> encode() const;
+  void encode_into(std::vector<uint8_t>& body) const;
+  // One body to a message, or none when it is not a valid one.
+  static std::optional<Msg> decode(std::span<const uint8_t> body);
+
+  // Writes one whole frame. None on success. A body past MAX_BODY (only a Welcome with too
+  // many edits can make one) is refused with EMSGSIZE before anything is written.
+  std::optional<IoError> write_to(socket::Stream& stream) const;
+  static ReadResult read_from(socket::Stream& stream);
+
+  friend bool operator==(const Msg&, const Msg&) = default;
+};
+
+// False when a float of the message is NaN or infinite. Such a message from a peer is
+// dropped whole: a non-finite position or clock would spread through the simulation.
+bool floats_finite(const Msg& msg);
+
+// The longest prefix of at most `limit` bytes that ends between two UTF-8 characters.
+size_t utf8_cut(std::string_view text, size_t limit);
+bool valid_utf8(std::span<const uint8_t> bytes);
+
+// A Welcome holding the edits that fit one body, then the rest as SetBlock messages.
+std::vector<Msg> split_welcome(Msg::Welcome welcome);
+
+}  // namespace net::protocol

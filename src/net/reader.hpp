@@ -1,0 +1,51 @@
+// The reader thread of one LAN connection, host side or guest side: it decodes frames on
+// its own handle of the connection and hands (connection id, message) to the main thread.
+// "Nothing" in place of a message means the connection is over. The main thread owns every
+// write; it ends a reader by shutting the connection down, never by closing its handle.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "net/protocol.hpp"
+#include "net/socket.hpp"
+#include "voxel/channel.hpp"
+
+namespace net::session {
+
+using Item = std::pair<uint8_t, std::optional<protocol::Msg>>;
+using ItemChannel = voxel::channel::Channel<Item>;
+
+// Starts the detached thread "net-reader-<id>" on `stream` (which it owns and closes).
+// Messages with a non-finite float are dropped there, so none reaches the game. It ends
+// when the connection ends, breaks or sends an invalid frame (then it sends (id, nothing)),
+// or at its next message once the channel is closed. False when no thread could be
+// started: the caller closes that connection.
+bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel);
+
+}  // namespace net::session
+
+namespace net::session {
+
+// The main thread's end of the channel: closing it on drop tells every reader that its
+// link is gone, so each ends at its next message at the latest.
+struct OwnedChannel {
+  ItemChannel channel;
+  bool live = true;
+
+  OwnedChannel() = default;
+  OwnedChannel(OwnedChannel&& other) noexcept : channel(other.channel), live(std::exchange(other.live, false)) {}
+  OwnedChannel& operator=(OwnedChannel&& other) noexcept {
+    if (this != &other) {
+      if (live) channel.close();
+      channel = other.channel;
+      live = std::exchange(other.live, false);
+    }
+    return *this;
+  }
+  ~OwnedChannel() {
+    if (live) channel.close();
+  }
+};
+
+}  // namespace net::session

@@ -1,0 +1,358 @@
+#include "net/host.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "session_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using net::protocol::Msg;
+using net::session::HostEvent;
+using net::session::Joined;
+using net::session::JoinError;
+using net::testing::HostTest;
+using net::testing::poll_until;
+using net::testing::RawClient;
+
+uint8_t joined_id(const std::variant<Joined, JoinError>& result) {
+  const auto* joined = std::get_if<Joined>(&result);
+  return joined ? joined->link.id : 0;
+}
+
+std::optional<uint8_t> rejected(const std::variant<Joined, JoinError>& result) {
+  const auto* error = std::get_if<JoinError>(&result);
+  if (!error) return std::nullopt;
+  const auto* reject = std::get_if<JoinError::Rejected>(&error->kind);
+  return reject ? std::optional<uint8_t>(reject->reason) : std::nullopt;
+}
+
+// Ticks a guest until `done`, for at most a few seconds.
+template <typename Done>
+bool guest_until(Joined& guest, Done done) {
+  return poll_until(done, [&] { guest.link.tick(); });
+}
+
+TEST_F(HostTest, ThreeGuestsJoinAFourthIsToldTheWorldIsFullAndIdsAreNotReused) {
+  open();
+  edits.set(5, 6, 7, 8);
+  Joined first = join_ok(0x111);
+  Joined second = join_ok(0x222);
+  Joined third = join_ok(0x333);
+  EXPECT_EQ(first.link.id, 1);
+  EXPECT_EQ(second.link.id, 2);
+  EXPECT_EQ(third.link.id, 3);
+  EXPECT_EQ(first.seed, 42u);
+  EXPECT_TRUE(first.adventure);
+  EXPECT_EQ(first.clock, 100.0f);
+  EXPECT_EQ(first.edits, (std::vector<voxel::world::WorldEdit>{{5, 6, 7, 8}}));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2], (HostEvent{HostEvent::Joined{3}}));
+  EXPECT_EQ(host->remote_players().at(2).look, 0x222u);
+
+  EXPECT_EQ(rejected(join()), 2);  // spends id 4
+
+  { Joined leaving = std::move(second); }
+  ASSERT_TRUE(pump_until([&] { return count_left() == 1; }));
+  EXPECT_FALSE(host->remote_players().contains(2));
+  uint8_t next = joined_id(join());
+  EXPECT_EQ(next, 5) << "the freed id 2 must not come back before the counter wraps";
+}
+
+TEST_F(HostTest, AnotherProtocolVersionIsToldSoEvenWhenTheWorldIsFull) {
+  open();
+  Joined a = join_ok(), b = join_ok(), c = join_ok();
+  RawClient old = raw();
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 1; }));
+  old.send(Msg{Msg::Hello{3, 0}});
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 0; }));
+  auto reply = old.read();
+  ASSERT_TRUE(std::holds_alternative<Msg>(reply));
+  EXPECT_EQ(std::get<Msg>(reply), (Msg{Msg::Reject{1}}));
+  EXPECT_TRUE(old.closed_silently());
+}
+
+TEST_F(HostTest, AConnectionThatDoesNotStartWithHelloIsClosedUnheard) {
+  open();
+  Joined guest = join_ok();
+  RawClient rude = raw();
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 1; }));
+  rude.send(Msg{Msg::SetBlock{1, 2, 3, 4}});
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 0; }));
+  EXPECT_TRUE(rude.closed_silently());
+  tick();
+  EXPECT_EQ(events.size(), 1u);  // the guest's Joined only
+  EXPECT_TRUE(guest.link.tick().empty());
+}
+
+TEST_F(HostTest, RelaysUseTheSendersIdAndReportWhatTheApplicationTakes) {
+  open();
+  Joined a = join_ok(), b = join_ok();
+  events.clear();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Msg> sent = {
+      Msg{Msg::PlayerState{7, 0x54321, 1.5f, 70.0f, -2.5f, 0.25f, -0.5f, 0x01020304}},
+      Msg{Msg::SetBlock{10, 20, 30, 4}},
+      Msg{Msg::QuickMsg{9, 3}},
+      Msg{Msg::Chat{9, "helló"}},
+      Msg{Msg::Ping{9, 1.0f, 2.0f, 3.0f}},
+      Msg{Msg::Sleep{9, true}},
+      Msg{Msg::DropItem{260, 2, {1, 2, 3}, {0, 1, 0}}},
+      Msg{Msg::ChestSlot{4, 5, 6, 26, 0xFFFF, 0}},
+      Msg{Msg::GoalDone{9}},
+      // The host's own kinds, from a guest: dropped.
+      Msg{Msg::Entities{1.0f, {{1, 2, 3, 4, 5}}, {}}},
+      Msg{Msg::GoalResult{2}},
+      Msg{Msg::Welcome{}},
+      Msg{Msg::Give{1, 5, 1}},
+      // Non-finite floats: dropped with their message before the host sees them.
+      Msg{Msg::PlayerState{0, 0, nan, 0, 0, 0, 0, 0}},
+      Msg{Msg::Ping{0, 0, std::numeric_limits<float>::infinity(), 0}},
+      Msg{Msg::DropItem{260, 1, {0, 0, 0}, {nan, 0, 0}}},
+      Msg{Msg::Chat{0, "vége"}},
+  };
+  for (const Msg& msg : sent) a.link.send(msg);
+  ASSERT_TRUE(pump_until([&] { return events.size() == 9; }));
+
+  std::vector<HostEvent> expected = {
+      {HostEvent::BlockSet{10, 20, 30, 4}},
+      {HostEvent::QuickMsg{1, 3}},
+      {HostEvent::Chat{1, "helló"}},
+      {HostEvent::Ping{1.0f, 2.0f, 3.0f}},
+      {HostEvent::Sleep{1, true}},
+      {HostEvent::DropItem{260, 2, {1, 2, 3}, {0, 1, 0}}},
+      {HostEvent::ChestSlot{4, 5, 6, 26, 0xFFFF, 0}},
+      {HostEvent::GoalDone{1}},
+      {HostEvent::Chat{1, "vége"}},
+  };
+  EXPECT_EQ(events, expected);
+  const auto& peer = host->remote_players().at(1);
+  EXPECT_EQ(peer.look, 0x54321u);
+  EXPECT_EQ(peer.x, 1.5f);
+  EXPECT_EQ(peer.pitch, -0.5f);
+  EXPECT_EQ(peer.armour, 0x01020304u);
+
+  std::vector<voxel::world::WorldEdit> block_changes;
+  ASSERT_TRUE(guest_until(b, [&] {
+    for (auto edit : b.link.tick()) block_changes.push_back(edit);
+    return b.link.chat.size() == 2;
+  }));
+  EXPECT_EQ(block_changes, (std::vector<voxel::world::WorldEdit>{{10, 20, 30, 4}}));
+  ASSERT_TRUE(b.link.players.contains(1));
+  EXPECT_FALSE(b.link.players.contains(7));
+  EXPECT_EQ(b.link.players.at(1).x, 1.5f);
+  EXPECT_EQ(b.link.quick, (std::vector<Msg::QuickMsg>{{1, 3}}));
+  EXPECT_EQ(b.link.chat[0], (Msg::Chat{1, "helló"}));
+  EXPECT_EQ(b.link.pings, (std::vector<Msg::Ping>{{1, 1.0f, 2.0f, 3.0f}}));
+  EXPECT_FALSE(b.link.snapshot);
+  EXPECT_FALSE(b.link.goal_result);
+  EXPECT_TRUE(b.link.gifts.empty());
+}
+
+TEST_F(HostTest, ALeaverIsAnnouncedOnce) {
+  open();
+  Joined stays = join_ok(), leaves = join_ok();
+  leaves.link.send(Msg{Msg::PlayerState{0, 1, 2, 3, 4, 5, 6, 7}});
+  ASSERT_TRUE(guest_until(stays, [&] {
+    tick();
+    return stays.link.players.contains(2);
+  }));
+  { Joined gone = std::move(leaves); }
+  ASSERT_TRUE(guest_until(stays, [&] {
+    tick();
+    return !stays.link.players.contains(2);
+  }));
+  for (int i = 0; i < 20; ++i) tick();
+  EXPECT_EQ(count_left(), 1u);
+  EXPECT_EQ(host->remote_players().size(), 1u);
+}
+
+// The guest of the killed-guest test, run as a child process of its own.
+TEST(HostChild, DISABLED_JoinSayWhereAndWait) {
+  const char* port = std::getenv("QV_NET_CHILD_PORT");
+  ASSERT_TRUE(port);
+  auto joined = net::session::Guest2Host::connect(
+      net::socket::Address::loopback_v4(static_cast<uint16_t>(std::atoi(port))), 0x777);
+  ASSERT_TRUE(std::holds_alternative<Joined>(joined));
+  auto& link = std::get<Joined>(joined).link;
+  link.send(Msg{Msg::PlayerState{0, 0x777, 9, 9, 9, 0, 0, 0}});
+  for (int i = 0; i < 60'000 && link.connected; ++i) {
+    link.tick();
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST_F(HostTest, AKilledGuestIsAnnouncedToTheOthers) {
+  open();
+  Joined stays = join_ok();
+  std::string port = "QV_NET_CHILD_PORT=" + std::to_string(host->port());
+  std::vector<char*> env;
+  for (char** var = environ; *var; ++var) env.push_back(*var);
+  env.push_back(port.data());
+  env.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=HostChild.DISABLED_JoinSayWhereAndWait";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
+  bool heard = guest_until(stays, [&] {
+    tick();
+    return stays.link.players.contains(2);
+  });
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(heard) << "the child guest never joined";
+  EXPECT_EQ(stays.link.players.at(2).look, 0x777u);
+  ASSERT_TRUE(guest_until(stays, [&] {
+    tick();
+    return !stays.link.players.contains(2);
+  }));
+  EXPECT_EQ(count_left(), 1u);
+  EXPECT_TRUE(stays.link.connected);
+}
+
+TEST_F(HostTest, AGuestThatStopsReadingIsDroppedWithinTheSendTimeout) {
+  net::session::HostOptions options;
+  options.send_timeout = 100ms;
+  open(options);
+  Joined watcher = join_ok();
+  RawClient staller = raw();
+  staller.stream.set_receive_buffer(4096);
+  staller.send(Msg{Msg::Hello{4, 0}});
+  ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; }));
+  ASSERT_TRUE(std::holds_alternative<Msg>(staller.read()));  // the Welcome, then it reads no more
+  staller.send(Msg{Msg::PlayerState{0, 5, 0, 0, 0, 0, 0, 0}});
+  ASSERT_TRUE(guest_until(watcher, [&] {
+    tick();
+    return watcher.link.players.contains(2);
+  }));
+
+  Msg::Drops heap;
+  heap.drops.resize(net::protocol::MAX_DROPS);  // about 1 MiB a message
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 200 && host->remote_players().contains(2); ++i) {
+    auto start = std::chrono::steady_clock::now();
+    host->send_to_id(2, Msg{heap});
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_FALSE(host->remote_players().contains(2)) << "the stalled guest was never dropped";
+  // The time-out is 100 ms; a frame's write may wait it out a few times over while a
+  // little room opens, but never without end.
+  EXPECT_LT(slowest, 2s);
+  ASSERT_TRUE(guest_until(watcher, [&] {
+    tick();
+    return !watcher.link.players.contains(2);
+  }));
+  EXPECT_EQ(count_left(), 1u);
+  EXPECT_TRUE(host->remote_players().contains(1));
+}
+
+TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
+  open();
+  std::vector<RawClient> silent;
+  for (size_t i = 1; i <= 8; ++i) {
+    silent.push_back(raw());
+    ASSERT_TRUE(pump_until([&] { return host->pending_count() == i; }));
+  }
+  RawClient ninth = raw();
+  for (int i = 0; i < 50; ++i) tick();
+  EXPECT_TRUE(ninth.closed_silently());
+  EXPECT_EQ(host->pending_count(), 8u);
+
+  // Nothing written to a connection still in the hand-shake.
+  host->send_to_id(1, Msg{Msg::Chat{0, "nem"}});
+  silent[0].send(Msg{Msg::Hello{4, 0}});
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 7; }));
+  auto first = silent[0].read();
+  ASSERT_TRUE(std::holds_alternative<Msg>(first));
+  EXPECT_TRUE(std::holds_alternative<Msg::Welcome>(std::get<Msg>(first).kind));
+
+  clock.advance(4900ms);
+  tick();
+  EXPECT_EQ(host->pending_count(), 7u);
+  clock.advance(100ms);
+  tick();
+  EXPECT_EQ(host->pending_count(), 0u);
+  for (size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(silent[i].closed_silently()) << i;
+  EXPECT_EQ(host->remote_players().size(), 1u);
+}
+
+TEST_F(HostTest, AfterTheIdWrapIdsStillInUseAreSkipped) {
+  open();
+  Joined first = join_ok();
+  ASSERT_EQ(first.link.id, 1);
+  // Spend ids 2 to 255 on connections that come and go, eight at a time.
+  for (int spent = 0; spent < 254;) {
+    std::vector<RawClient> batch;
+    for (int i = 0; i < 8 && spent < 254; ++i, ++spent) batch.push_back(raw());
+    size_t size = batch.size();
+    ASSERT_TRUE(pump_until([&] { return host->pending_count() == size; }));
+    batch.clear();
+    ASSERT_TRUE(pump_until([&] { return host->pending_count() == 0; }));
+  }
+  for (int i = 0; i < 20; ++i) tick();  // the readers' ends free their ids
+  EXPECT_EQ(joined_id(join()), 2) << "id 1 is still in use and must be skipped";
+}
+
+TEST_F(HostTest, AWorldWithMoreEditsThanOneWelcomeHoldsCanBeJoined) {
+  open();
+  const int total = 80'700;
+  for (int i = 0; i < total; ++i) edits.set(i % 300, 1 + i / 300 % 200, i / 60000, static_cast<uint8_t>(1 + i % 80));
+  ASSERT_EQ(edits.size(), static_cast<size_t>(total));
+  Joined guest = join_ok();
+  EXPECT_EQ(guest.edits.size(), net::protocol::MAX_WELCOME_EDITS);
+  std::vector<voxel::world::WorldEdit> all = guest.edits;
+  ASSERT_TRUE(guest_until(guest, [&] {
+    for (auto edit : guest.link.tick()) all.push_back(edit);
+    return all.size() >= static_cast<size_t>(total);
+  }));
+  EXPECT_EQ(all, edits.list());
+}
+
+TEST_F(HostTest, WithNoGuestTheBeaconGoesOnceASecond) {
+  auto receiver = net::socket::UdpSocket::bind(net::socket::Address::loopback_v4(0));
+  ASSERT_TRUE(receiver);
+  receiver->set_nonblocking(true);
+  net::session::HostOptions options;
+  options.clock = clock.clock();
+  options.beacon.target = net::socket::Address::loopback_v4(receiver->local_address()->port);
+  host = net::session::Host::open(6, true, options);
+  ASSERT_TRUE(host);
+  auto beacons = [&] {
+    int count = 0;
+    std::array<uint8_t, 16> buffer{};
+    while (auto datagram = receiver->receive_from(buffer)) {
+      auto info = net::discovery::parse_beacon(std::span<const uint8_t>(buffer).first(datagram->size));
+      EXPECT_TRUE(info && info->port == host->port() && info->adventure && info->icon == 6);
+      ++count;
+    }
+    return count;
+  };
+  int sent = 0;
+  for (int step = 0; step < 30; ++step) {  // three seconds in steps of 100 ms
+    tick();
+    sent += beacons();
+    clock.advance(100ms);
+  }
+  EXPECT_EQ(sent, 3);
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
