@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +23,27 @@ struct Transfer {
   std::optional<uint64_t> content_length;
   uint64_t received = 0;
   bool refused = false;  // the sink or a cap stopped the transfer
+  // The stall watch: the start of the current window and the bytes received before it.
+  std::chrono::steady_clock::time_point window_start = std::chrono::steady_clock::now();
+  uint64_t window_bytes = 0;
 };
+
+// A window of stall_seconds ends either with at least that many bytes come in (the transfer
+// moves, a new window starts) or with fewer, which is under 1 byte a second: give up. Counts
+// from the request on, so a server that accepts and then sends nothing is caught too.
+// (libcurl's own low-speed limit averages over several seconds and reacts late.)
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const long seconds = transfer->options->stall_seconds;
+  if (seconds <= 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (transfer->received - transfer->window_bytes >= static_cast<uint64_t>(seconds)) {
+    transfer->window_start = now;
+    transfer->window_bytes = transfer->received;
+    return 0;
+  }
+  return now - transfer->window_start >= std::chrono::seconds(seconds) ? 1 : 0;
+}
 
 bool header_is(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return false;
@@ -107,8 +128,9 @@ bool https_get(const std::string& url, const HttpsOptions& options, const BodySi
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
   if (options.total_timeout_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
   if (options.stall_seconds > 0) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   }
   if (options.max_body_bytes > 0) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));

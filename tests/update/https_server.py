@@ -148,12 +148,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that gives up mid-body (the caps, the stall) is expected
+
+
 def main():
     folder = os.path.abspath(sys.argv[1])
     make_certificates(folder)
     make_archives(folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     server.folder = folder
     server.stopping = threading.Event()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
