@@ -180,7 +180,7 @@ std::optional<Json> object_at(std::string_view text, size_t& pos, int depth) {
     ++pos;
     auto member = value_at(text, pos, depth);
     if (!member) return std::nullopt;
-    members.emplace_back(std::move(*key), std::move(*member));
+    members.push_back(JsonMember{std::move(*key), std::move(*member)});
     skip_space(text, pos);
     if (pos >= text.size()) return std::nullopt;
     const char next = text[pos++];

@@ -18,8 +18,9 @@ namespace update {
 inline constexpr int kMaxJsonDepth = 32;
 
 struct Json;
+struct JsonMember;
 using JsonArray = std::vector<Json>;
-using JsonObject = std::vector<std::pair<std::string, Json>>;  // document order, duplicates kept
+using JsonObject = std::vector<JsonMember>;  // document order, duplicates kept
 
 struct Json {
   struct Null {
@@ -30,6 +31,11 @@ struct Json {
 
   // The first member with this key; none when this is not an object or the key is missing.
   const Json* find(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  Json value;
 };
 
 // One value at pos, after optional whitespace; pos ends just past it. Nothing on a syntax

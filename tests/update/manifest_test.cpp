@@ -83,7 +83,7 @@ TEST(JsonValue, KeepsMembersInOrderAndFindsTheFirst) {
   ASSERT_TRUE(value);
   const auto& members = std::get<JsonObject>(value->value);
   ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[1].first, "z");
+  EXPECT_EQ(members[1].key, "z");
   EXPECT_EQ(std::get<double>(value->find("k")->value), 1.0);
   EXPECT_EQ(value->find("missing"), nullptr);
 }
