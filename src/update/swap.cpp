@@ -96,6 +96,7 @@ std::optional<fs::path> running_executable() {
 }
 
 std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
+  if (temp_dir.empty()) return std::nullopt;  // never a folder relative to wherever we run
   const fs::path folder = temp_dir / ("quarvelle_update_" + std::to_string(::getpid()));
   std::lock_guard lock(made_folders_mutex);
   const bool ours = std::find(made_folders.begin(), made_folders.end(), folder) != made_folders.end();

@@ -43,6 +43,8 @@ void cleanup_old_exe(const std::filesystem::path& exe);
 
 // Starts exe as a new process with no arguments, inheriting the working folder, environment
 // and standard streams, and does not wait for it. False when it could not be started.
+// Pass the path recorded at start-up (Config::exe_path), and call it only once the App is
+// released, so the new process finds the LAN port and the window free.
 bool relaunch(const std::filesystem::path& exe);
 
 }  // namespace update

@@ -104,6 +104,8 @@ class Loopback : public testing::Test {
     config.extra_root_pem = read_file(served_ / "ca.pem");
     config.temp_dir = temp_;
     config.exe_path = exe_;
+    // A loaded test machine may be slow to shake hands; the game's own 3 s is not under test.
+    config.check_timeout_ms = 30000;
     return config;
   }
 
@@ -161,7 +163,7 @@ TEST_F(Loopback, StartOffersANewerVersion) {
   write_manifest("0.2.0", "game.zip");
   testing::internal::CaptureStderr();
   Updater updater = Updater::start(config());
-  for (int i = 0; i < 1000 && !std::holds_alternative<state::Available>(updater.state); ++i) {
+  for (int i = 0; i < 4000 && !std::holds_alternative<state::Available>(updater.state); ++i) {
     updater.poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -237,7 +239,7 @@ TEST_F(Loopback, WrongDigestUnpacksNothing) {
 
 TEST_F(Loopback, StalledBodyFailsThenARetryWorks) {
   Config impatient = config();
-  impatient.stall_seconds = 1;
+  impatient.stall_seconds = 2;
   const Outcome stalled = download("stallonce/game.zip", impatient);
   EXPECT_FALSE(stalled.swapped);
   EXPECT_TRUE(exe_is_old());
