@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "update/swap.hpp"
+
 using namespace update;
 
 namespace {
@@ -117,8 +119,14 @@ TEST(Updater, WithoutAHostNothingIsChecked) {
   check_thread(*updater.receiver, Config{});
   EXPECT_EQ(updater.poll(), PollResult::Nothing);
   EXPECT_TRUE(std::holds_alternative<state::None>(updater.state));
-  // And a build without a configured server has no host.
-  EXPECT_EQ(Config::for_this_build().host, "");
+}
+
+TEST(Config, ForThisBuildRecordsTheExecutableNow) {
+  const Config config = Config::for_this_build();
+  EXPECT_EQ(config.exe_path, running_executable());
+  EXPECT_EQ(config.exe_path.filename(), "update_tests");
+  EXPECT_FALSE(config.temp_dir.empty());
+  EXPECT_TRUE(config.extra_root_pem.empty()) << "only tests add trust";
 }
 
 TEST(Updater, ClickRules) {
