@@ -1,6 +1,6 @@
-#include "assets/sha256.hpp"
+#include "voxel/sha256.hpp"
 
-namespace assets::sha256 {
+namespace voxel::sha256 {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string to_hex(const Digest& digest) {
   return text;
 }
 
-}  // namespace assets::sha256
+}  // namespace voxel::sha256

@@ -1,11 +1,12 @@
-// SHA-256 (FIPS 180-4): the atlas checksum and the update archive's verification.
+// SHA-256 (FIPS 180-4): the atlas checksum and the update archive's verification; it sits in the
+// bottom library so both the assets and the updater can use it without linking each other.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
-namespace assets::sha256 {
+namespace voxel::sha256 {
 
 using Digest = std::array<uint8_t, 32>;
 
@@ -26,4 +27,4 @@ Digest digest(std::span<const uint8_t> data);
 // Lower-case hexadecimal, 64 characters.
 std::string to_hex(const Digest& digest);
 
-}  // namespace assets::sha256
+}  // namespace voxel::sha256

@@ -1,0 +1,222 @@
+#include "update/swap.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "update/manifest.hpp"
+
+extern char** environ;
+
+namespace update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Working folders this process made: only these may be cleared before a retry.
+std::mutex made_folders_mutex;
+std::vector<fs::path> made_folders;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+bool own_plain_folder(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+std::error_code copy_file_to(const fs::path& from, const fs::path& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return last_error();
+  struct stat info {};
+  const bool listed = ::fstat(in, &info) == 0;
+  if (!listed || !S_ISREG(info.st_mode)) {
+    std::error_code error = listed ? std::make_error_code(std::errc::invalid_argument) : last_error();
+    ::close(in);
+    return error;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    std::error_code error = last_error();
+    ::close(in);
+    return error;
+  }
+  std::error_code error;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = last_error();
+      break;
+    }
+    if (got == 0) break;
+    ssize_t written = 0;
+    while (written < got) {
+      const ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+        break;
+      }
+      written += n;
+    }
+    if (error) break;
+  }
+  // The new program must be whole on disk before it takes the executable's name.
+  if (!error && ::fchmod(out, mode) != 0) error = last_error();
+  if (!error && ::fsync(out) != 0) error = last_error();
+  if (::close(out) != 0 && !error) error = last_error();
+  ::close(in);
+  return error;
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<fs::path> running_executable() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (error || exe.empty()) return std::nullopt;
+  return exe;
+}
+
+std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
+  if (temp_dir.empty()) return std::nullopt;  // never a folder relative to wherever we run
+  const fs::path folder = temp_dir / ("quarvelle_update_" + std::to_string(::getpid()));
+  std::lock_guard lock(made_folders_mutex);
+  const bool ours = std::find(made_folders.begin(), made_folders.end(), folder) != made_folders.end();
+  if (ours && own_plain_folder(folder)) remove_working_folder(folder);
+  // mkdir refuses an existing path, so a folder or link someone else put there is never used.
+  if (::mkdir(folder.c_str(), 0700) != 0) return std::nullopt;
+  if (!ours) made_folders.push_back(folder);
+  if (!own_plain_folder(folder) || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+  return folder;
+}
+
+void remove_working_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+bool extract(const fs::path& archive, const fs::path& folder) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  // The extractor's complaints are not the player's business: failure shows as Failed.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "bsdtar", extract_flag = "-xf", into_flag = "-C";
+  std::string archive_arg = archive.string(), folder_arg = folder.string();
+  char* argv[] = {program.data(), extract_flag.data(), archive_arg.data(), into_flag.data(), folder_arg.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<fs::path> find_executable(const fs::path& folder) {
+  std::vector<fs::path> to_visit{folder};
+  std::optional<fs::path> best;
+  uintmax_t best_size = 0;
+  while (!to_visit.empty()) {
+    const fs::path current = std::move(to_visit.back());
+    to_visit.pop_back();
+    std::error_code error;
+    fs::directory_iterator listing(current, error);
+    if (error) return std::nullopt;
+    for (; listing != fs::directory_iterator(); listing.increment(error)) {
+      if (error) return std::nullopt;
+      const fs::directory_entry& entry = *listing;
+      std::error_code entry_error;
+      const fs::file_status status = entry.symlink_status(entry_error);
+      if (entry_error) continue;
+      if (fs::is_directory(status)) {
+        to_visit.push_back(entry.path());
+        continue;
+      }
+      if (!fs::is_regular_file(status)) continue;
+      const std::string name = entry.path().filename().string();
+      if (!name.empty() && name.front() == '.') continue;
+      const uintmax_t size = entry.file_size(entry_error);
+      if (entry_error) continue;
+      if (!best || size > best_size) {
+        best = entry.path();
+        best_size = size;
+      }
+    }
+    if (error) return std::nullopt;
+  }
+  return best;
+}
+
+fs::path old_exe_path(const fs::path& exe) {
+  const std::string stem = exe.stem().string();
+  const std::string extension = exe.extension().string();  // with its dot
+  std::string name = (valid_utf8(stem) ? stem : std::string("quarvelle")) + "_old";
+  if (!extension.empty() && valid_utf8(extension)) name += extension;
+  return exe.parent_path() / name;
+}
+
+std::error_code self_replace(const fs::path& new_file, const fs::path& exe) {
+  if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  struct stat info {};
+  if (::stat(exe.c_str(), &info) != 0) return last_error();
+  const mode_t mode = (info.st_mode & 0777) | 0755;
+  const fs::path old = old_exe_path(exe);
+  fs::path staged = exe;
+  staged += ".new";
+  ::unlink(old.c_str());
+  ::unlink(staged.c_str());
+
+  if (std::error_code error = copy_file_to(new_file, staged, mode)) {
+    ::unlink(staged.c_str());
+    return error;
+  }
+  if (::rename(exe.c_str(), old.c_str()) != 0) {
+    std::error_code error = last_error();
+    ::unlink(staged.c_str());
+    return error;
+  }
+  if (::rename(staged.c_str(), exe.c_str()) != 0) {
+    std::error_code error = last_error();
+    ::rename(old.c_str(), exe.c_str());
+    ::unlink(staged.c_str());
+    return error;
+  }
+  sync_folder(exe.parent_path());
+  return {};
+}
+
+void cleanup_old_exe(const fs::path& exe) {
+  if (exe.empty()) return;
+  ::unlink(old_exe_path(exe).c_str());
+}
+
+bool relaunch(const fs::path& exe) {
+  std::string program = exe.string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t child = 0;
+  return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+}
+
+}  // namespace update

@@ -1,0 +1,50 @@
+// Everything the update does to the file system and to processes: the private working
+// folder, the extractor (started with an argument list, never through a shell), the pick of
+// the new executable, the swap beside the running file, the relaunch and the later clean-up.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace update {
+
+// The running executable, read once at start-up: after a swap the kernel's own link follows
+// the old file to its "_old" name, so the path must be recorded before anything is renamed.
+std::optional<std::filesystem::path> running_executable();
+
+// temp_dir / "quarvelle_update_<pid>", made fresh with mode 0700. A folder this process made
+// earlier is cleared first; anything else already at the path (a folder or link planted in a
+// shared temporary folder) gives nothing, as does a result that is not our own plain folder.
+std::optional<std::filesystem::path> make_working_folder(const std::filesystem::path& temp_dir);
+// Removes the folder and all inside it (links are removed, never followed); errors ignored.
+void remove_working_folder(const std::filesystem::path& folder);
+
+// Runs the system's extractor on archive into folder and waits for it: true on exit status 0.
+// The extractor refuses entries with ".." and absolute paths, so nothing lands outside folder.
+bool extract(const std::filesystem::path& archive, const std::filesystem::path& folder);
+
+// The largest regular file below folder whose name does not start with "."; symbolic links
+// are neither followed into nor taken (the archive may hold link entries). Among equal sizes
+// the first found wins. Nothing when the folder cannot be listed or holds no candidate.
+std::optional<std::filesystem::path> find_executable(const std::filesystem::path& folder);
+
+// Where the previous executable is kept after a swap: "game" -> "game_old", "game.exe" ->
+// "game_old.exe"; stem "quarvelle" when the stem is not valid text.
+std::filesystem::path old_exe_path(const std::filesystem::path& exe);
+
+// Puts new_file at exe without a window where exe is missing for long: a copy goes to
+// "<exe>.new" with exe's mode (at least 0755, no set-id bits) and is flushed, exe is renamed
+// to old_exe_path(exe), then ".new" is renamed into place. Any failure puts the old file back.
+std::error_code self_replace(const std::filesystem::path& new_file, const std::filesystem::path& exe);
+
+// Deletes the file kept at old_exe_path(exe), if any; errors are ignored.
+void cleanup_old_exe(const std::filesystem::path& exe);
+
+// Starts exe as a new process with no arguments, inheriting the working folder, environment
+// and standard streams, and does not wait for it. False when it could not be started.
+// Pass the path recorded at start-up (Config::exe_path), and call it only once the App is
+// released, so the new process finds the LAN port and the window free.
+bool relaunch(const std::filesystem::path& exe);
+
+}  // namespace update
