@@ -1,10 +1,7 @@
 // libFuzzer target: the LAN beacon parser and the listener's handling of one datagram,
 // from arbitrary senders. A parsed beacon must come back unchanged through the encoder.
 //
-// Build and run from the repository root (seeds: see net_protocol_fuzz.cpp):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-//     -Isrc fuzz/net_beacon_fuzz.cpp src/net/discovery.cpp src/net/socket.cpp -o build/fuzz/net_beacon_fuzz
-//   build/fuzz/net_beacon_fuzz build/fuzz/corpus/beacon -max_total_time=30
+// Built and run by scripts/fuzz.sh (scripts/fuzz.sh 600 net_beacon); seeds in fuzz/corpus/net_beacon.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

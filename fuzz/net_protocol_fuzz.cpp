@@ -2,12 +2,9 @@
 // frames in a row as a connection would deliver them. Every message it accepts must
 // encode to a frame that decodes to the same bytes again.
 //
-// Build and run from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-//     -Isrc fuzz/net_protocol_fuzz.cpp src/net/protocol.cpp src/net/socket.cpp -o build/fuzz/net_protocol_fuzz
-//   g++ -std=c++20 -Isrc fuzz/net_seed_corpus.cpp src/net/protocol.cpp src/net/socket.cpp \
-//     src/net/discovery.cpp -o build/fuzz/net_seed_corpus && build/fuzz/net_seed_corpus build/fuzz/corpus
-//   build/fuzz/net_protocol_fuzz build/fuzz/corpus/protocol -max_total_time=30
+// Built and run by scripts/fuzz.sh (scripts/fuzz.sh 600 net_protocol); its seeds, one
+// frame of every message kind, are in fuzz/corpus/net_protocol (fuzz/net_seed_corpus.cpp
+// writes them again after a change to the protocol).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

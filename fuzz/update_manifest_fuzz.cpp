@@ -1,11 +1,7 @@
 // libFuzzer target for the update manifest reader: the body comes from the network, so no
 // input may crash it, overflow the stack or break what it promises about its results.
 //
-// Build and run from the repository root (clang with libFuzzer):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/update_manifest_fuzz.cpp src/update/manifest.cpp -o build/update_manifest_fuzz
-//   mkdir -p build/fuzz-corpus/update_manifest
-//   ./build/update_manifest_fuzz -max_total_time=60 -max_len=70000 build/fuzz-corpus/update_manifest
+// Built and run by scripts/fuzz.sh (scripts/fuzz.sh 600 update_manifest); seeds in fuzz/corpus/update_manifest.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -66,7 +66,7 @@ uint16_t Host::port() const {
 }
 
 std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
-                                  const voxel::stream::EditMap& edits) {
+                                  const voxel::world::EditMap& edits) {
   if (beacon) beacon->tick();
   accept_waiting();
   for (Item& item : rx.channel.take_all()) {
@@ -133,7 +133,7 @@ std::optional<uint8_t> Host::take_id() {
 }
 
 void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock,
-                 const voxel::stream::EditMap& edits) {
+                 const voxel::world::EditMap& edits) {
   auto node = pending.extract(id);
   Peer& peer = node.mapped().peer;
   const auto* hello = first ? std::get_if<Msg::Hello>(&first->kind) : nullptr;

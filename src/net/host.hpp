@@ -112,7 +112,7 @@ class Host {
   uint16_t port() const;
   // The beacon, the accepts, the hand-shakes and the relays of one frame. seed, adventure,
   // clock and edits only fill a Welcome.
-  std::vector<HostEvent> tick(uint64_t seed, bool adventure, float clock, const voxel::stream::EditMap& edits);
+  std::vector<HostEvent> tick(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
   void send_to_id(uint8_t id, const protocol::Msg& msg);  // joined guests only
   void broadcast(const protocol::Msg& msg);
   void broadcast_except(const protocol::Msg& msg, bool skip, uint8_t id);
@@ -130,7 +130,7 @@ class Host {
   void end_connections();
   void accept_waiting();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
-             const voxel::stream::EditMap& edits);
+             const voxel::world::EditMap& edits);
   void relay(uint8_t sender, const std::optional<protocol::Msg>& item);
   std::optional<uint8_t> take_id();
   bool in_use(uint8_t id) const;

@@ -195,7 +195,7 @@ TEST_F(TwoMachines, AGuestJoinsTheGameItHeard) {
   wait_for_link(*listener->socket);
   auto host = inside(*b, [] { return net::session::Host::open(9, false); });
   ASSERT_TRUE(host && *host);
-  voxel::stream::EditMap edits;
+  voxel::world::EditMap edits;
   edits.set(1, 2, 3, 4);
 
   auto start = std::chrono::steady_clock::now();

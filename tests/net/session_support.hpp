@@ -94,7 +94,7 @@ class HostTest : public ::testing::Test {
 
   FakeClock clock;
   std::optional<session::Host> host;
-  voxel::stream::EditMap edits;
+  voxel::world::EditMap edits;
   std::vector<session::HostEvent> events;
 };
 
