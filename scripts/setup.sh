@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libpng-dev libcurl4-openssl-dev libarchive-tools
   iproute2 util-linux
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()
