@@ -253,10 +253,6 @@ uint8_t moon_phase(uint64_t seed, float day_clock) {
   return static_cast<uint8_t>(phase & 7);
 }
 
-float aspect_ratio(uint32_t width, uint32_t height) {
-  return static_cast<float>(width) / static_cast<float>(std::max<uint32_t>(height, 1));
-}
-
 std::pair<int32_t, int32_t> stream_centre(Vec3 position) {
   return {voxel::num::floor_i32(position[0]) >> 4, voxel::num::floor_i32(position[2]) >> 4};
 }

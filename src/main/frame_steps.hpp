@@ -159,8 +159,6 @@ CameraPose orbit_camera(int32_t ground, float t);
 CameraPose portrait_camera(Vec3 model, float yaw);
 // The moon's phase 0..7 of a seed and day clock; 0 shows no moon.
 uint8_t moon_phase(uint64_t seed, float day_clock);
-// Width over height, a zero height counting as 1.
-float aspect_ratio(uint32_t width, uint32_t height);
 
 // The chunk column the streamer centres on for a position: floor(x) >> 4, saturating.
 std::pair<int32_t, int32_t> stream_centre(Vec3 position);
