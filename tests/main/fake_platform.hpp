@@ -36,12 +36,11 @@ struct FakePlatform final : platform::Platform {
   std::chrono::nanoseconds clock{1'000'000'000};
   std::chrono::nanoseconds slept{0};
   std::deque<platform::Event> events;
+  // SDL's video stays up for the rest of the process: shutting it down unloads the GL
+  // driver, whose lifelong allocations would then show as leaks of an unknown module.
   bool video_up = false;
 
   explicit FakePlatform(bool gpu = false) : with_gpu(gpu) {}
-  ~FakePlatform() override {
-    if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
 
   std::optional<platform::Window> create_window(const char*, int width, int height) override {
     ++windows_made;
@@ -111,7 +110,7 @@ struct AppFixture {
     app = std::make_unique<app::App>(platform, settings, std::vector<game::config::WorldEntry>{});
     if (resume) app->resumed(loop);
   }
-  ~AppFixture() { app.reset(); }  // before the platform shuts video down
+  ~AppFixture() { app.reset(); }  // before the platform it holds
 
   void send(const platform::WindowEvent& e) { app->window_event(loop, e); }
   void key(SDL_Scancode code, bool pressed = true) { send(platform::Key{code, pressed, false}); }
