@@ -11,6 +11,7 @@ packages=(
   libpng-dev libcurl4-openssl-dev libarchive-tools
   iproute2 util-linux
   python3 openssl  # the updater tests run a throwaway HTTPS server with its own certificates
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #include "main/entry.hpp"
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/dump.hpp"
+#include "main/app.hpp"
 #include "main/cli.hpp"
+#include "main/platform.hpp"
 #include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
 #include "screenshot/scene_render.hpp"
@@ -21,9 +23,9 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-int not_built(const char* what) {
-  std::fprintf(stderr, "%s is not built yet\n", what);
-  return 1;
+int play() {
+  std::unique_ptr<platform::Platform> platform = platform::make_sdl_platform();
+  return run_game(*platform);
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ int not_built(const char* what) {
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   return std::visit(Overloaded{
-                        [](const cli::Game&) { return not_built("the windowed game"); },
+                        [](const cli::Game&) { return play(); },
                         [](const cli::Screenshot& shot) { screenshot::run(shot.path, shot.daylight, shot.scene); return 0; },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },
                         [](const cli::DumpSound& dump) { return audio::dump_sound(dump.name, dump.path); },

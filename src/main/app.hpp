@@ -1,0 +1,221 @@
+// The one application value: everything the game keeps between frames, and the window
+// callbacks the event loop calls. Threads never touch it. Its member functions are
+// defined one source per concern: startup (the initial values and the event loop),
+// window_events (resumed, window_event, device_event, cursor capture, fullscreen), keys
+// (bindings, the chat line editor, toasts), frame (redraw as its steps), title_frame,
+// overlays and lifecycle (the world entry points).
+//
+// Index of the fields: owned resources (window .. ui, released in that order by the
+// destructor), then plain state by concern (world, input, timers, flags). "run" fields
+// live for the whole run, "world" fields are replaced when a world is reset.
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/engine.hpp"
+#include "game/animals.hpp"
+#include "game/carts.hpp"
+#include "game/config.hpp"
+#include "game/crafting.hpp"
+#include "game/drops.hpp"
+#include "game/interact.hpp"
+#include "game/inventory.hpp"
+#include "game/modes.hpp"
+#include "game/monsters.hpp"
+#include "game/player.hpp"
+#include "gfx/chunk_render.hpp"
+#include "gfx/entity_render.hpp"
+#include "gfx/mod.hpp"
+#include "gfx/outline.hpp"
+#include "gfx/particles.hpp"
+#include "gfx/ui.hpp"
+#include "main/frame_steps.hpp"
+#include "main/platform.hpp"
+#include "main/seams.hpp"
+#include "voxel/stream.hpp"
+#include "voxel/water.hpp"
+#include "voxel/world.hpp"
+
+namespace app {
+
+inline constexpr uint64_t TITLE_SEED = 20260826;
+inline constexpr int WINDOW_WIDTH = 1280, WINDOW_HEIGHT = 720;
+inline constexpr const char* WINDOW_TITLE = "Quarvelle";
+
+// What a callback tells the event loop.
+struct Loop {
+  bool exit = false;  // leave the loop after this callback
+  bool wait = false;  // wait for events instead of polling (the window is hidden)
+  bool redraw = false;  // a redraw is requested: it comes once the pending events are handled
+};
+
+// What the title scene hands to its render pass.
+struct TitleDraw {
+  gfx::camera::Mat4 view_proj{};
+  std::array<double, 4> sky{};  // the clear colour
+  std::optional<gfx::entity_render::MeshBuffers> models, clouds;
+};
+
+using ChestKey = std::array<int32_t, 3>;
+using ChestSlots = std::array<game::inventory::Slot, 27>;
+
+struct App {
+  platform::Platform& platform;  // outlives the App; not owned
+
+  // --- Owned resources, released in this order
+  std::optional<platform::Window> window;                           // 1, run
+  std::optional<gfx::Gfx> gfx;                                      // 2, run
+  std::optional<gfx::chunk_render::ChunkRenderer> chunk_renderer;   // 3, run
+  std::optional<gfx::outline::LineRenderer> line_renderer;          // 4, run
+  std::vector<game::config::WorldEntry> worlds;                     // 5, run
+  audio::Audio audio;                                               // 6, run
+  voxel::stream::EditMap edits;                                     // 7, world
+  game::modes::GameMode mode;                                       // 8, world
+  std::optional<WinBanner> win_banner;                              // 9, world
+  std::vector<Rocket> fireworks;                                    // 10, world
+  std::optional<seam::Host> host;                                   // 11, world
+  std::optional<seam::Guest2Host> guest;                            // 12, world
+  seam::Listener listener;                                          // 13, run
+  std::map<uint8_t, RemotePose> remote_poses;                       // 14, world
+  std::vector<seam::EntityState> animal_snapshot;                   // 15, world
+  std::vector<seam::EntityState> monster_snapshot;                  // 16, world
+  std::optional<seam::VoiceLink> voice;                             // 17, world
+  std::vector<game::drops::DroppedItem> drops;                      // 18, world
+  std::map<ChestKey, ChestSlots> chests;                            // 19, world
+  std::optional<Toast> toast;                                       // 20, world
+  std::map<uint8_t, bool> sleepers;                                 // 21, world
+  std::vector<QuickBanner> quick_banners;                           // 22, world
+  std::string chat_input;                                           // 23, world
+  std::vector<ChatLine> chat_lines;                                 // 24, world
+  voxel::world::World world;                                        // 25, world
+  voxel::stream::ChunkStreamer streamer;                            // 26, world
+  voxel::water::WaterSim water;                                     // 27, world
+  std::vector<Ping> pings;                                          // 28, world
+  game::interact::Interact interact;                                // 29, world
+  gfx::particles::Particles particles;                              // 30, world
+  game::animals::Animals animals;                                   // 31, world
+  game::carts::Carts carts;                                         // 32, world
+  seam::Updater updater;                                            // 33, run
+  game::monsters::Monsters monsters;                                // 34, world
+  gfx::entity_render::EntityMeshBuilder opaque_models;              // 35, run
+  gfx::entity_render::EntityRenderer opaque_model_renderer;         // 36, run
+  gfx::entity_render::EntityMeshBuilder translucent_models;         // 37, run
+  gfx::entity_render::EntityRenderer translucent_model_renderer;    // 38, run
+  std::optional<gfx::ui::UiRenderer> ui;                            // 39, run
+
+  // --- Plain state: the world and the player
+  game::config::Settings settings;
+  uint64_t seed = TITLE_SEED;
+  bool adventure = false;
+  game::player::MoveInput input;  // forward, back, left, right, jump, down, sprint, crouch
+  game::player::Player player;
+  game::inventory::Inventory inventory;
+  std::optional<game::crafting::FurnaceJob> furnace_job;
+  std::optional<float> home_charge;
+  std::optional<ChestKey> open_chest;
+  std::optional<uint16_t> own_port;
+
+  // --- Input
+  std::optional<float> preview_drag;  // last cursor x while the appearance preview is dragged
+  std::pair<float, float> cursor{0.0f, 0.0f};
+  float mouse_factor = 0.0f;  // radians per pixel of mouse motion
+  float preview_yaw = 0.7f;
+
+  // --- Clocks and timers
+  std::chrono::nanoseconds frame_clock{0};
+  std::chrono::nanoseconds last_present{0};  // when the last frame was shown, for pacing
+  float ambient_timer = 18.0f, rain_loop_timer = 0.0f, monster_call_timer = 16.0f;
+  float autosave_timer = AUTOSAVE_PERIOD;
+  float fireworks_left = 0.0f, next_firework = 0.0f, pose_timer = 0.0f, snapshot_timer = 0.0f;
+  uint32_t next_drop_id = 1;
+  float portal_cooldown = 0.0f, swim_level = 0.0f;
+  float frame_time = 0.0f, day_clock = 0.0f;
+  float walk_phase = 0.0f, swing_timer = 0.0f, use_cooldown = 0.0f;
+  uint64_t random = 0x2545F4914F6CDD1DULL;
+
+  // --- Screens
+  size_t title_page = 0;
+  std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
+  uint8_t chosen_prize = 0;
+  uint8_t overlay = 0;  // 0 none .. 9 quick-message wheel; changed only by set_overlay
+
+  // --- Flags
+  bool in_world = false, overlay_drag = false, race = false, sleeping = false, chat_open = false;
+  bool look_screen = false, quit = false, attack = false, use_held = false, attack_prev = false;
+  bool use_prev = false, third_person = false, cursor_grabbed = false, occluded = false;
+
+  // Tests read the release order here: each owned field's name as it goes.
+  std::vector<std::string_view>* release_log = nullptr;
+
+  // startup.cpp: the initial values of a game run, with the title world of TITLE_SEED.
+  App(platform::Platform& platform, game::config::Settings settings, std::vector<game::config::WorldEntry> worlds);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // window_events.cpp
+  void resumed(Loop& loop);
+  void window_event(Loop& loop, const platform::WindowEvent& event);
+  void device_event(Loop& loop, const platform::DeviceEvent& event);
+  void set_cursor_grab(bool grab);
+  void apply_fullscreen(bool on);
+
+  // keys.cpp
+  void handle_key(SDL_Scancode key, bool pressed);
+  void chat_key(SDL_Scancode key, std::string_view text);
+  void push_chat_line(uint8_t icon, std::string text);
+  void show_toast(std::string_view text);
+  uint8_t own_icon() const;  // the local player's face tile
+  uint8_t remote_icon(uint8_t id) const;
+
+  // frame.cpp
+  void redraw();
+  void present_frame();  // presents and paces to the display's refresh
+
+  // title_frame.cpp
+  void title_frame();
+  std::optional<TitleDraw> title_scene();  // everything up to the pass; none when nothing is drawn
+  void title_pass(const TitleDraw& draw);   // the pass, submitted and presented
+  void title_click();
+
+  // overlays.cpp
+  void set_overlay(uint8_t next);
+  void overlay_click();
+
+  // lifecycle.cpp: the world's life from the title screen to leaving it.
+  void save_current();
+  void leave_world();
+  void drop_items(game::items::Item item, uint32_t count);
+
+  // The in-world steps of the frame, filled in with the world itself.
+  void host_tick(float dt);
+  void guest_tick(float dt);
+  void exchange_poses(float dt);
+  void voice_glue(float dt);
+  void send_player_state(float dt);
+  void send_snapshots(float dt);
+  void simulate(float dt, std::vector<game::modes::ModeMessage>& messages);
+  void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
+  void render_frame(float dt);
+  void handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages);
+  void apply_held_slider();
+
+ private:
+  void release();
+};
+
+// Runs the game: start-up, the event loop on the platform, the release of the App.
+// Returns the exit status.
+int run_game(platform::Platform& platform);
+
+// The event loop: resumes once, then hands every event to the App and asks for a redraw
+// after each batch, until a callback asks it to exit.
+void run_loop(App& app, platform::Platform& platform);
+
+}  // namespace app

@@ -1,0 +1,76 @@
+// One frame of the game in its fixed order, in a world or on the title screen, and the
+// presentation paced to the display.
+#include "main/app.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr audio::SoundId SOUND_HOST_LOST = 13;
+constexpr audio::SoundId SOUND_ROCKET_LAUNCH = 23;
+constexpr audio::SoundId SOUND_ROCKET_BANG = 24;
+
+}  // namespace
+
+void App::redraw() {
+  listener.tick(own_port);
+  if (!in_world) {
+    title_frame();
+    return;
+  }
+
+  if (guest && !guest->connected()) {
+    audio.play(SOUND_HOST_LOST);
+    leave_world();
+    return;
+  }
+  apply_held_slider();
+
+  const std::chrono::nanoseconds now = platform.now();
+  const float dt = frame_dt(now - frame_clock);
+  frame_clock = now;
+  frame_time += dt;
+
+  age_entries(quick_banners, dt);
+  age_entries(pings, dt);
+  if (!chat_open) age_entries(chat_lines, dt);
+
+  if (autosave_due(autosave_timer, dt)) save_current();
+
+  std::vector<game::modes::ModeMessage> messages = mode.tick(dt);
+  age_timed(win_banner, dt);
+
+  const FireworksStep fw = step_fireworks(fireworks_left, next_firework, fireworks, random, player.position, dt);
+  if (fw.launched) audio.play(SOUND_ROCKET_LAUNCH);
+  for (const Rocket& r : fw.bursts) {
+    particles.burst_firework(r.position, r.tile);
+    audio.play(SOUND_ROCKET_BANG);
+  }
+
+  day_clock = advance_day_clock(day_clock, dt);
+
+  if (host) host_tick(dt);
+  if (guest) guest_tick(dt);
+  exchange_poses(dt);
+  voice_glue(dt);
+  send_player_state(dt);
+  if (host) send_snapshots(dt);
+
+  if (!gfx || !chunk_renderer) return;  // the frame's goal messages go with it
+  simulate(dt, messages);
+  attack_use(dt, messages);
+  render_frame(dt);
+  handle_mode_msgs(messages);
+}
+
+void App::present_frame() {
+  gfx->surface.present();
+  // Presenting waits for the vertical blank where the driver honours the swap interval;
+  // where it does not (a virtual display) the wait here keeps the game off a busy loop.
+  const int hz = window ? platform.refresh_rate(*window) : 0;
+  const std::chrono::nanoseconds wait = pace_wait(platform.now() - last_present, hz);
+  platform.sleep_for(wait);
+  last_present = platform.now();
+}
+
+}  // namespace app

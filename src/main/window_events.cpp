@@ -1,0 +1,158 @@
+// The window callbacks: the window and GPU objects made once, input, resizes, closing,
+// occlusion and redraws, raw mouse motion, cursor capture and fullscreen.
+#include <algorithm>
+#include <type_traits>
+
+#include "game/player.hpp"
+#include "main/app.hpp"
+#include "voxel/fatal.hpp"
+
+namespace app {
+
+namespace {
+
+// The appearance panel on the left of the appearance screen, in surface pixels.
+bool in_look_panel(float x, float y, uint32_t surface_height) {
+  const float y0 = std::max((static_cast<float>(surface_height) - 422.0f) * 0.5f, 16.0f);
+  return x >= 24.0f && x < 404.0f && y >= y0 && y < y0 + 422.0f;
+}
+
+}  // namespace
+
+void App::resumed(Loop& /*loop*/) {
+  if (window) return;
+  std::optional<platform::Window> made = platform.create_window(WINDOW_TITLE, WINDOW_WIDTH, WINDOW_HEIGHT);
+  if (!made) voxel::fatal::fatal("window");
+  window = std::move(made);
+  gfx = platform.create_gfx(*window);
+  if (gfx) {
+    const gfx::gpu::TextureFormat format = gfx->config.format;
+    chunk_renderer.emplace(gfx->device, gfx->queue, format);
+    line_renderer.emplace(gfx->device, format);
+    ui.emplace(gfx->device, gfx->queue, format);
+  }
+  frame_clock = platform.now();
+  last_present = frame_clock;
+  apply_fullscreen(settings.fullscreen);
+}
+
+void App::window_event(Loop& loop, const platform::WindowEvent& event) {
+  if (quit) {
+    save_current();
+    loop.exit = true;
+    return;
+  }
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, platform::Resized>) {
+          if (gfx) gfx->resize(e.width, e.height);
+        } else if constexpr (std::is_same_v<E, platform::CloseRequested>) {
+          save_current();
+          loop.exit = true;
+        } else if constexpr (std::is_same_v<E, platform::Key>) {
+          if (chat_open) {
+            if (e.pressed) chat_key(e.code, {});
+          } else if (e.code != SDL_SCANCODE_UNKNOWN) {
+            handle_key(e.code, e.pressed);
+          }
+          platform.set_text_input(chat_open);
+        } else if constexpr (std::is_same_v<E, platform::TextInput>) {
+          if (chat_open) chat_key(SDL_SCANCODE_UNKNOWN, e.text);
+        } else if constexpr (std::is_same_v<E, platform::CursorMoved>) {
+          cursor = {e.x, e.y};
+          if (preview_drag) {
+            preview_yaw += (e.x - *preview_drag) * -0.012f;
+            preview_drag = e.x;
+          }
+        } else if constexpr (std::is_same_v<E, platform::MouseWheel>) {
+          inventory.selected = wheel_slot(inventory.selected, e.amount);
+        } else if constexpr (std::is_same_v<E, platform::MouseInput>) {
+          if (e.button == platform::Button::Right) {
+            use_held = e.pressed;
+            return;
+          }
+          if (e.button != platform::Button::Left) return;
+          const bool appearance = in_world ? overlay == 7 : look_screen;
+          if (appearance) {
+            if (!e.pressed) {
+              preview_drag.reset();
+              overlay_drag = false;
+              return;
+            }
+            if (!gfx) return;
+            if (in_look_panel(cursor.first, cursor.second, gfx->config.height)) {
+              if (in_world) {
+                overlay_drag = true;
+                overlay_click();
+              } else {
+                title_click();
+              }
+            } else {
+              preview_drag = cursor.first;
+            }
+          } else if (!in_world) {
+            if (e.pressed) title_click();
+          } else if (overlay != 0) {
+            overlay_drag = e.pressed;
+            if (e.pressed) overlay_click();
+          } else if (!e.pressed) {
+            attack = false;
+          } else if (cursor_grabbed || chat_open) {
+            attack = true;
+          } else {
+            // The first click into the window only captures the cursor: it never digs.
+            set_cursor_grab(true);
+          }
+        } else if constexpr (std::is_same_v<E, platform::Occluded>) {
+          occluded = e.hidden;
+          loop.wait = e.hidden;
+          if (!e.hidden) {
+            frame_clock = platform.now();
+            loop.redraw = true;
+          }
+        } else if constexpr (std::is_same_v<E, platform::RedrawRequested>) {
+          if (occluded) {
+            loop.wait = true;
+            return;
+          }
+          redraw();
+          if (window) loop.redraw = true;
+        }
+      },
+      event);
+  if (quit) {
+    save_current();
+    loop.exit = true;
+  }
+}
+
+void App::device_event(Loop& /*loop*/, const platform::DeviceEvent& event) {
+  const auto& motion = std::get<platform::MouseMotion>(event);
+  if (!cursor_grabbed) return;
+  player.yaw += motion.dx * mouse_factor;
+  player.pitch = std::clamp(player.pitch - motion.dy * mouse_factor, -game::player::PITCH_LIMIT,
+                            game::player::PITCH_LIMIT);
+}
+
+void App::set_cursor_grab(bool grab) {
+  if (!window) return;
+  if (!grab) {
+    platform.set_relative_mouse(false);
+    platform.set_window_grab(*window, false);
+    platform.show_cursor(true);
+    cursor_grabbed = false;
+    return;
+  }
+  // Locked (relative motion) first; confined to the window with a hidden cursor else.
+  if (!platform.set_relative_mouse(true) && !platform.set_window_grab(*window, true)) return;
+  platform.show_cursor(false);
+  cursor_grabbed = true;
+}
+
+void App::apply_fullscreen(bool on) {
+  if (!window) return;
+  platform.set_fullscreen(*window, on);
+}
+
+}  // namespace app
