@@ -41,10 +41,11 @@
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
 #include "voxel/world.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace app {
 
-inline constexpr uint64_t TITLE_SEED = 20260826;
+using voxel::worldgen::TITLE_SEED;
 inline constexpr int WINDOW_WIDTH = 1280, WINDOW_HEIGHT = 720;
 inline constexpr const char* WINDOW_TITLE = "Quarvelle";
 
@@ -75,7 +76,7 @@ struct App {
   std::optional<gfx::outline::LineRenderer> line_renderer;          // 4, run
   std::vector<game::config::WorldEntry> worlds;                     // 5, run
   audio::Audio audio;                                               // 6, run
-  voxel::stream::EditMap edits;                                     // 7, world
+  voxel::world::EditMap edits;                                      // 7, world
   game::modes::GameMode mode;                                       // 8, world
   std::optional<WinBanner> win_banner;                              // 9, world
   std::vector<Rocket> fireworks;                                    // 10, world

@@ -94,7 +94,7 @@ std::optional<TitleDraw> App::title_scene() {
     }
   }
   er::build_player(opaque_models, model, look_screen ? 0.0f : TITLE_MODEL_YAW, look_screen ? 0.0f : 0.5f * t,
-                   er::look_word(settings.look), 0, daylit, 0.0f);
+                   settings.look.choices(), 0, daylit, 0.0f);
   TitleDraw draw{view_proj, sky, opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models),
                  translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models)};
 
