@@ -10,6 +10,12 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// v / |v|, or zero where the length is zero or not a normal number.
+Vec3 normalized_or_zero(const Vec3& v) {
+  const float length = std::sqrt(dot(v, v));
+  if (!std::isnormal(length)) return {0, 0, 0};
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
 
 }  // namespace
 
@@ -45,6 +51,15 @@ Mat4 mul(const Mat4& a, const Mat4& b) {
     }
   }
   return r;
+}
+
+EyeAndDirection portrait_camera(const Vec3& model, float yaw) {
+  const Vec3 chest = {model[0], model[1] + 1.05f, model[2]};
+  const Vec3 eye = {chest[0] + 4.4f * std::sin(yaw), chest[1] + 0.7f, chest[2] + 4.4f * std::cos(yaw)};
+  const Vec3 f = normalized_or_zero({chest[0] - eye[0], chest[1] - eye[1], chest[2] - eye[2]});
+  const Vec3 right = normalized_or_zero({-f[2], 0.0f, f[0]});
+  const Vec3 look_at = {chest[0] - 1.4f * right[0], chest[1] - 1.4f * right[1], chest[2] - 1.4f * right[2]};
+  return {eye, normalized_or_zero({look_at[0] - eye[0], look_at[1] - eye[1], look_at[2] - eye[2]})};
 }
 
 }  // namespace gfx::camera

@@ -42,8 +42,6 @@ std::optional<voxel::structures::Settlement> nearest_settlement(const std::vecto
 Focus choose_focus(std::string_view scene);
 // The ground height of block column (8, 8), where the home stands, clamped to 97..232.
 int32_t home_ground();
-// The camera of a scene; every name without one of its own looks at the home.
-Camera scene_camera(std::string_view scene, int32_t ground);
 
 // Steps from the GPU set-up to the read-back: the frame's R, G, B, A bytes, rows top first,
 // sRGB-encoded as the target stores them.
