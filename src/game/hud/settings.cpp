@@ -1,0 +1,122 @@
+#include "game/hud/settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "game/hud/text.hpp"
+#include "game/hud/widgets.hpp"
+
+namespace game::hud {
+
+namespace {
+
+constexpr Color HEADING{0.62f, 0.66f, 0.75f, 1.0f};
+constexpr Color RULE{1.0f, 1.0f, 1.0f, 0.14f};
+constexpr Color TRACK{0.0f, 0.0f, 0.0f, 0.5f};
+constexpr Color FILL{0.45f, 0.75f, 0.35f, 1.0f};
+constexpr Color KNOB{0.9f, 0.9f, 0.92f, 1.0f};
+constexpr Color HOVER{1.0f, 0.85f, 0.25f, 0.8f};
+constexpr Color SWITCH_ON{0.32f, 0.58f, 0.28f, 1.0f};
+constexpr Color SWITCH_OFF{0.28f, 0.28f, 0.34f, 1.0f};
+constexpr Color SWITCH_FRAME{1.0f, 1.0f, 1.0f, 0.25f};
+constexpr Color SWITCH_KNOB{0.92f, 0.92f, 0.95f, 1.0f};
+
+struct Row {
+  uint8_t icon;
+  std::string_view label;
+};
+constexpr std::array<Row, SLIDER_ROWS> SLIDERS = {{
+    {78, "HANGERŐ"}, {79, "HANGULAT"}, {60, "EFFEKTEK"}, {80, "EGÉR SEBESSÉG"}, {81, "LÁTÓTÁVOLSÁG"}}};
+constexpr std::array<Row, SWITCH_ROWS> SWITCHES = {{
+    {82, "TELJES KÉPERNYŐ"}, {85, "HANGCHAT"}, {86, "GYORS ÜZENETEK"}, {87, "ÍROTT CHAT"}}};
+
+// A slider position in 0..1; a value that is not a number sits at the left end.
+float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
+void heading(gfx::ui::QuadList& ui, const Rect& panel, float y, std::string_view text) {
+  float end = gfx::font::text(ui, panel.x + 16.0f, y, 1.2f, text, HEADING);
+  float rule_x = panel.x + 16.0f + end + 10.0f;
+  ui.solid(rule_x, y + 4.0f, panel.x + 454.0f - rule_x, 1.0f, RULE);
+}
+
+}  // namespace
+
+SettingsLayout settings_layout(float W, float H) {
+  SettingsLayout l;
+  l.panel = {(W - 470.0f) / 2.0f, (H - 596.0f) / 2.0f, 470, 596};
+  float px = l.panel.x, py = l.panel.y;
+  l.tx = px + 274.0f;
+  for (uint8_t r = 0; r < SLIDER_ROWS; ++r) l.slider_top[r] = py + (r < 3 ? 74.0f : 98.0f) + 44.0f * r;
+  l.switch_top = {py + 318.0f, py + 386.0f, py + 430.0f, py + 474.0f};
+  l.back = {px + 16.0f, py + 532.0f, 438, 48};
+  return l;
+}
+
+float slider_value(const config::Settings& settings, uint8_t row) {
+  switch (row) {
+    case 0: return settings.master_volume;
+    case 1: return settings.music_volume;
+    case 2: return settings.effect_volume;
+    case 3: return settings.sensitivity;
+    default: return static_cast<float>(settings.view_distance - config::MIN_VIEW_DISTANCE) * 0.125f;
+  }
+}
+
+void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy) {
+  SettingsLayout l = settings_layout(W, H);
+  float px = l.panel.x, py = l.panel.y, tx = l.tx;
+  ui.solid(0, 0, W, H, {0.0f, 0.0f, 0.0f, 0.5f});
+  panel(ui, l.panel, MENU_PANEL, 2.0f, MENU_FRAME);
+  centred_text(ui, px + 235.0f, py + 16.0f, 2.0f, "BEÁLLÍTÁSOK", TEXT);
+  heading(ui, l.panel, py + 60.0f, "HANG");
+  heading(ui, l.panel, py + 216.0f, "JÁTÉK");
+  heading(ui, l.panel, py + 372.0f, "CSEVEGÉS");
+
+  for (uint8_t r = 0; r < SLIDER_ROWS; ++r) {
+    float y = l.slider_top[r];
+    float v = unit(slider_value(settings, r));
+    ui.icon(px + 16.0f, y + 8.0f, 28.0f, SLIDERS[r].icon, WHITE);
+    gfx::font::text(ui, px + 54.0f, y + 17.0f, 1.4f, SLIDERS[r].label, TEXT);
+    if (r == 4) {
+      auto distance = static_cast<uint32_t>(std::max(settings.view_distance, 0));
+      ui.number(tx - 12.0f - 12.0f * digit_count(distance), y + 15.0f, distance, 14.0f, WHITE);
+    }
+    ui.solid(tx, y + 15.0f, 180, 14, TRACK);
+    ui.solid(tx + 2.0f, y + 17.0f, 176.0f * v, 10, FILL);
+    ui.solid(std::max(tx, tx - 4.0f + 176.0f * v), y + 12.0f, 8, 20, KNOB);
+    if (l.slider_zone(r).contains(cx, cy)) ui.frame(tx - 2.0f, y + 13.0f, 184, 18, 2.0f, HOVER);
+  }
+
+  const std::array<bool, SWITCH_ROWS> on = {settings.fullscreen, settings.voice_chat, settings.quick_msgs,
+                                            settings.text_chat};
+  for (uint8_t s = 0; s < SWITCH_ROWS; ++s) {
+    float y = l.switch_top[s];
+    ui.icon(px + 16.0f, y + 8.0f, 28.0f, SWITCHES[s].icon, WHITE);
+    gfx::font::text(ui, px + 54.0f, y + 17.0f, 1.4f, SWITCHES[s].label, TEXT);
+    panel(ui, {px + 390.0f, y + 9.0f, 64, 26}, on[s] ? SWITCH_ON : SWITCH_OFF, 2.0f, SWITCH_FRAME);
+    ui.solid(px + (on[s] ? 431.0f : 393.0f), y + 12.0f, 20, 20, SWITCH_KNOB);
+    if (on[s]) {
+      gfx::font::text(ui, px + 404.0f, y + 18.5f, 1.0f, "BE", WHITE);
+    } else {
+      gfx::font::text(ui, px + 424.0f, y + 18.5f, 1.0f, "KI", {1.0f, 1.0f, 1.0f, 0.55f});
+    }
+    if (l.switch_zone(s).contains(cx, cy)) ui.frame(px + 387.0f, y + 6.0f, 70, 32, 2.0f, HOVER);
+  }
+
+  text_button(ui, l.back, std::nullopt, "VISSZA", {1.0f, 1.0f, 1.0f, 0.08f}, {1.0f, 1.0f, 1.0f, 0.25f}, cx, cy);
+}
+
+SettingsAction settings_hit(float W, float H, float cx, float cy) {
+  SettingsLayout l = settings_layout(W, H);
+  for (uint8_t r = 0; r < SLIDER_ROWS; ++r)
+    if (l.slider_zone(r).contains(cx, cy)) return {SettingsAction::Slider{r, std::clamp((cx - l.tx) / 180.0f, 0.0f, 1.0f)}};
+  if (l.switch_zone(0).contains(cx, cy)) return {SettingsAction::Fullscreen{}};
+  if (l.switch_zone(1).contains(cx, cy)) return {SettingsAction::VoiceChat{}};
+  if (l.switch_zone(2).contains(cx, cy)) return {SettingsAction::QuickMsgs{}};
+  if (l.switch_zone(3).contains(cx, cy)) return {SettingsAction::TextChat{}};
+  if (l.back.contains(cx, cy)) return {SettingsAction::Back{}};
+  return {SettingsAction::None{}};
+}
+
+}  // namespace game::hud

@@ -1,0 +1,65 @@
+// The settings panel: five sliders (three volumes, mouse speed, view distance) and four
+// switches (full screen and the three chat channels) above a back button. A slider's
+// zone reaches 8 px past both ends of its track, so a press just outside sets 0 or 1.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <variant>
+
+#include "game/config.hpp"
+#include "game/hud/layout.hpp"
+
+namespace game::hud {
+
+struct SettingsAction {
+  struct Slider {
+    uint8_t row;  // 0..4: master, music, effects, mouse speed, view distance
+    float value;  // 0..1
+    bool operator==(const Slider&) const = default;
+  };
+  struct Fullscreen {
+    bool operator==(const Fullscreen&) const = default;
+  };
+  struct VoiceChat {
+    bool operator==(const VoiceChat&) const = default;
+  };
+  struct QuickMsgs {
+    bool operator==(const QuickMsgs&) const = default;
+  };
+  struct TextChat {
+    bool operator==(const TextChat&) const = default;
+  };
+  struct Back {
+    bool operator==(const Back&) const = default;
+  };
+  struct None {
+    bool operator==(const None&) const = default;
+  };
+  std::variant<Slider, Fullscreen, VoiceChat, QuickMsgs, TextChat, Back, None> value;
+
+  bool operator==(const SettingsAction&) const = default;
+};
+
+constexpr uint8_t SLIDER_ROWS = 5, SWITCH_ROWS = 4;
+
+struct SettingsLayout {
+  Rect panel;      // 470 x 596, centred
+  float tx = 0;    // left end of every slider track, 180 px long
+  std::array<float, SLIDER_ROWS> slider_top{};
+  std::array<float, SWITCH_ROWS> switch_top{};
+  Rect back;
+
+  // The band a press sets slider r in, and the switch row s's clickable line.
+  Rect slider_zone(uint8_t r) const { return {tx - 8.0f, slider_top[r] + 5.0f, 196, 34}; }
+  Rect switch_zone(uint8_t s) const { return {panel.x + 16.0f, switch_top[s], 438, 44}; }
+};
+SettingsLayout settings_layout(float W, float H);
+
+// The value slider `row` shows for the settings: the volumes and the mouse speed as
+// they are, the view distance 4..12 as 0..1.
+float slider_value(const config::Settings& settings, uint8_t row);
+
+void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy);
+SettingsAction settings_hit(float W, float H, float cx, float cy);
+
+}  // namespace game::hud
