@@ -20,6 +20,7 @@
 #include "screenshot/scene_edits.hpp"
 #include "screenshot/scene_extras.hpp"
 #include "screenshot/scene_models.hpp"
+#include "screenshot/scene_panels.hpp"
 #include "screenshot/scenes.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/world.hpp"
@@ -151,6 +152,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene_name) {
 
   const SceneExtras extras = build_extras(g, scene, world, camera, forward, ground);
   ui.verts.clear();
+  scene_panels::draw(ui, scene);
   ui.flush(g.device, g.queue, static_cast<float>(FRAME_WIDTH), static_cast<float>(FRAME_HEIGHT));
 
   // Targets and the one pass, cleared to the sky.
