@@ -90,10 +90,12 @@ std::optional<voxel::structures::Settlement> nearest_settlement(const std::vecto
   return best;
 }
 
-Focus choose_focus(std::string_view scene) {
+Focus choose_focus(std::string_view scene) { return choose_focus(scenes::find(scene).focus); }
+
+Focus choose_focus(scenes::FocusKind kind) {
   std::optional<voxel::structures::Settlement> settlement;
   int32_t reach = 6;
-  switch (scenes::find(scene).focus) {
+  switch (kind) {
     case scenes::FocusKind::NearestCity:
       settlement = nearest_settlement(voxel::structures::cities_near(TITLE_SEED, 4500));
       reach = 8;
@@ -110,8 +112,11 @@ Focus choose_focus(std::string_view scene) {
 
 int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(TITLE_SEED, 8, 8), 97, 232); }
 
-std::vector<uint8_t> render_scene(float daylight, std::string_view scene_name) {
-  const scenes::Scene& scene = scenes::find(scene_name);
+std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
+  return render_scene(daylight, scenes::find(scene));
+}
+
+std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
   // GPU set-up, with the renderers' own atlas copies.
   const Gpu g = set_up_gpu();
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -119,7 +124,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene_name) {
   gfx::ui::UiRenderer ui(g.device, g.queue, format);
 
   // The world: generated serially around the focus, only its inner part meshed.
-  const Focus focus = choose_focus(scene.name);
+  const Focus focus = choose_focus(scene.focus);
   voxel::world::World world(TITLE_SEED);
   const int32_t cx = focus.chunk.cx, cz = focus.chunk.cz, r = focus.reach;
   for (int32_t dz = -r; dz <= r; ++dz) {
