@@ -31,9 +31,6 @@ constexpr std::array<Row, SLIDER_ROWS> SLIDERS = {{
 constexpr std::array<Row, SWITCH_ROWS> SWITCHES = {{
     {82, "TELJES KÉPERNYŐ"}, {85, "HANGCHAT"}, {86, "GYORS ÜZENETEK"}, {87, "ÍROTT CHAT"}}};
 
-// A slider position in 0..1; a value that is not a number sits at the left end.
-float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
-
 void heading(gfx::ui::QuadList& ui, const Rect& panel, float y, std::string_view text) {
   float end = gfx::font::text(ui, panel.x + 16.0f, y, 1.2f, text, HEADING);
   float rule_x = panel.x + 16.0f + end + 10.0f;
