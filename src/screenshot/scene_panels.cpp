@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "game/config.hpp"
+#include "game/crafting.hpp"
+#include "game/hud/bag.hpp"
 #include "game/hud/chat.hpp"
+#include "game/hud/chest.hpp"
 #include "game/hud/goal_picker.hpp"
 #include "game/hud/inworld.hpp"
 #include "game/hud/lan_row.hpp"
 #include "game/hud/look.hpp"
 #include "game/hud/pause.hpp"
+#include "game/hud/recipe_book.hpp"
 #include "game/hud/settings.hpp"
 #include "game/hud/title.hpp"
 #include "game/hud/update_banner.hpp"
@@ -67,6 +71,23 @@ constexpr assets::TileId FIRST_CRACK_TILE = 90;
 constexpr gfx::ui::Color CRACK_GREY{0.55f, 0.55f, 0.55f, 1.0f};
 constexpr gfx::ui::Color CRACK_GREEN{0.35f, 0.55f, 0.3f, 1.0f};
 
+constexpr hud::RecipeTitle WORKBENCH_TITLE{29, "BARKÁCSOLÁS"};
+constexpr hud::RecipeTitle FURNACE_TITLE{30, "KEMENCE"};
+// Iron ore on its way to iron, 0.6 s into the job.
+constexpr game::crafting::FurnaceJob SMELTING{1, 0.6f};
+
+std::array<game::inventory::Slot, hud::CHEST_SLOTS> sample_chest() {
+  using game::items::Tag;
+  std::array<game::inventory::Slot, hud::CHEST_SLOTS> chest{};
+  chest[0] = {Item::diamond(), 5};
+  chest[1] = {Item::gold(), 8};
+  chest[2] = {Item::plain(Tag::Cake), 2};
+  chest[10] = {Item::block(voxel::block::COBBLESTONE), 128};
+  chest[11] = {Item::block(voxel::block::PLANKS), 64};
+  chest[26] = {Item::plain(Tag::Apple), 17};
+  return chest;
+}
+
 game::modes::GameMode sample_goal() {
   game::modes::GameMode mode = game::modes::GameMode::with_goal(GOAL_TIMED, 300.0f, 5, GOAL_ITEM);
   // What the messages would announce does not show in a still frame.
@@ -86,14 +107,23 @@ void draw_cracks(gfx::ui::QuadList& ui) {
   }
 }
 
-void draw_panel(gfx::ui::QuadList& ui, Panel panel, const game::inventory::Inventory& /*inventory*/) {
+void draw_panel(gfx::ui::QuadList& ui, Panel panel, const game::inventory::Inventory& inventory) {
   switch (panel) {
     case Panel::None:
       return;
     case Panel::Bag:
+      hud::draw_inventory(ui, W, H, inventory, game::look::Look{}, CURSOR_X, CURSOR_Y);
+      return;
     case Panel::CraftBook:
+      hud::draw_recipes(ui, W, H, inventory, game::crafting::CRAFT_RECIPES, CURSOR_X, CURSOR_Y, WORKBENCH_TITLE,
+                        std::nullopt);
+      return;
     case Panel::FurnaceBook:
+      hud::draw_recipes(ui, W, H, inventory, game::crafting::SMELT_RECIPES, CURSOR_X, CURSOR_Y, FURNACE_TITLE,
+                        hud::RecipeJob{SMELTING.recipe, SMELTING.progress()});
+      return;
     case Panel::Chest:
+      hud::draw_chest(ui, W, H, sample_chest(), inventory, CURSOR_X, CURSOR_Y);
       return;
     case Panel::Pause:
       hud::draw_pause(ui, W, H, CURSOR_X, CURSOR_Y);
