@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // The generated columns within two of the home plot's column, like a world just opened.
 voxel::world::World loaded_world() {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 const voxel::world::World& title_world() {
   static const voxel::world::World world = [] {

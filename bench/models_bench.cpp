@@ -37,7 +37,7 @@ void build_frame(er::EntityMeshBuilder& models, er::EntityMeshBuilder& clouds, i
       case 5: er::build_goblin(models, p, yaw, phase, kLight); break;
       case 6: er::build_cart(models, p, yaw, kLight); break;
       default:
-        er::build_player(models, p, yaw, phase, 0x0401'0203'0201ull, 0x7D01'0000'8901'0000ull, kLight,
+        er::build_player(models, p, yaw, phase, {1, 2, 3, 2, 1, 4}, 0x7D01'0000'8901'0000ull, kLight,
                          i % 2 ? 0.5f : 0.0f);
         break;
     }

@@ -18,7 +18,7 @@ namespace {
 namespace st = voxel::structures;
 namespace num = voxel::num;
 
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 voxel::chunk::ChunkPos origin_column(int32_t i) { return {i % 11 - 5, (i / 11) % 11 - 5}; }
 

@@ -30,7 +30,7 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
 
 namespace {
 
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 // Allocations per call of the timed loop; anything but zero fails the benchmark.
 void report_allocations(benchmark::State& state, uint64_t before) {

@@ -8,7 +8,7 @@
 #include "voxel/worldgen.hpp"
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 // One column per iteration, cycling through the 11 x 11 columns around the origin
 // (the home plot, sea and shore among them).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 
 namespace assets {
 
@@ -61,7 +62,7 @@ void Atlas::fill(TileId tile, uint32_t colour) {
 
 void Atlas::speckle(TileId tile, uint32_t base, std::span<const uint32_t> palette, float p) {
   QV_ASSERT(!palette.empty() && "speckle needs at least one palette colour");
-  Rng rng = Rng::seeded(tile + 7u);
+  auto rng = voxel::rng::Rng::seeded(tile + 7u);
   const uint32_t count = static_cast<uint32_t>(palette.size());
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
@@ -103,7 +104,7 @@ void Atlas::paint_ore_on(TileId base, TileId tile, uint32_t ore) {
   // 60 % of the ore colour and 40 % of a warm white.
   const uint32_t highlight = pack(rounded_channel(0.6f * ore_r + 102.0f), rounded_channel(0.6f * ore_g + 102.0f),
                                   rounded_channel(0.6f * ore_b + 99.2f), 255);
-  Rng rng = Rng::seeded(31u * tile + 5u);
+  auto rng = voxel::rng::Rng::seeded(31u * tile + 5u);
   for (int cluster = 0; cluster < 8; ++cluster) {
     const int x = static_cast<int>(rng.next_u32() % 14);
     const int y = static_cast<int>(rng.next_u32() % 14);

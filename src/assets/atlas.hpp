@@ -1,5 +1,5 @@
-// The 256 x 256 RGBA8 texture atlas (16 x 16 tiles of 16 x 16 pixels), its colour words,
-// the painting primitives and the painters' xorshift32 generator.
+// The 256 x 256 RGBA8 texture atlas (16 x 16 tiles of 16 x 16 pixels), its colour words
+// and the painting primitives.
 // Pixels are sRGB bytes R, G, B, A, rows from the top; a colour word is 0xAABBGGRR, the
 // little-endian reading of a pixel, and 0 is transparent. Every write is bounds-checked.
 #pragma once
@@ -45,26 +45,6 @@ uint8_t rounded_channel(float value);
 
 // R, G and B times the factor, clamped and truncated; alpha kept.
 uint32_t scale_rgb(uint32_t colour, float factor);
-
-// xorshift32 (13, 17, 5). Animals, monsters and particles step states of their own with it.
-struct Rng {
-  uint32_t state = 1;
-
-  // The painters' seeding: a small number spread by a golden-ratio multiply; 0 is not a
-  // valid xorshift state, so it becomes 1.
-  static constexpr Rng seeded(uint32_t seed) {
-    uint32_t s = seed * 0x9E3779B1u;
-    return Rng{s == 0 ? 1u : s};
-  }
-  constexpr uint32_t next_u32() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  // [0, 1) with 24-bit resolution.
-  constexpr float next_f32() { return static_cast<float>(next_u32() >> 8) * (1.0f / 16777216.0f); }
-};
 
 struct Atlas {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(ATLAS_BYTES, 0);

@@ -7,6 +7,7 @@
 
 #include "assets/paint.hpp"
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 
 namespace assets {
 
@@ -82,7 +83,7 @@ bool is_mortar(int x, int y) { return y % 4 == 3 || (x + (y & 4)) % 8 == 7; }
 
 void paint_brick(Atlas& atlas) {
   atlas.fill(106, rgb(0x965046));
-  Rng rng = Rng::seeded(106);
+  auto rng = voxel::rng::Rng::seeded(106);
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       if (is_mortar(x, y)) {
@@ -121,7 +122,7 @@ void paint_mossy_stone(Atlas& atlas) {
     int x, y;
   };
   constexpr Centre kStones[] = {{3, 3}, {10, 2}, {5, 9}, {12, 10}, {2, 13}, {9, 14}};
-  Rng rng = Rng::seeded(119);
+  auto rng = voxel::rng::Rng::seeded(119);
   for (Centre c : kStones) {
     const int y0 = c.y - 2 > 0 ? c.y - 2 : 0, y1 = c.y + 2 < 16 ? c.y + 2 : 16;
     const int x0 = c.x - 2 > 0 ? c.x - 2 : 0, x1 = c.x + 2 < 16 ? c.x + 2 : 16;
@@ -150,7 +151,7 @@ void paint_stone_variants(Atlas& atlas) {
 }
 
 void paint_birch(Atlas& atlas) {
-  Rng rng = Rng::seeded(142);
+  auto rng = voxel::rng::Rng::seeded(142);
   for (int x = 0; x < TILE_SIDE; ++x) {
     for (int y = 0; y < TILE_SIDE; ++y) {
       const float k = 0.94f + 0.1f * rng.next_f32();
@@ -161,7 +162,7 @@ void paint_birch(Atlas& atlas) {
   }
   atlas.speckle(143, rgb(0xE8E2D2), {rgb(0xC8BEAA)}, 0.25f);
   atlas.speckle(144, rgb(0x78AA50), {rgb(0x5A8C3C), rgb(0x96BE64)}, 0.4f);
-  Rng holes = Rng::seeded(4469);
+  auto holes = voxel::rng::Rng::seeded(4469);
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       if (holes.next_f32() < 0.22f) atlas.set_at(144, x, y, 0);
@@ -173,7 +174,7 @@ void paint_birch(Atlas& atlas) {
 
 void paint_blades(Atlas& atlas, TileId tile, uint32_t seed, bool tall) {
   atlas.fill(tile, 0);
-  Rng rng = Rng::seeded(seed);
+  auto rng = voxel::rng::Rng::seeded(seed);
   constexpr uint32_t kBlades[3] = {rgb(0x70AA50), rgb(0x5A8C40), rgb(0x86BE64)};
   for (int i = 0; i < 7; ++i) {
     const int h = tall ? static_cast<int>((rng.next_u32() & 7) | 8) : static_cast<int>(rng.next_u32() % 7 + 5);

@@ -6,6 +6,7 @@
 
 #include "assets/paint.hpp"
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 
 namespace assets {
 
@@ -229,7 +230,7 @@ constexpr PictureSet kHudSymbols[] = {
 constexpr uint32_t kCrack = rgb(0x1C1816);
 
 void paint_crack_branch(Atlas& atlas, TileId tile, int stage, int branch) {
-  Rng rng = Rng::seeded(91u * static_cast<uint32_t>(branch) + 7u);
+  auto rng = voxel::rng::Rng::seeded(91u * static_cast<uint32_t>(branch) + 7u);
   const float u1 = rng.next_f32();
   const float u2 = rng.next_f32();
   const int steps = voxel::num::trunc_i32(

@@ -6,6 +6,7 @@
 
 #include "assets/paint.hpp"
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 
 namespace assets {
 
@@ -90,7 +91,7 @@ void paint_stone(Atlas& atlas) {
 
 void paint_gravel(Atlas& atlas) {
   atlas.fill(6, rgb(0x766C62));
-  Rng rng = Rng::seeded(6);
+  auto rng = voxel::rng::Rng::seeded(6);
   for (Centre c : kPebbles) {
     const int r = 2 + static_cast<int>(rng.next_u32() & 1);
     const uint32_t colour = kPebbleColours[rng.next_u32() % 5];
@@ -107,7 +108,7 @@ void paint_gravel(Atlas& atlas) {
 
 void paint_grass_side(Atlas& atlas) {
   atlas.speckle(1, kDirt, {rgb(0x78502C), rgb(0xB48250)}, 0.3f);
-  Rng rng = Rng::seeded(42);
+  auto rng = voxel::rng::Rng::seeded(42);
   for (int x = 0; x < TILE_SIDE; ++x) {
     atlas.set_at(1, x, 0, kGrass);
     atlas.set_at(1, x, 1, (rng.next_u32() & 1) != 0 ? kGrassDark : kGrass);
@@ -119,7 +120,7 @@ void paint_grass_side(Atlas& atlas) {
 void paint_cobblestone(Atlas& atlas) {
   atlas.speckle(4, rgb(0x7F7F7E), {rgb(0x8C8A88)}, 0.2f);
   constexpr Centre kStones[] = {{3, 3}, {10, 2}, {5, 9}, {12, 10}, {2, 13}, {9, 14}};
-  Rng rng = Rng::seeded(99);
+  auto rng = voxel::rng::Rng::seeded(99);
   for (Centre c : kStones) {
     const int r = 2 + static_cast<int>(rng.next_u32() & 1);
     const int ring = (r - 1) * (r - 1) + 1;
@@ -133,7 +134,7 @@ void paint_cobblestone(Atlas& atlas) {
 }
 
 void paint_log_bark(Atlas& atlas) {
-  Rng rng = Rng::seeded(7);
+  auto rng = voxel::rng::Rng::seeded(7);
   for (int x = 0; x < TILE_SIDE; ++x) {
     const uint32_t base = x % 4 == 0 ? kBarkDark : kBark;
     const uint32_t dark = scale_rgb(base, 0.85f);
@@ -163,7 +164,7 @@ void paint_log_end(Atlas& atlas) {
 
 void paint_leaves(Atlas& atlas) {
   atlas.speckle(9, rgb(0x467E38), {rgb(0x34622C), rgb(0x5E964A), rgb(0x2A5024)}, 0.45f);
-  Rng rng = Rng::seeded(284);
+  auto rng = voxel::rng::Rng::seeded(284);
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       if (rng.next_f32() < 0.22f) atlas.set_at(9, x, y, 0);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "assets/atlas.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/num.hpp"
@@ -50,20 +50,6 @@ bool box_hits(const voxel::world::World& world, const Vec3& p, float half_width,
 
 }  // namespace
 
-uint32_t next_u32(uint32_t& state) {
-  assets::Rng rng{state};
-  uint32_t value = rng.next_u32();
-  state = rng.state;
-  return value;
-}
-
-float next_f32(uint32_t& state) {
-  assets::Rng rng{state};
-  float value = rng.next_f32();
-  state = rng.state;
-  return value;
-}
-
 Animal Animal::from_spawn(const voxel::structures::AnimalSpawn& spawn) {
   Animal animal;
   animal.position = {spawn.x, spawn.y, spawn.z};
@@ -96,6 +82,7 @@ Animals Animals::starters(uint64_t seed) {
 }
 
 void Animals::update(const voxel::world::World& world, float dt) {
+  using voxel::rng::next_f32;
   if (animals.empty() || world.chunks.empty()) return;
   for (Animal& animal : animals) {
     const int32_t fx = voxel::num::floor_i32(animal.position[0]);

@@ -35,11 +35,6 @@ inline constexpr std::array<KindInfo, 3> KINDS = {{
 // Any kind byte above the last reads as a sheep.
 constexpr const KindInfo& kind_info(uint8_t kind) { return KINDS[kind < KINDS.size() ? kind : SHEEP]; }
 
-// The creatures' xorshift32 (shifts 13, 17, 5): the next raw state, and a draw in [0, 1)
-// from its upper 24 bits. Each advances the state it is given.
-uint32_t next_u32(uint32_t& state);
-float next_f32(uint32_t& state);
-
 struct Animal {
   Vec3 position{};         // feet point, the centre of the box's bottom face
   Vec3 velocity{};         // blocks per second

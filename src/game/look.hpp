@@ -2,6 +2,7 @@
 // packed as 4-bit fields (skin in bits 0..3, hat in bits 20..23) in config.txt and in
 // network messages.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,8 @@ struct Look {
   // Steps one choice with wrap-around: part 0 skin, 1 hair, 2 shirt, 3 trousers, 4 face,
   // anything else the hat.
   void cycle(size_t part, int32_t delta);
+  // The six choices indexed by part, as the player model takes them.
+  std::array<uint8_t, 6> choices() const { return {skin, hair, shirt, trousers, face, hat}; }
 
   bool operator==(const Look&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "game/animals.hpp"
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 
 namespace game::monsters {
@@ -54,7 +55,7 @@ Monsters::Monsters(uint64_t seed) {
 }
 
 void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
-  using animals::next_f32;
+  using voxel::rng::next_f32;
   const float angle = next_f32(rng) * TWO_PI;
   const float distance = SPAWN_MIN_DISTANCE + SPAWN_DISTANCE_SPREAD * next_f32(rng);
   const float x = player_feet[0] + distance * std::cos(angle);
@@ -85,7 +86,7 @@ void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
   }
 
   Monster monster;
-  monster.kind = static_cast<uint8_t>(animals::next_u32(rng) % 3);
+  monster.kind = static_cast<uint8_t>(voxel::rng::next_u32(rng) % 3);
   monster.yaw = next_f32(rng) * TWO_PI;
   monster.position = {x, static_cast<float>(g + 1), z};
   monster.health = kind_info(monster.kind).health;

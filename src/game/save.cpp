@@ -364,7 +364,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
   if (!records_fit(in, chest_count, SMALLEST_CHEST)) return std::nullopt;
   for (uint32_t i = 0; i < chest_count; ++i) {
     if (in.remaining() < CHEST_POSITION) return std::nullopt;
-    voxel::stream::Cell cell;
+    voxel::world::Cell cell;
     cell.x = get_i32(in);
     cell.y = get_i32(in);
     cell.z = get_i32(in);

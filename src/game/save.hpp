@@ -20,8 +20,8 @@
 #include "game/carts.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
-#include "voxel/stream.hpp"
 #include "voxel/structures_spawns.hpp"
+#include "voxel/world.hpp"
 
 namespace game::save {
 
@@ -42,13 +42,13 @@ constexpr size_t MAX_LISTED = 255;        // animals and carts a file can count 
 constexpr size_t CHEST_SLOTS = 27;
 
 using ChestSlots = std::array<inventory::Slot, CHEST_SLOTS>;
-using ChestMap = std::map<voxel::stream::Cell, ChestSlots>;  // by the chest block's cell
+using ChestMap = std::map<voxel::world::Cell, ChestSlots>;  // by the chest block's cell
 
 struct SaveData {
   std::vector<voxel::structures::AnimalSpawn> animals;  // feet position, kind, yaw
   std::vector<carts::Cart> carts;  // position, heading and speed, as Carts::snapshot gives them
   inventory::Inventory inventory;  // the grid and the held stack are not stored
-  voxel::stream::EditMap edits;    // every changed block, last change per cell
+  voxel::world::EditMap edits;    // every changed block, last change per cell
   ChestMap chests;
   float clock = 0.0f;  // the day clock, 0..420 s
   std::array<float, 3> position{};  // the player's feet

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/look.hpp"
 
 namespace gfx::entity_render {
 
@@ -38,8 +37,8 @@ Piece armour_piece(uint64_t armour, int index) {
 }
 
 template <size_t N>
-assets::TileId pick(const std::array<assets::TileId, N>& table, uint64_t look, int byte) {
-  return table[static_cast<uint8_t>(look >> (8 * byte)) % N];
+assets::TileId pick(const std::array<assets::TileId, N>& table, const LookBytes& look, size_t choice) {
+  return table[look[choice] % N];
 }
 
 }  // namespace
@@ -136,12 +135,7 @@ void build_cart(EntityMeshBuilder& b, Vec3 position, float yaw, LightPair light)
   box_at(b, m, {0.32f, 0.0f, -0.28f}, wheel, all_faces(16), light);
 }
 
-uint64_t look_word(const game::look::Look& look) {
-  return uint64_t{look.skin} | uint64_t{look.hair} << 8 | uint64_t{look.shirt} << 16 |
-         uint64_t{look.trousers} << 24 | uint64_t{look.face} << 32 | uint64_t{look.hat} << 40;
-}
-
-void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, uint64_t look, uint64_t armour,
+void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, const LookBytes& look, uint64_t armour,
                   LightPair light, float swim) {
   const float w = swim, ph = phase;
   const float a2 = 0.7f * (1.0f - w) * std::sin(ph);
@@ -155,7 +149,7 @@ void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, u
   const assets::TileId skin = pick(SKIN_TILES, look, 0), hair = pick(HAIR_TILES, look, 1);
   const assets::TileId shirt = pick(SHIRT_TILES, look, 2), trousers = pick(TROUSERS_TILES, look, 3);
   const assets::TileId face = pick(FACE_TILES, look, 4);
-  const auto hat = static_cast<uint8_t>(static_cast<uint8_t>(look >> 40) % 5);
+  const auto hat = static_cast<uint8_t>(look[5] % 5);
   const Piece helmet = armour_piece(armour, 0), chest = armour_piece(armour, 1);
   const Piece leggings = armour_piece(armour, 2), boots = armour_piece(armour, 3);
   const assets::TileId torso_tile = chest.worn ? chest.tile : shirt;

@@ -9,10 +9,6 @@
 
 #include "gfx/entity_render.hpp"
 
-namespace game::look {
-struct Look;
-}
-
 namespace gfx::entity_render {
 
 // The model frame: origin p, local +Z along the yaw; yaw pi/2 gives the identity axes.
@@ -34,14 +30,13 @@ inline constexpr std::array<assets::TileId, 6> TROUSERS_TILES = {71, 75, 23, 22,
 inline constexpr std::array<assets::TileId, 3> FACE_TILES = {64, 98, 99};
 constexpr uint8_t HAT_NONE = 0, HAT_CAP = 1, HAT_VISOR = 2, HAT_FLOWER = 3, HAT_CROWN = 4;
 
-// The look as the model reads it: skin, hair, shirt, trousers, face, hat, one byte each
-// from the low byte up.
-uint64_t look_word(const game::look::Look& look);
+// The six appearance choices in the order skin, hair, shirt, trousers, face, hat.
+using LookBytes = std::array<uint8_t, 6>;
 
-// look: the six appearance bytes; armour: game::inventory::Inventory::armor_tiles, four
+// look: the appearance choices; armour: game::inventory::Inventory::armor_tiles, four
 // 16-bit (worn flag, tile) pairs from the helmet up; swim: 0 standing .. 1 swimming,
 // which pitches the body forward about the hips. Bytes outside the tables wrap into them.
-void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, uint64_t look, uint64_t armour,
+void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, const LookBytes& look, uint64_t armour,
                   LightPair light, float swim);
 
 }  // namespace gfx::entity_render

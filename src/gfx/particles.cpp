@@ -5,6 +5,7 @@
 #include <span>
 
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 
 namespace gfx::particles {
@@ -86,10 +87,7 @@ void add_puffs(std::vector<Particle>& particles, const Puff& puff, Vec3 p, size_
 }  // namespace
 
 float Particles::draw() {
-  rng ^= rng << 13;
-  rng ^= rng >> 17;
-  rng ^= rng << 5;
-  return static_cast<float>(rng >> 8) * (1.0f / 16777216.0f);
+  return voxel::rng::next_f32(rng);
 }
 
 void Particles::clear() {

@@ -12,7 +12,7 @@ namespace screenshot {
 
 namespace {
 
-constexpr uint64_t kTitleSeed = 20260826;  // the title-screen world
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 constexpr int32_t kGenerateReach = 5;      // columns -5..5 on both axes
 constexpr int32_t kMeshReach = 4;          // columns -4..4: all have their neighbours
 

@@ -18,7 +18,7 @@ namespace b = voxel::block;
 
 constexpr er::LightPair kDaylight{1.0f, 0.0f};
 constexpr float kFrameSeconds = 1.4f;  // the still frame's clock
-constexpr uint64_t kLook = 1;          // skin 1, everything else 0
+constexpr er::LookBytes kLook = {1, 0, 0, 0, 0, 0};  // skin 1, everything else 0
 
 // An armour piece as the player model reads it: the worn flag, then the atlas tile.
 constexpr uint64_t worn(uint64_t tile) { return 1u | tile << 8; }

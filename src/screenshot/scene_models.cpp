@@ -5,6 +5,7 @@
 #include "gfx/sky.hpp"
 #include "screenshot/scene_extras.hpp"
 #include "screenshot/scene_render.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace screenshot::scene_models {
 
@@ -23,7 +24,7 @@ void build(er::EntityMeshBuilder& models, er::EntityMeshBuilder& clouds, const s
   scene_extras::add_marker(models, scene, camera);
 
   // The animals where a new world starts them: the home three, then the pens.
-  for (const game::animals::Animal& a : game::animals::Animals::starters(TITLE_SEED).animals) {
+  for (const game::animals::Animal& a : game::animals::Animals::starters(voxel::worldgen::TITLE_SEED).animals) {
     switch (a.kind) {
       case game::animals::CHICKEN:
         er::build_chicken(models, a.position, a.yaw, 0.8f, kDaylight);
@@ -38,8 +39,7 @@ void build(er::EntityMeshBuilder& models, er::EntityMeshBuilder& clouds, const s
   }
 
   const float g = static_cast<float>(ground);
-  const uint64_t look = 1;  // skin 1, everything else 0
-  er::build_player(models, {8.7f, g + 1.0f, 12.9f}, 0.0f, 0.0f, look, 0, kDaylight, 0.0f);
+  er::build_player(models, {8.7f, g + 1.0f, 12.9f}, 0.0f, 0.0f, {1, 0, 0, 0, 0, 0}, 0, kDaylight, 0.0f);
   scene_extras::add_players_and_drops(models, scene, ground);
 
   er::build_zombie(models, {13.0f, g + 1.0f, 10.5f}, 2.2f, 0.6f, kDaylight);

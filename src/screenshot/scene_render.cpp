@@ -12,10 +12,10 @@
 #include "gfx/camera.hpp"
 #include "gfx/chunk_render.hpp"
 #include "gfx/entity_render.hpp"
-#include "gfx/frustum.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/ui.hpp"
 #include "gfx/particles.hpp"
+#include "gfx/world_pass.hpp"
 #include "screenshot/scene_camera.hpp"
 #include "screenshot/scene_edits.hpp"
 #include "screenshot/scene_extras.hpp"
@@ -97,11 +97,11 @@ Focus choose_focus(scenes::FocusKind kind) {
   int32_t reach = 6;
   switch (kind) {
     case scenes::FocusKind::NearestCity:
-      settlement = nearest_settlement(voxel::structures::cities_near(TITLE_SEED, 4500));
+      settlement = nearest_settlement(voxel::structures::cities_near(voxel::worldgen::TITLE_SEED, 4500));
       reach = 8;
       break;
     case scenes::FocusKind::NearestVillage:
-      settlement = nearest_settlement(voxel::structures::villages_near(TITLE_SEED, 2500));
+      settlement = nearest_settlement(voxel::structures::villages_near(voxel::worldgen::TITLE_SEED, 2500));
       break;
     case scenes::FocusKind::Home:
       return Focus{};
@@ -110,7 +110,7 @@ Focus choose_focus(scenes::FocusKind kind) {
   return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
 }
 
-int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(TITLE_SEED, 8, 8), 97, 232); }
+int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(voxel::worldgen::TITLE_SEED, 8, 8), 97, 232); }
 
 std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
   return render_scene(daylight, scenes::find(scene));
@@ -125,12 +125,12 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
 
   // The world: generated serially around the focus, only its inner part meshed.
   const Focus focus = choose_focus(scene.focus);
-  voxel::world::World world(TITLE_SEED);
+  voxel::world::World world(voxel::worldgen::TITLE_SEED);
   const int32_t cx = focus.chunk.cx, cz = focus.chunk.cz, r = focus.reach;
   for (int32_t dz = -r; dz <= r; ++dz) {
     for (int32_t dx = -r; dx <= r; ++dx) {
       world.chunks.insert_or_assign(voxel::chunk::ChunkPos{cx + dx, cz + dz},
-                                    voxel::worldgen::generate_chunk(TITLE_SEED, cx + dx, cz + dz));
+                                    voxel::worldgen::generate_chunk(voxel::worldgen::TITLE_SEED, cx + dx, cz + dz));
     }
   }
   const int32_t ground = home_ground();
@@ -150,9 +150,8 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
                                        camera.target[2] - camera.eye[2]};
   const float length = std::sqrt(to_target[0] * to_target[0] + to_target[1] * to_target[1] + to_target[2] * to_target[2]);
   const gfx::camera::Vec3 forward = {to_target[0] / length, to_target[1] / length, to_target[2] / length};
-  const gfx::camera::Mat4 view_proj =
-      gfx::camera::mul(gfx::camera::proj_matrix(static_cast<float>(FRAME_WIDTH) / static_cast<float>(FRAME_HEIGHT), FIELD_OF_VIEW),
-                       gfx::camera::view_matrix(camera.eye, forward));
+  const gfx::camera::Mat4 view_proj = gfx::world_pass::view_proj(
+      {camera.eye, forward, gfx::world_pass::aspect(FRAME_WIDTH, FRAME_HEIGHT), FIELD_OF_VIEW});
   chunks.write_uniforms(g.queue, gfx::chunk_render::make_uniforms(view_proj, daylight, SHADER_SECONDS, {}));
 
   const SceneExtras extras = build_extras(g, scene, world, camera, forward, ground);
@@ -169,32 +168,18 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
                                                       .size = {FRAME_WIDTH, FRAME_HEIGHT, 1},
                                                       .format = gpu::TextureFormat::Depth32Float,
                                                       .usage = gpu::TextureUsage::RenderAttachment});
-  const std::array<double, 4> sky = game::time::sky_color_for(daylight, 0.0f);
   gpu::CommandEncoder encoder = g.device.create_command_encoder("screenshot");
-  {
-    gpu::RenderPassDescriptor pass_desc;
-    pass_desc.label = "screenshot pass";
-    pass_desc.color_attachments.push_back(
-        {color.create_view(), gpu::LoadOp::Clear, {sky[0], sky[1], sky[2], sky[3]}, gpu::StoreOp::Store});
-    pass_desc.depth_stencil_attachment =
-        gpu::RenderPassDepthAttachment{depth.create_view(), gpu::LoadOp::Clear, 1.0f, gpu::StoreOp::Store};
-    gpu::RenderPass pass = encoder.begin_render_pass(pass_desc);
-    chunks.draw(pass, gfx::frustum::Frustum::from_view_proj(view_proj));
-    if (extras.models) {
-      chunks.draw_extra(pass, chunks.cutout_pipeline, extras.models->vertex_buffer, extras.models->index_buffer,
-                        extras.models->index_count);
-    }
-    if (extras.clouds) {
-      chunks.draw_extra(pass, chunks.cloud_pipeline, extras.clouds->vertex_buffer, extras.clouds->index_buffer,
-                        extras.clouds->index_count);
-    }
-    if (extras.particles) {
-      chunks.draw_extra(pass, chunks.cutout_pipeline, extras.particles->vertex_buffer,
-                        extras.particles->index_buffer, extras.particles->index_count);
-    }
-    ui.draw(pass);
-    pass.end();
-  }
+  gfx::world_pass::record(encoder,
+                          {.label = "screenshot pass",
+                           .color = color.create_view(),
+                           .depth = depth.create_view(),
+                           .clear_color = game::time::sky_color_for(daylight, 0.0f),
+                           .view_proj = view_proj},
+                          chunks,
+                          {.models = extras.models ? &*extras.models : nullptr,
+                           .clouds = extras.clouds ? &*extras.clouds : nullptr,
+                           .particles = extras.particles ? &*extras.particles : nullptr},
+                          {}, ui);
 
   // Read-back: 5120 bytes a row is already a multiple of the 256-byte copy alignment.
   constexpr uint32_t kRowBytes = FRAME_WIDTH * 4;

@@ -12,6 +12,7 @@
 
 #include "voxel/chunk.hpp"
 #include "voxel/structures.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace screenshot {
 
@@ -20,7 +21,6 @@ struct Scene;
 enum class FocusKind : uint8_t;
 }  // namespace scenes
 
-inline constexpr uint64_t TITLE_SEED = 20260826;
 inline constexpr uint32_t FRAME_WIDTH = 1280;
 inline constexpr uint32_t FRAME_HEIGHT = 720;
 inline constexpr float FIELD_OF_VIEW = 70.0f;  // degrees, vertical

@@ -134,41 +134,6 @@ chunk::ChunkPos offset(int32_t cx, int32_t cz, int32_t dx, int32_t dz) {
 
 }  // namespace
 
-// --- Edit map
-
-void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
-  auto [it, inserted] = columns[chunk::ChunkPos::of_block(x, z)].insert_or_assign(Cell{x, y, z}, block);
-  (void)it;
-  if (inserted) ++count;
-}
-
-std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
-  const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
-  if (cells == nullptr) return std::nullopt;
-  auto found = cells->find(Cell{x, y, z});
-  if (found == cells->end()) return std::nullopt;
-  return found->second;
-}
-
-const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
-  auto found = columns.find(pos);
-  return found == columns.end() ? nullptr : &found->second;
-}
-
-void EditMap::clear() {
-  columns.clear();
-  count = 0;
-}
-
-std::vector<world::WorldEdit> EditMap::list() const {
-  std::vector<world::WorldEdit> edits;
-  edits.reserve(count);
-  for (const auto& [pos, cells] : columns) {
-    for (const auto& [cell, block] : cells) edits.push_back(world::WorldEdit{cell.x, cell.y, cell.z, block});
-  }
-  return edits;
-}
-
 // --- Workers
 
 int32_t worker_count(unsigned parallelism) {
@@ -233,7 +198,7 @@ ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
 // --- One frame
 
 void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz,
-                           const EditMap& edits) {
+                           const world::EditMap& edits) {
   QV_ASSERT(requests && results && "update on a moved-from streamer");
 
   // 1. Take in finished columns.
@@ -242,7 +207,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
     pending.erase(pos);
     if (!result.column) continue;  // generation failed: step 2 asks again
     chunk::Chunk& column = *result.column;
-    if (const EditMap::ColumnEdits* cells = edits.column(pos)) {
+    if (const world::EditMap::ColumnEdits* cells = edits.column(pos)) {
       bool written = false;
       for (const auto& [cell, block] : *cells) {
         if (cell.y < 0 || cell.y > 255) continue;

@@ -5,10 +5,8 @@
 // columns re-meshed nearest first within 5 ms and handed to a mesh sink.
 #pragma once
 #include <chrono>
-#include <compare>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +15,7 @@
 
 namespace voxel::world {
 struct World;
-struct WorldEdit;
+struct EditMap;
 }  // namespace voxel::world
 namespace voxel::mesher {
 struct ChunkMesh;
@@ -31,34 +29,6 @@ struct MeshSink {
   virtual ~MeshSink() = default;
   virtual void upload(int32_t cx, int32_t cz, const mesher::ChunkMesh& mesh) = 0;
   virtual void remove(int32_t cx, int32_t cz) = 0;
-};
-
-// A block cell in world coordinates.
-struct Cell {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t z = 0;
-  friend constexpr auto operator<=>(const Cell&, const Cell&) = default;
-};
-
-// Every block change since the world was opened: cell -> block id. Kept grouped by column,
-// so a column arriving from generation finds its own edits without looking at the others.
-struct EditMap {
-  using ColumnEdits = std::map<Cell, uint8_t>;
-
-  // Records the block of a cell, replacing an earlier edit of the same cell.
-  void set(int32_t x, int32_t y, int32_t z, uint8_t block);
-  std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
-  // The edits inside column pos; null when it has none.
-  const ColumnEdits* column(chunk::ChunkPos pos) const;
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  void clear();
-  // Every edit, column by column, cells in order within each column.
-  std::vector<world::WorldEdit> list() const;
-
-  std::map<chunk::ChunkPos, ColumnEdits> columns;
-  size_t count = 0;
 };
 
 // Monotonic time; tests pass a clock they step themselves.
@@ -102,7 +72,7 @@ struct ChunkStreamer {
   ChunkStreamer& operator=(const ChunkStreamer&) = delete;
 
   // One frame of streaming around column (cx, cz).
-  void update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz, const EditMap& edits);
+  void update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz, const world::EditMap& edits);
   // Adds the columns whose meshes show block column (x, z): its own, the one across each
   // border it touches, and the diagonal one at a corner.
   void mark_block_dirty(int32_t x, int32_t z);

@@ -6,6 +6,7 @@
 #include "voxel/block.hpp"
 #include "voxel/edit.hpp"
 #include "voxel/num.hpp"
+#include "voxel/stream.hpp"
 #include "voxel/world.hpp"
 
 namespace voxel::water {
@@ -58,7 +59,7 @@ struct Examiner {
     return false;
   }
 
-  void examine(const stream::Cell& c) {
+  void examine(const world::Cell& c) {
     const int32_t x = c.x, y = c.y, z = c.z;
     if (y < 0 || y > 255) return;
     std::optional<uint8_t> here = block(x, y, z);
@@ -102,14 +103,14 @@ struct Examiner {
 
 void WaterSim::disturb(int32_t x, int32_t y, int32_t z) {
   using num::wrap_add;
-  const stream::Cell cells[7] = {{x, y, z},
+  const world::Cell cells[7] = {{x, y, z},
                                  {x, wrap_add(y, 1), z},
                                  {x, wrap_add(y, -1), z},
                                  {wrap_add(x, 1), y, z},
                                  {wrap_add(x, -1), y, z},
                                  {x, y, wrap_add(z, 1)},
                                  {x, y, wrap_add(z, -1)}};
-  for (const stream::Cell& cell : cells) {
+  for (const world::Cell& cell : cells) {
     if (queued.insert(cell).second) queue.push_back(cell);
   }
 }
@@ -122,7 +123,7 @@ std::vector<world::WorldEdit> WaterSim::tick(world::World& world, stream::ChunkS
   const size_t batch = std::min(queue.size(), BATCH_CELLS);
   Examiner examiner{world, streamer, *this, edits};
   for (size_t i = 0; i < batch; ++i) {
-    const stream::Cell cell = queue.front();
+    const world::Cell cell = queue.front();
     queue.pop_front();
     queued.erase(cell);
     examiner.examine(cell);

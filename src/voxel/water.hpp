@@ -8,12 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "voxel/stream.hpp"
+#include "voxel/world.hpp"
 
-namespace voxel::world {
-struct World;
-struct WorldEdit;
-}  // namespace voxel::world
+namespace voxel::stream {
+struct ChunkStreamer;
+}
 
 namespace voxel::water {
 
@@ -21,8 +20,8 @@ constexpr float TICK_SECONDS = 0.22f;  // one batch per period, whatever the fra
 constexpr size_t BATCH_CELLS = 192;    // cells examined per batch; the rest wait
 
 struct WaterSim {
-  std::deque<stream::Cell> queue;  // cells to examine, oldest first
-  std::set<stream::Cell> queued;   // exactly the cells in `queue`
+  std::deque<world::Cell> queue;  // cells to examine, oldest first
+  std::set<world::Cell> queued;   // exactly the cells in `queue`
   float timer = 0.0f;              // seconds until the next batch
 
   // Queues the cell and its six neighbours (self, +y, -y, +x, -x, +z, -z), skipping

@@ -83,4 +83,39 @@ std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
   return edit;
 }
 
+// --- Edit map
+
+void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
+  auto [it, inserted] = columns[chunk::ChunkPos::of_block(x, z)].insert_or_assign(Cell{x, y, z}, block);
+  (void)it;
+  if (inserted) ++count;
+}
+
+std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
+  const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
+  if (cells == nullptr) return std::nullopt;
+  auto found = cells->find(Cell{x, y, z});
+  if (found == cells->end()) return std::nullopt;
+  return found->second;
+}
+
+const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
+  auto found = columns.find(pos);
+  return found == columns.end() ? nullptr : &found->second;
+}
+
+void EditMap::clear() {
+  columns.clear();
+  count = 0;
+}
+
+std::vector<WorldEdit> EditMap::list() const {
+  std::vector<WorldEdit> edits;
+  edits.reserve(count);
+  for (const auto& [pos, cells] : columns) {
+    for (const auto& [cell, block] : cells) edits.push_back(WorldEdit{cell.x, cell.y, cell.z, block});
+  }
+  return edits;
+}
+
 }  // namespace voxel::world

@@ -3,8 +3,10 @@
 // tool's own thread). Raw reads and writes here touch no light and mark nothing dirty.
 #pragma once
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -44,6 +46,34 @@ struct WorldEdit {
   uint8_t block = 0;
 
   friend bool operator==(const WorldEdit&, const WorldEdit&) = default;
+};
+
+// A block cell in world coordinates.
+struct Cell {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  friend constexpr auto operator<=>(const Cell&, const Cell&) = default;
+};
+
+// Every block change since the world was opened: cell -> block id. Kept grouped by column,
+// so a column arriving from generation finds its own edits without looking at the others.
+struct EditMap {
+  using ColumnEdits = std::map<Cell, uint8_t>;
+
+  // Records the block of a cell, replacing an earlier edit of the same cell.
+  void set(int32_t x, int32_t y, int32_t z, uint8_t block);
+  std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
+  // The edits inside column pos; null when it has none.
+  const ColumnEdits* column(chunk::ChunkPos pos) const;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void clear();
+  // Every edit, column by column, cells in order within each column.
+  std::vector<WorldEdit> list() const;
+
+  std::map<chunk::ChunkPos, ColumnEdits> columns;
+  size_t count = 0;
 };
 
 // Wire form in the save file and in network messages: x, y, z as i32 little-endian, then

@@ -12,6 +12,9 @@
 
 namespace voxel::worldgen {
 
+// The world behind the title screens and in the screenshot tool.
+inline constexpr uint64_t TITLE_SEED = 20260826;
+
 // Each kind of seeded decision hashes the world seed XOR its own salt, so that no two
 // features draw the same numbers.
 inline constexpr uint64_t SALT_TERRAIN = 0x1111;      // terrain height, fractal part

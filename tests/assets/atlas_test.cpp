@@ -1,27 +1,11 @@
 #include "assets/atlas.hpp"
+#include "voxel/rng.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 using namespace assets;
-
-TEST(Rng, SeedsAndFirstValues) {
-  EXPECT_EQ(Rng::seeded(0).state, 1u);  // 0 would stick at 0 forever
-  EXPECT_EQ(Rng::seeded(1).state, 0x9E3779B1u);
-  EXPECT_EQ(Rng::seeded(2).state, 0x3C6EF362u);  // wraps
-  Rng one{1};
-  EXPECT_EQ(one.next_u32(), 270369u);
-  EXPECT_EQ(one.state, 270369u);
-  Rng f{1};
-  EXPECT_EQ(f.next_f32(), 1056.0f / 16777216.0f);  // 270369 >> 8, 24-bit resolution
-  Rng high{0xFFFFFFFFu};
-  for (int i = 0; i < 1000; ++i) {
-    float u = high.next_f32();
-    ASSERT_GE(u, 0.0f);
-    ASSERT_LT(u, 1.0f);
-  }
-}
 
 TEST(Colour, WordsAndScaling) {
   EXPECT_EQ(rgb(0x112233), 0xFF332211u);  // little-endian R, G, B, A bytes
@@ -74,7 +58,7 @@ TEST(Atlas, SpeckleDrawCounts) {
   Atlas atlas;
   const uint32_t base = rgba(0x806040, 200);
   atlas.speckle(9, base, {rgb(0xFFFFFF), rgb(0x000000)}, 0.0f);
-  Rng rng = Rng::seeded(9 + 7);
+  auto rng = voxel::rng::Rng::seeded(9 + 7);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       rng.next_f32();
@@ -82,7 +66,7 @@ TEST(Atlas, SpeckleDrawCounts) {
     }
   }
   atlas.speckle(10, base, {rgb(0x3060A0)}, 1.0f);
-  rng = Rng::seeded(10 + 7);
+  rng = voxel::rng::Rng::seeded(10 + 7);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       rng.next_f32();

@@ -8,6 +8,7 @@
 #include "assets/png.hpp"
 #include "assets/sha256.hpp"
 #include "png_reader.hpp"
+#include "voxel/rng.hpp"
 
 using namespace assets;
 
@@ -139,7 +140,7 @@ TEST(BuildAtlas, OresKeepTheirBase) {
 // Brick draws one number per brick pixel (168) and none for mortar: its last brick pixel
 // takes exactly the 168th draw of its generator.
 TEST(BuildAtlas, BrickDrawsOnlyForBricks) {
-  Rng rng = Rng::seeded(106);
+  auto rng = voxel::rng::Rng::seeded(106);
   float u = 0;
   for (int i = 0; i < 168; ++i) u = rng.next_f32();
   const float k = 0.9f + 0.15f * u;

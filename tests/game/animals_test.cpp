@@ -9,6 +9,7 @@
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -24,7 +25,7 @@ namespace block = voxel::block;
 
 using game::world_fixture::FRAME;
 using game::world_fixture::TWO_PI;
-using game::world_fixture::Xorshift;
+using voxel::rng::Rng;
 
 // Columns cx, cz in 0..n-1 loaded, with a stone floor whose top is at y 10.
 World floor_world(int32_t n = 2) {
@@ -127,7 +128,7 @@ TEST(Animals, DecisionsDrawInOrder) {
   // Find states whose first draw walks and whose first draw idles.
   for (bool want_walk : {true, false}) {
     uint32_t state = 1;
-    while ((Xorshift{state}.draw() < 0.6f) != want_walk) ++state;
+    while ((Rng{state}.next_f32() < 0.6f) != want_walk) ++state;
     Animals herd;
     herd.rng = state;
     Animal a = standing(game::animals::SHEEP, {8.5f, 10.0f, 8.5f});
@@ -135,19 +136,19 @@ TEST(Animals, DecisionsDrawInOrder) {
     herd.animals = {a};
     herd.update(world, FRAME);
 
-    Xorshift expect{state};
+    Rng expect{state};
     const Animal& got = herd.animals[0];
-    EXPECT_EQ(got.walking, expect.draw() < 0.6f);
+    EXPECT_EQ(got.walking, expect.next_f32() < 0.6f);
     if (want_walk) {
-      EXPECT_FLOAT_EQ(got.yaw, expect.draw() * TWO_PI);
-      EXPECT_FLOAT_EQ(got.action_timer, 1.0f + 2.5f * expect.draw());
+      EXPECT_FLOAT_EQ(got.yaw, expect.next_f32() * TWO_PI);
+      EXPECT_FLOAT_EQ(got.action_timer, 1.0f + 2.5f * expect.next_f32());
       EXPECT_NEAR(std::hypot(got.velocity[0], got.velocity[2]), 0.6f, 1e-5f);
     } else {
-      EXPECT_FLOAT_EQ(got.action_timer, 0.8f + 2.0f * expect.draw());
+      EXPECT_FLOAT_EQ(got.action_timer, 0.8f + 2.0f * expect.next_f32());
       EXPECT_EQ(got.velocity[0], 0.0f);
       EXPECT_EQ(got.velocity[2], 0.0f);
     }
-    EXPECT_EQ(herd.rng, expect.s) << "walking draws three times, idling twice";
+    EXPECT_EQ(herd.rng, expect.state) << "walking draws three times, idling twice";
   }
 }
 

@@ -44,3 +44,19 @@ TEST(Look, CycleWrapsEachPart) {
     EXPECT_EQ(look, c.after) << "part=" << c.part << " delta=" << c.delta;
   }
 }
+
+TEST(Look, ChoicesFollowThePartNumbers) {
+  for (size_t part = 0; part < 6; ++part) {
+    Look look{};
+    const std::array<uint8_t, 6> before = look.choices();
+    look.cycle(part, 1);
+    const std::array<uint8_t, 6> after = look.choices();
+    for (size_t i = 0; i < 6; ++i) {
+      if (i == part) {
+        EXPECT_NE(after[i], before[i]) << "part " << part;
+      } else {
+        EXPECT_EQ(after[i], before[i]) << "part " << part << " changed choice " << i;
+      }
+    }
+  }
+}

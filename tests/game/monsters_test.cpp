@@ -9,6 +9,7 @@
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 #include "world_fixture.hpp"
 
@@ -24,7 +25,7 @@ namespace block = voxel::block;
 using game::world_fixture::FRAME;
 using game::world_fixture::load_columns;
 using game::world_fixture::TWO_PI;
-using game::world_fixture::Xorshift;
+using voxel::rng::Rng;
 
 // Far from the home: columns 10..14 on both axes loaded, a stone floor at y 50 (top 51),
 // all dark. The player stands in the middle, so every spawn candidate lands on it.
@@ -119,11 +120,11 @@ TEST(Monsters, SpawnsOnTheRingWithDrawsInOrder) {
   std::set<uint8_t> kinds;
   for (uint32_t state = 1; state < 400; state += 7) {
     Monsters m = due(state * 2654435761u | 1u);
-    Xorshift expect{m.rng};
-    const float angle = expect.draw() * TWO_PI;
-    const float distance = 13.0f + 9.0f * expect.draw();
-    const uint8_t kind = static_cast<uint8_t>(expect.next() % 3);
-    expect.draw();  // the spawn yaw, overwritten by the chase in the same frame
+    Rng expect{m.rng};
+    const float angle = expect.next_f32() * TWO_PI;
+    const float distance = 13.0f + 9.0f * expect.next_f32();
+    const uint8_t kind = static_cast<uint8_t>(expect.next_u32() % 3);
+    expect.next_f32();  // the spawn yaw, overwritten by the chase in the same frame
 
     EXPECT_TRUE(m.update(world, PLAYER, true, true, 0.0f).empty());
     ASSERT_EQ(m.monsters.size(), 1u) << "state " << state;
@@ -138,7 +139,7 @@ TEST(Monsters, SpawnsOnTheRingWithDrawsInOrder) {
     EXPECT_EQ(got.health, kind == game::monsters::ZOMBIE ? 4.0f : 3.0f);
     EXPECT_EQ(got.attack_cooldown, 0.0f);
     EXPECT_EQ(got.hurt_timer, 0.0f);
-    EXPECT_EQ(m.rng, expect.s) << "four draws for a spawn";
+    EXPECT_EQ(m.rng, expect.state) << "four draws for a spawn";
     EXPECT_EQ(m.spawn_timer, 2.5f);
     kinds.insert(got.kind);
   }
@@ -188,14 +189,14 @@ TEST(Monsters, RefusedSpawnsStillRestartTheTimer) {
     if (c.layer_block != block::AIR) fill_layer(world, c.layer_y, c.layer_block);
     if (c.light >= 0) set_light_layer(world, 51, static_cast<uint8_t>(c.light));
     Monsters m = due(0x12345678u);
-    Xorshift two{m.rng};
-    two.next();
-    two.next();
+    Rng two{m.rng};
+    two.next_u32();
+    two.next_u32();
     m.update(world, c.player, true, true, 0.0f);
     EXPECT_EQ(m.monsters.size(), c.spawns ? 1u : 0u) << c.what;
     EXPECT_EQ(m.spawn_timer, 2.5f) << c.what;
     if (!c.spawns) {
-      EXPECT_EQ(m.rng, two.s) << c.what << ": a refused attempt draws twice";
+      EXPECT_EQ(m.rng, two.state) << c.what << ": a refused attempt draws twice";
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include "game/config.hpp"
 #include "voxel/block.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/world.hpp"
 
@@ -414,13 +415,8 @@ TEST(SaveFile, DamagedCopiesNeverCrash) {
   SaveData data = rich_save();
   for (int i = 0; i < 40; ++i) data.edits.set(i, i, -i, static_cast<uint8_t>(i));
   const auto original = game::save::encode(data);
-  uint32_t rng = 0x9E3779B9u;
-  auto next = [&rng] {
-    rng ^= rng << 13;
-    rng ^= rng >> 17;
-    rng ^= rng << 5;
-    return rng;
-  };
+  voxel::rng::Rng rng{0x9E3779B9u};
+  auto next = [&rng] { return rng.next_u32(); };
   int loaded = 0;
   for (int round = 0; round < 6000; ++round) {
     std::vector<uint8_t> bytes = original;

@@ -1,6 +1,5 @@
 // Small hand-built worlds for the gameplay tests: empty loaded columns and flat layers of
-// one block, plus the creatures' generator written out again so tests check the draw
-// order independently of the code under test.
+// one block.
 #pragma once
 #include <cstdint>
 
@@ -12,17 +11,6 @@ namespace game::world_fixture {
 
 inline constexpr float FRAME = 1.0f / 60.0f;
 inline constexpr float TWO_PI = 6.28318530718f;
-
-struct Xorshift {
-  uint32_t s;
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  float draw() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
 
 // Empty (all-air) columns cx_first..cx_last by cz_first..cz_last, both ends included.
 inline void load_columns(voxel::world::World& world, int32_t cx_first, int32_t cx_last, int32_t cz_first,

@@ -8,7 +8,6 @@
 
 #include "assets/atlas.hpp"
 #include "assets/paint.hpp"
-#include "game/time.hpp"
 #include "gpu_fixture.hpp"
 
 namespace {
@@ -75,9 +74,8 @@ struct ChunkRenderFixture : ::testing::Test {
 };
 
 TEST_F(ChunkRenderFixture, ClearsToTheSkyOfFullDaylight) {
-  const std::array<double, 4> sky = game::time::sky_color_for(1.0f, 0.0f);
   std::vector<uint8_t> img;
-  frame({sky[0], sky[1], sky[2], sky[3]}, &img);
+  frame({0.32, 0.63, 0.92, 1.0}, &img);
   for (uint32_t y : {0u, kSide - 1}) {
     for (uint32_t x : {0u, kSide - 1}) {
       const Rgba p = pixel(img, kSide, x, y);

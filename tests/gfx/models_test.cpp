@@ -8,7 +8,6 @@
 #include <functional>
 #include <numbers>
 
-#include "game/look.hpp"
 #include "model_helpers.hpp"
 
 namespace {
@@ -103,9 +102,8 @@ TEST(CreatureModels, ChickenBobsAndSpiderLegsSplay) {
   }
 }
 
-uint64_t look_of(uint8_t skin, uint8_t hair, uint8_t shirt, uint8_t trousers, uint8_t face, uint8_t hat) {
-  return uint64_t{skin} | uint64_t{hair} << 8 | uint64_t{shirt} << 16 | uint64_t{trousers} << 24 |
-         uint64_t{face} << 32 | uint64_t{hat} << 40;
+LookBytes look_of(uint8_t skin, uint8_t hair, uint8_t shirt, uint8_t trousers, uint8_t face, uint8_t hat) {
+  return {skin, hair, shirt, trousers, face, hat};
 }
 uint64_t armour_of(int helmet, int chest, int legs, int boots) {
   const auto pair = [](int tile) { return tile < 0 ? uint64_t{0} : (uint64_t(tile) << 8 | 1); };
@@ -124,7 +122,6 @@ TEST(PlayerModel, AppearanceTilesOnLegsTorsoArmsAndHead) {
   const int head[6] = {95, 95, 102, 95, 98, 102};  // skin sides and bottom, hair top and back, face front
   for (int f = 0; f < 6; ++f) EXPECT_EQ(face_tile(b, 5, f), head[f]) << "face " << f;
 
-  EXPECT_EQ(look_word(game::look::Look{2, 3, 4, 5, 1, 0}), look_of(2, 3, 4, 5, 1, 0));
   // Bytes past the tables wrap into them instead of reading past their ends.
   b.clear();
   build_player(b, {0, 0, 0}, 0.0f, 0.0f, look_of(6, 255, 8, 6, 3, 9), 0, kLit, 0.0f);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gpu_fixture.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 
 namespace {
@@ -40,14 +41,11 @@ struct ParticleWorld : ::testing::Test {
   }
 };
 
-// The reference generator: xorshift32 with shifts 13, 17, 5.
+// The generator state after `times` draws.
 uint32_t step(uint32_t s, int times) {
-  for (int i = 0; i < times; ++i) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-  }
-  return s;
+  voxel::rng::Rng rng{s};
+  for (int i = 0; i < times; ++i) rng.next_u32();
+  return rng.state;
 }
 
 TEST(ParticleBursts, EachParticleTakesItsOwnDraws) {

@@ -9,6 +9,7 @@
 #include "game/animals.hpp"
 #include "screenshot/scene_render.hpp"
 #include "voxel/world.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace {
 
@@ -20,12 +21,12 @@ TEST(SceneModels, SkyAnimalsPlayerAndMonstersInOrder) {
   const int32_t g = screenshot::home_ground();
   const std::array<float, 3> eye = {17.0f, float(g) + 6.5f, 15.0f};
   er::EntityMeshBuilder models, clouds;
-  const voxel::world::World world(screenshot::TITLE_SEED);
+  const voxel::world::World world(voxel::worldgen::TITLE_SEED);
   screenshot::scene_models::build(models, clouds, screenshot::scenes::find("none"),
                                   {eye, {7.0f, float(g) + 1.5f, 3.5f}}, {-0.6f, -0.3f, -0.7f}, world, g);
 
   size_t animal_boxes = 0;
-  const auto animals = game::animals::Animals::starters(screenshot::TITLE_SEED).animals;
+  const auto animals = game::animals::Animals::starters(voxel::worldgen::TITLE_SEED).animals;
   ASSERT_GE(animals.size(), 3u);
   for (const auto& a : animals) animal_boxes += a.kind == game::animals::CHICKEN ? 4 : a.kind == game::animals::BUNNY ? 5 : 6;
   // The sun with its halo (the moon is below the horizon), the animals, the player, 3 x 6 monster boxes.
@@ -54,7 +55,7 @@ TEST(SceneModels, SkyAnimalsPlayerAndMonstersInOrder) {
 
 TEST(SceneModels, RainSceneDrawsTheFullRainClouds) {
   er::EntityMeshBuilder models, clouds;
-  const voxel::world::World world(screenshot::TITLE_SEED);
+  const voxel::world::World world(voxel::worldgen::TITLE_SEED);
   screenshot::scene_models::build(models, clouds, screenshot::scenes::find("sky_rain"), {{0, 100, 0}, {0, 140, 1}},
                                   {0.0f, 1.0f, 0.0f}, world, 100);
   ASSERT_EQ(boxes(clouds), 26u);

@@ -26,7 +26,7 @@ namespace {
 namespace sc = screenshot::scenes;
 namespace cam = screenshot::scene_camera;
 namespace b = voxel::block;
-using screenshot::TITLE_SEED;
+using voxel::worldgen::TITLE_SEED;
 
 // Columns (x0..x1, z0..z1) of solid stone up to y 60, air above; every light byte 0x5A.
 voxel::world::World stone_world(int32_t x0, int32_t x1, int32_t z0, int32_t z1) {

@@ -46,8 +46,8 @@ TEST(Screenshot, FocusAndCameraOfTheDefaultView) {
     EXPECT_FALSE(focus.settlement) << name;
   }
   const int32_t g = screenshot::home_ground();
-  EXPECT_EQ(g, std::clamp(voxel::worldgen::surface_height(screenshot::TITLE_SEED, 8, 8), 97, 232));
-  const voxel::world::World empty(screenshot::TITLE_SEED);
+  EXPECT_EQ(g, std::clamp(voxel::worldgen::surface_height(voxel::worldgen::TITLE_SEED, 8, 8), 97, 232));
+  const voxel::world::World empty(voxel::worldgen::TITLE_SEED);
   const screenshot::Camera camera =
       screenshot::scene_camera::camera_for(screenshot::scenes::find("none"), {}, empty, g);
   const float gf = static_cast<float>(g);
@@ -59,7 +59,7 @@ TEST(Screenshot, SettlementScenesFocusOnTheNearestOne) {
   const screenshot::Focus village = screenshot::choose_focus("village");
   ASSERT_TRUE(village.settlement);
   EXPECT_EQ(village.reach, 6);
-  EXPECT_EQ(village.settlement, screenshot::nearest_settlement(voxel::structures::villages_near(screenshot::TITLE_SEED, 2500)));
+  EXPECT_EQ(village.settlement, screenshot::nearest_settlement(voxel::structures::villages_near(voxel::worldgen::TITLE_SEED, 2500)));
   EXPECT_EQ(village.chunk, (voxel::chunk::ChunkPos{village.settlement->x >> 4, village.settlement->z >> 4}));
   for (const char* name : {"city", "blacksmith"}) {
     const screenshot::Focus city = screenshot::choose_focus(name);

@@ -16,7 +16,7 @@ namespace b = voxel::block;
 using worldgen_test::block_at;
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 float stream_noise(uint64_t seed, int32_t x, int32_t z) {
   return noise::fbm2(seed ^ 0xBBBB, static_cast<float>(x) / 150.0f, static_cast<float>(z) / 150.0f, 3);

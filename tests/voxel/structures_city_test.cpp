@@ -12,6 +12,7 @@
 #include "voxel/structures_city.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/structures_stamp.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -20,7 +21,7 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 st::Settlement first_city() {
   auto cities = st::cities_near(kSeed, 3000);

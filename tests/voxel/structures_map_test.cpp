@@ -20,7 +20,7 @@ using structures_test::Area;
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 struct Rgb {
   uint8_t r, g, b;

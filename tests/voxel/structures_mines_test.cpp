@@ -18,7 +18,7 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 Area solid_area(uint64_t seed, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
   return Area(x1, z1, x2, z2, [seed](int32_t cx, int32_t cz, std::span<uint8_t> blocks) {

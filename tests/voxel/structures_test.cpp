@@ -17,7 +17,7 @@ namespace wg = voxel::worldgen;
 namespace noise = voxel::noise;
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 int64_t chebyshev(int64_t ax, int64_t az, int64_t bx, int64_t bz) {
   return std::max(std::llabs(ax - bx), std::llabs(az - bz));

@@ -9,6 +9,7 @@
 #include "voxel/structures.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/structures_village.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -17,7 +18,7 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // Rock up to 140 makes the cleared space above the ground visible: it ends at g + 19.
 Area village_area(const st::Settlement& v) {

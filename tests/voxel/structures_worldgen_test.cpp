@@ -19,7 +19,7 @@ using structures_test::Area;
 
 namespace {
 
-constexpr uint64_t kSeed = 20260826;
+constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 struct Generated {
   std::vector<uint8_t> blocks, light;

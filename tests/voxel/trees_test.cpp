@@ -18,7 +18,7 @@ using voxel::chunk::Chunk;
 using worldgen_test::block_at;
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 // Whether (x, z) is the tree spot of its 5 x 5 cell and the cell draws a tree.
 bool is_tree_spot(uint64_t seed, int32_t x, int32_t z) {

@@ -8,6 +8,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
 #include "voxel/light.hpp"
+#include "voxel/stream.hpp"
 #include "voxel/world.hpp"
 
 namespace voxel::water {

@@ -89,3 +89,21 @@ TEST(WorldEdit, ThirteenByteLittleEndianForm) {
   bytes[12] = 83;
   EXPECT_EQ(world::decode_edit(bytes)->block, 0);
 }
+
+TEST(EditMap, GroupsEditsByColumn) {
+  world::EditMap edits;
+  edits.set(-1, 5, -1, 9);
+  edits.set(17, 5, 3, 4);
+  edits.set(17, 5, 3, 0);  // the same cell again replaces it
+  edits.set(16, 300, 0, 2);
+  EXPECT_EQ(edits.size(), 3u);
+  EXPECT_EQ(edits.get(17, 5, 3), 0);
+  EXPECT_FALSE(edits.get(17, 6, 3).has_value());
+  ASSERT_NE(edits.column(chunk::ChunkPos{-1, -1}), nullptr);
+  EXPECT_EQ(edits.column(chunk::ChunkPos{-1, -1})->size(), 1u);
+  EXPECT_EQ(edits.column(chunk::ChunkPos{1, 0})->size(), 2u);
+  EXPECT_EQ(edits.column(chunk::ChunkPos{0, 0}), nullptr);
+  const std::vector<world::WorldEdit> listed = edits.list();
+  const std::vector<world::WorldEdit> expected = {{-1, 5, -1, 9}, {16, 300, 0, 2}, {17, 5, 3, 0}};
+  EXPECT_EQ(listed, expected);
+}

@@ -10,6 +10,7 @@
 
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
+#include "voxel/rng.hpp"
 #include "worldgen_fixture.hpp"
 
 namespace wg = voxel::worldgen;
@@ -19,7 +20,7 @@ using worldgen_test::block_at;
 using worldgen_test::one_column;
 
 namespace {
-constexpr uint64_t kTitleSeed = 20260826;
+constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 struct ChunkSums {
   uint64_t blocks;
@@ -63,12 +64,9 @@ TEST(Worldgen, GoldenChecksums) {
   // The same columns in a shuffled order over six threads.
   std::vector<size_t> order(area.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  uint32_t rng = 0x2545F491u;
+  voxel::rng::Rng rng{0x2545F491u};
   for (size_t i = order.size() - 1; i > 0; --i) {
-    rng ^= rng << 13;
-    rng ^= rng >> 17;
-    rng ^= rng << 5;
-    std::swap(order[i], order[rng % (i + 1)]);
+    std::swap(order[i], order[rng.next_u32() % (i + 1)]);
   }
   std::vector<ChunkSums> threaded(area.size());
   std::atomic<size_t> next{0};
