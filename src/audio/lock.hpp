@@ -6,8 +6,6 @@
 
 namespace audio {
 
-[[noreturn]] void fatal(const char* message);
-
 std::unique_lock<std::mutex> lock_or_die(std::mutex& mutex, const char* name);
 
 }  // namespace audio

@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "gfx/gpu_objects.hpp"
@@ -17,11 +15,6 @@
 namespace gfx::gpu {
 
 namespace detail {
-
-void fatal(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 // --- Section: context
 

@@ -11,10 +11,12 @@
 #include "gfx/gl_context.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/wgsl.hpp"
+#include "voxel/fatal.hpp"
 
 namespace gfx::gpu::detail {
 
-[[noreturn]] void fatal(const std::string& what);
+// Misuse of the GPU layer and a lost context end the program with what went wrong.
+using voxel::fatal::fatal;
 
 struct PendingMap {
   std::shared_ptr<BufferObj> buffer;

@@ -2,11 +2,10 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "voxel/fatal.hpp"
 #include "voxel/num.hpp"
 
 namespace gfx {
@@ -15,12 +14,7 @@ namespace {
 
 // Set-up failures cannot be recovered from: the game has nothing to draw with.
 [[noreturn]] void stop(const std::string& message, const std::string& detail) {
-  if (detail.empty()) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", message.c_str(), detail.c_str());
-  }
-  std::exit(1);
+  voxel::fatal::fatal(detail.empty() ? message : message + ": " + detail);
 }
 
 template <class T>

@@ -1,11 +1,11 @@
 #include "screenshot/icon.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <new>
 
 #include "assets/png.hpp"
+#include "voxel/fatal.hpp"
 
 namespace screenshot {
 
@@ -32,12 +32,6 @@ constexpr const char* kRows[ICON_SIDE] = {
     "SSSSSSWWWDWWWSSS", "SSSSSSWWWDWWWSSS", "SSSSSSWWWDWWWSSS", "GGGGGGGGGGGGGGGG",
     "GGGGGGGGGGGGGGGG", "GGGGGGGGGGGGGGGG", "GGGGGGGGGGGGGGGG", "GGGGGGGGGGGGGGGG",
 };
-
-// The tools' fatal stop: the short message on standard error, a failing exit status.
-[[noreturn]] void fatal(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::exit(1);
-}
 
 }  // namespace
 
@@ -80,7 +74,7 @@ void icon(const std::string& path, uint32_t size) {
       row[4 * k + 3] = source[3];
     }
   }
-  if (!assets::png::write(path, n, n, image)) fatal("save icon");
+  if (!assets::png::write(path, n, n, image)) voxel::fatal::fatal("save icon");
   std::printf("icon saved: %s (%ux%u)\n", path.c_str(), n, n);
   std::fflush(stdout);
 }

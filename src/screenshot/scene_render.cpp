@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -22,6 +21,7 @@
 #include "screenshot/scene_models.hpp"
 #include "screenshot/scene_panels.hpp"
 #include "screenshot/scenes.hpp"
+#include "voxel/fatal.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -31,11 +31,6 @@ namespace screenshot {
 namespace gpu = gfx::gpu;
 
 namespace {
-
-[[noreturn]] void fatal(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::exit(1);
-}
 
 int64_t chebyshev(const voxel::structures::Settlement& s) {
   const int64_t x = s.x, z = s.z;
@@ -51,9 +46,9 @@ Gpu set_up_gpu() {
   const gpu::Instance instance = gpu::Instance::create();
   gpu::Result<gpu::Adapter> adapter = instance.request_adapter(
       {.power_preference = gpu::PowerPreference::HighPerformance, .force_fallback_adapter = false, .compatible_surface = nullptr});
-  if (std::holds_alternative<gpu::Error>(adapter)) fatal("no GPU adapter");
+  if (std::holds_alternative<gpu::Error>(adapter)) voxel::fatal::fatal("no GPU adapter");
   gpu::Result<gpu::DeviceAndQueue> dq = std::get<gpu::Adapter>(adapter).request_device({.label = "screenshot device"});
-  if (std::holds_alternative<gpu::Error>(dq)) fatal("device");
+  if (std::holds_alternative<gpu::Error>(dq)) voxel::fatal::fatal("device");
   const auto& pair = std::get<gpu::DeviceAndQueue>(dq);
   return {pair.device, pair.queue};
 }
@@ -106,7 +101,7 @@ Focus choose_focus(scenes::FocusKind kind) {
     case scenes::FocusKind::Home:
       return Focus{};
   }
-  if (!settlement) fatal("no settlement found for this seed");
+  if (!settlement) voxel::fatal::fatal("no settlement found for this seed");
   return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
 }
 
@@ -190,11 +185,11 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
                                  {FRAME_WIDTH, FRAME_HEIGHT, 1});
   g.queue.submit({encoder.finish()});
   readback.map_async(gpu::MapMode::Read, 0, kFrameBytes, [](bool ok) {
-    if (!ok) fatal("map");
+    if (!ok) voxel::fatal::fatal("map");
   });
-  if (!g.device.poll(true)) fatal("poll");
+  if (!g.device.poll(true)) voxel::fatal::fatal("poll");
   const std::optional<std::span<const std::byte>> range = readback.get_mapped_range(0, kFrameBytes);
-  if (!range) fatal("mapped range");
+  if (!range) voxel::fatal::fatal("mapped range");
   std::vector<uint8_t> pixels(range->size());
   std::memcpy(pixels.data(), range->data(), range->size());
   readback.unmap();
@@ -203,7 +198,7 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
 
 void run(const std::string& path, float daylight, const std::string& scene) {
   const std::vector<uint8_t> pixels = render_scene(daylight, scene);
-  if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) fatal("save png");
+  if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) voxel::fatal::fatal("save png");
   std::printf("screenshot saved: %s\n", path.c_str());
 }
 

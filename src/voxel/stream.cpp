@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "voxel/fatal.hpp"
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/num.hpp"
@@ -160,8 +159,7 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate genera
       pthread_setname_np(worker.native_handle(), name.c_str());
       worker.detach();
     } catch (const std::system_error&) {
-      std::fputs("spawn worldgen worker\n", stderr);
-      std::abort();
+      fatal::fatal("spawn worldgen worker");
     }
   }
 }

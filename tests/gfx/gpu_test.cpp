@@ -440,7 +440,8 @@ TEST(GpuLayerDeathTest, PipelineWhoseShaderMissesTheLayoutEndsWithTheReason) {
     d.fragment = gpu::FragmentState{module, "fs_main", {{gpu::TextureFormat::Rgba8UnormSrgb}}};
     g.device.create_render_pipeline(d);
   };
-  EXPECT_DEATH(make(), "render pipeline 'missing layout': @group\\(1\\) @binding\\(3\\) of 'fs_main' has no bind group layout");
+  EXPECT_EXIT(make(), testing::ExitedWithCode(1),
+              "render pipeline 'missing layout': @group\\(1\\) @binding\\(3\\) of 'fs_main' has no bind group layout");
 }
 
 }  // namespace
