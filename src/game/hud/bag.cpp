@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "game/crafting.hpp"
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 #include "gfx/models.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/hud/text.hpp"
+#include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 
 namespace game::hud {

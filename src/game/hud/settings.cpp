@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 
 namespace game::hud {
