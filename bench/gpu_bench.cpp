@@ -9,8 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/camera.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/shaders/voxel.wgsl.hpp"
+#include "gfx/world_pass.hpp"
+#include "voxel/vec.hpp"
 
 namespace {
 
@@ -20,29 +23,11 @@ struct ChunkVertex {
   float pos[3], uv[2], shade, light[2];
 };
 
-using Mat = std::array<float, 16>;  // column-major
+using Mat = gfx::camera::Mat4;
 
-Mat mul(const Mat& a, const Mat& b) {
-  Mat r{};
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row)
-      for (int k = 0; k < 4; ++k) r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
-  return r;
-}
-
-Mat view_proj(std::array<float, 3> eye, std::array<float, 3> target, float aspect) {
-  float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-  float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float& v : f) v /= fl;
-  float s[3] = {-f[2], 0, f[0]};
-  float sl = std::sqrt(s[0] * s[0] + s[2] * s[2]);
-  for (float& v : s) v /= sl;
-  float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-  auto dot = [&](const float* a) { return a[0] * eye[0] + a[1] * eye[1] + a[2] * eye[2]; };
-  Mat view = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, -dot(s), -dot(u), dot(f), 1};
-  float h = 70.0f * 0.017453292f * 0.5f, fo = std::cos(h) / std::sin(h), n = 0.05f, far = 1000.0f;
-  Mat proj = {fo / aspect, 0, 0, 0, 0, fo, 0, 0, 0, 0, far / (n - far), -1, 0, 0, n * far / (n - far), 0};
-  return mul(proj, view);
+Mat view_proj(voxel::vec::Vec3 eye, voxel::vec::Vec3 target, float aspect) {
+  const voxel::vec::Vec3 forward = voxel::vec::normalise_or_zero(voxel::vec::sub(target, eye));
+  return gfx::world_pass::view_proj({eye, forward, aspect, 70.0f});
 }
 
 void push_quad(std::vector<ChunkVertex>& v, std::vector<uint32_t>& idx, std::array<std::array<float, 3>, 4> corners, int tile,

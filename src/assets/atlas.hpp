@@ -18,6 +18,11 @@ constexpr int TILE_SIDE = 16;
 constexpr size_t ATLAS_BYTES = size_t{ATLAS_SIDE} * ATLAS_SIDE * 4;  // 262,144
 
 constexpr TileId TILE_WHITE = 58;  // solid opaque white, for untextured HUD shapes
+constexpr TileId TILE_GOLD_INGOT = 44;
+// The creatures' skins and faces, as the models wear them.
+constexpr TileId TILE_CHICKEN_FACE = 65, TILE_FUR = 69, TILE_BUNNY_FACE = 66, TILE_SHEEP_FACE = 67;
+constexpr TileId TILE_ZOMBIE_SKIN = 73, TILE_ZOMBIE_FACE = 72, TILE_DARK_HIDE = 75, TILE_SPIDER_FACE = 74;
+constexpr TileId TILE_GOBLIN_SKIN = 77, TILE_GOBLIN_FACE = 76;
 // The ore tiles the voxel shader lets glint.
 constexpr std::array<TileId, 16> ORE_TILES = {12,  13,  14,  15,  132, 133, 134, 135,
                                               146, 147, 148, 149, 150, 151, 152, 153};

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "assets/paint.hpp"
+#include "voxel/block.hpp"
 #include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 
@@ -204,8 +205,8 @@ void paint_mushroom(Atlas& atlas, TileId tile, uint32_t cap) {
 }
 
 void paint_world_blocks(Atlas& atlas) {
-  paint_blades(atlas, 104, 21, true);
-  paint_blades(atlas, 105, 77, false);
+  paint_blades(atlas, voxel::block::TILE_TUFT_SHORT, 21, true);
+  paint_blades(atlas, voxel::block::TILE_TUFT_TALL, 77, false);
   paint_brick(atlas);
   paint_speckled_blocks(atlas);
   paint_mushroom(atlas, 116, rgb(0xD23232));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "assets/paint.hpp"
+#include "voxel/block.hpp"
 #include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 
@@ -202,7 +203,7 @@ void paint_water(Atlas& atlas) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       const float phase = 1.7f * static_cast<float>(y) + 0.9f * static_cast<float>(x);
       const int d = voxel::num::trunc_i32(1.5f * std::sin(phase)) + y;
-      atlas.set_at(17, x, y, d % 5 == 0 ? rgba(0x76A8DC, 165) : rgba(0x4C7AC2, 150));
+      atlas.set_at(voxel::block::TILE_WATER, x, y, d % 5 == 0 ? rgba(0x76A8DC, 165) : rgba(0x4C7AC2, 150));
     }
   }
 }

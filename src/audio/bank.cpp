@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "voxel/num.hpp"
@@ -15,8 +16,8 @@ namespace audio {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 // The per-sound noise source: every noise sound starts from the same state, so its
 // sequence of draws fixes its samples exactly.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
-#include "voxel/rng.hpp"
+#include "game/physics.hpp"
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/num.hpp"
+#include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -15,8 +17,6 @@ namespace game::animals {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530718f;
-constexpr float GRAVITY = 24.0f;
 constexpr float MAX_FALL = 30.0f;
 constexpr float BUNNY_HOP = 4.2f;
 constexpr float STUCK_SPEED = 0.05f;  // slower than this while walking means a wall
@@ -96,7 +96,7 @@ void Animals::update(const voxel::world::World& world, float dt) {
     if (animal.action_timer <= 0.0f) {
       animal.walking = next_f32(rng) < 0.6f;
       if (animal.walking) {
-        animal.yaw = next_f32(rng) * TWO_PI;
+        animal.yaw = next_f32(rng) * (2.0f * std::numbers::pi_v<float>);
         animal.action_timer = 1.0f + 2.5f * next_f32(rng);
         speed = info.walk_speed;
       } else {
@@ -108,7 +108,7 @@ void Animals::update(const voxel::world::World& world, float dt) {
 
     animal.velocity[0] = std::cos(animal.yaw) * speed;
     animal.velocity[2] = std::sin(animal.yaw) * speed;
-    animal.velocity[1] = std::max(animal.velocity[1] - GRAVITY * dt, -MAX_FALL);
+    animal.velocity[1] = std::max(animal.velocity[1] - physics::GRAVITY * dt, -MAX_FALL);
     if (animal.kind == BUNNY && animal.walking && animal.on_ground) animal.velocity[1] = BUNNY_HOP;
 
     move_aabb(world, animal.position, animal.velocity, animal.on_ground, info.half_width, info.height, dt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
@@ -13,9 +14,9 @@ namespace game::carts {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
-constexpr float HALF_PI = 1.57079632679f;
-constexpr float TWO_PI = 6.28318530718f;
+constexpr float PI = std::numbers::pi_v<float>;
+constexpr float HALF_PI = std::numbers::pi_v<float> / 2.0f;
+constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 constexpr float SNAP_ANGLE = 1.0f;     // a heading this close to the rail's axis turns onto it
 constexpr float PROBE_BEHIND = 0.2f;   // where a cart at the end of a line looks for rail behind it
 constexpr float DISMOUNT_SIDE = 0.9f;

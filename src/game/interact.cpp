@@ -7,6 +7,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/light.hpp"
 #include "voxel/stream.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 
 namespace game::interact {
@@ -96,13 +97,8 @@ std::vector<InteractEvent> Interact::update(voxel::world::World& world,
   const float eye_y = player.position[1] + player.eye_height();
   const float cp = std::cos(player.pitch);
   const std::array<float, 3> eye{player.position[0], eye_y, player.position[2]};
-  std::array<float, 3> dir{cp * std::cos(player.yaw), std::sin(player.pitch), cp * std::sin(player.yaw)};
-  const float inv = 1.0f / std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  if (std::isfinite(inv) && inv > 0.0f) {
-    for (float& d : dir) d *= inv;
-  } else {
-    dir = {0.0f, 0.0f, 0.0f};
-  }
+  const std::array<float, 3> dir =
+      voxel::vec::normalise_or_zero({cp * std::cos(player.yaw), std::sin(player.pitch), cp * std::sin(player.yaw)});
   target = voxel::raycast::raycast(world, eye, dir, REACH);
 
   for (auto it = glows.begin(); it != glows.end();) {

@@ -56,14 +56,21 @@ constexpr uint32_t ARMOR_MATERIAL_NEEDED[ARMOR_PIECE_COUNT] = {5, 8, 7, 4};
 enum class DigGroup : uint8_t { Other, Soil, Stone, Wood };
 
 constexpr std::array<DigGroup, 256> DIG_GROUPS = [] {
+  namespace B = voxel::block;
   std::array<DigGroup, 256> groups{};
-  for (int id : {1, 2, 5, 6, 34, 35}) groups[id] = DigGroup::Soil;
-  for (int id : {3, 4, 11, 12, 13, 14, 29, 33, 53}) groups[id] = DigGroup::Stone;
-  for (int id = 42; id <= 49; ++id) groups[id] = DigGroup::Stone;
-  for (int id = 55; id <= 64; ++id) groups[id] = DigGroup::Stone;
-  for (int id = 76; id <= 79; ++id) groups[id] = DigGroup::Stone;
-  for (int id : {7, 9, 18, 28, 30, 31, 50, 51, 54, 65, 82}) groups[id] = DigGroup::Wood;
-  for (int id = 70; id <= 75; ++id) groups[id] = DigGroup::Wood;
+  for (int id : {B::GRASS, B::DIRT, B::SAND, B::GRAVEL, B::CLAY, B::SNOW}) groups[id] = DigGroup::Soil;
+  for (int id : {B::STONE, B::COBBLESTONE, B::COAL_ORE, B::IRON_ORE, B::GOLD_ORE, B::DIAMOND_ORE, B::FURNACE,
+                 B::BRICK, B::GLOWSTONE}) {
+    groups[id] = DigGroup::Stone;
+  }
+  for (int id = B::SANDSTONE; id <= B::OBSIDIAN; ++id) groups[id] = DigGroup::Stone;
+  for (int id = B::COPPER_ORE; id <= B::REDSTONE_BLOCK; ++id) groups[id] = DigGroup::Stone;
+  for (int id = B::STONE_STAIRS; id <= B::STONE_STAIRS + 3; ++id) groups[id] = DigGroup::Stone;
+  for (int id : {B::TRUNK, B::PLANKS, B::FENCE, B::WORKBENCH, B::BED, B::FLAG, B::BOOKSHELF, B::LADDER, B::STRAW,
+                 B::BIRCH_TRUNK, B::CHEST}) {
+    groups[id] = DigGroup::Wood;
+  }
+  for (int id = B::GATE_CLOSED; id <= B::PLANK_STAIRS + 3; ++id) groups[id] = DigGroup::Wood;  // gates, plank stairs
   return groups;
 }();
 

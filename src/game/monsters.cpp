@@ -2,20 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "game/animals.hpp"
+#include "game/physics.hpp"
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
 #include "voxel/rng.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 
 namespace game::monsters {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530718f;
-constexpr float GRAVITY = 24.0f;
 constexpr float MAX_FALL = 30.0f;
 constexpr float JUMP_SPEED = 7.0f;
 constexpr float STEP_PROBE = 0.6f;    // how far ahead a chaser looks for a step to jump
@@ -56,7 +57,7 @@ Monsters::Monsters(uint64_t seed) {
 
 void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
   using voxel::rng::next_f32;
-  const float angle = next_f32(rng) * TWO_PI;
+  const float angle = next_f32(rng) * (2.0f * std::numbers::pi_v<float>);
   const float distance = SPAWN_MIN_DISTANCE + SPAWN_DISTANCE_SPREAD * next_f32(rng);
   const float x = player_feet[0] + distance * std::cos(angle);
   const float z = player_feet[2] + distance * std::sin(angle);
@@ -87,7 +88,7 @@ void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
 
   Monster monster;
   monster.kind = static_cast<uint8_t>(voxel::rng::next_u32(rng) % 3);
-  monster.yaw = next_f32(rng) * TWO_PI;
+  monster.yaw = next_f32(rng) * (2.0f * std::numbers::pi_v<float>);
   monster.position = {x, static_cast<float>(g + 1), z};
   monster.health = kind_info(monster.kind).health;
   monsters.push_back(monster);
@@ -130,7 +131,7 @@ std::vector<MonsterEvent> Monsters::update(const voxel::world::World& world, Vec
       monster.velocity[0] = 0.0f;
       monster.velocity[2] = 0.0f;
     }
-    monster.velocity[1] = std::max(monster.velocity[1] - GRAVITY * dt, -MAX_FALL);
+    monster.velocity[1] = std::max(monster.velocity[1] - physics::GRAVITY * dt, -MAX_FALL);
 
     animals::move_aabb(world, monster.position, monster.velocity, monster.on_ground, info.half_width, info.height,
                        dt);
@@ -152,16 +153,9 @@ std::optional<MonsterEvent> Monsters::hit(size_t index, float damage, Vec3 playe
   monster.health -= damage;
   monster.hurt_timer = HURT_TIME;
 
-  float dx = monster.position[0] - player_feet[0];
-  float dz = monster.position[2] - player_feet[2];
-  const float inverse = 1.0f / std::sqrt(dx * dx + dz * dz);
-  if (std::isfinite(inverse) && inverse > 0.0f) {
-    dx *= inverse;
-    dz *= inverse;
-  } else {
-    dx = 0.0f;
-    dz = 0.0f;
-  }
+  const voxel::vec::Vec3 away = voxel::vec::normalise_or_zero(
+      {monster.position[0] - player_feet[0], 0.0f, monster.position[2] - player_feet[2]});
+  const float dx = away[0], dz = away[2];
   monster.velocity[0] += KNOCKBACK * dx;
   monster.velocity[2] += KNOCKBACK * dz;
   monster.velocity[1] += KNOCKBACK_UP;

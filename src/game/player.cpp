@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/physics.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -15,7 +17,6 @@ namespace {
 using voxel::block::BlockId;
 using voxel::num::floor_i32;
 
-constexpr float GRAVITY = 24.0f;
 constexpr float MAX_FALL = 50.0f;
 constexpr float JUMP_SPEED = 8.2f;
 constexpr float WALK_SPEED = 4.2f;
@@ -262,18 +263,9 @@ void Player::update(const voxel::world::World& world, MoveInput input, float dt)
   const float c = std::cos(yaw), s = std::sin(yaw);
   const float ahead = static_cast<float>(input.forward) - static_cast<float>(input.back);
   const float left = input.left ? 1.0f : 0.0f, right = input.right ? 1.0f : 0.0f;
-  float wx = c * ahead + s * left - s * right;
-  float wz = s * ahead - c * left + c * right;
-  {
-    const float inv = 1.0f / std::sqrt(wx * wx + wz * wz);
-    if (std::isfinite(inv) && inv > 0.0f) {
-      wx *= inv;
-      wz *= inv;
-    } else {
-      wx = 0.0f;
-      wz = 0.0f;
-    }
-  }
+  const voxel::vec::Vec3 wish =
+      voxel::vec::normalise_or_zero({c * ahead + s * left - s * right, 0.0f, s * ahead - c * left + c * right});
+  const float wx = wish[0], wz = wish[2];
   const bool wishing = wx != 0.0f || wz != 0.0f;
 
   in_water = is_water(block_at(world, fx, floor_cell(position[1] + 0.4f), fz));
@@ -302,7 +294,7 @@ void Player::update(const voxel::world::World& world, MoveInput input, float dt)
       velocity[1] = input.jump ? LADDER_SPEED : input.descend ? -LADDER_SPEED : 0.0f;
       if (in_water) stream_push();
     } else if (!in_water) {
-      velocity[1] = std::max(velocity[1] - GRAVITY * dt, -MAX_FALL);
+      velocity[1] = std::max(velocity[1] - physics::GRAVITY * dt, -MAX_FALL);
       if (on_ground && input.jump) velocity[1] = JUMP_SPEED;
     } else {
       velocity[1] = input.jump ? SWIM_UP : velocity[1] - WATER_SINK * dt;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "voxel/block.hpp"
@@ -71,7 +72,7 @@ float tps_camera_distance(const voxel::world::World& world, Vec3 eye, Vec3 dir, 
 struct Player {
   Vec3 position{};  // feet
   Vec3 velocity{};  // blocks per second
-  float yaw = -1.5707964f;  // unbounded; facing (cos yaw, 0, sin yaw)
+  float yaw = -std::numbers::pi_v<float> / 2.0f;  // unbounded; facing (cos yaw, 0, sin yaw)
   float pitch = 0.0f;       // within +-PITCH_LIMIT
   float speed_factor = 1.0f;  // 0.7 while starving
   float food = 10.0f;

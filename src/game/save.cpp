@@ -5,11 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "game/config.hpp"
+#include "game/time.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/world.hpp"
@@ -95,10 +97,9 @@ constexpr size_t ANIMAL_RECORD = 17;
 constexpr size_t CART_RECORD = 20;
 constexpr size_t CHEST_POSITION = 12;
 constexpr size_t SMALLEST_CHEST = CHEST_POSITION + CHEST_SLOTS * 2;  // all 27 slots empty
-constexpr float DAY_LENGTH = 420.0f;
 constexpr float PITCH_LIMIT = 1.54f;
 constexpr float MAX_CART_SPEED = 9.0f;
-constexpr float START_YAW = -1.5707964f;
+constexpr float START_YAW = -std::numbers::pi_v<float> / 2.0f;
 
 void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
 void put_u16(std::vector<uint8_t>& out, uint16_t v) {
@@ -297,7 +298,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
   const float food = get_f32(in), health = get_f32(in);
   const uint8_t selected = get_u8(in);
 
-  if (!(data.clock >= 0.0f && data.clock < DAY_LENGTH)) data.clock = 0.0f;
+  if (!(data.clock >= 0.0f && data.clock < time::DAY_LENGTH)) data.clock = 0.0f;
   if (finite3(x, y, z)) {
     data.position = {x, y, z};
   } else {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,7 +53,7 @@ struct SaveData {
   ChestMap chests;
   float clock = 0.0f;  // the day clock, 0..420 s
   std::array<float, 3> position{};  // the player's feet
-  float yaw = -1.5707964f;
+  float yaw = -std::numbers::pi_v<float> / 2.0f;
   float pitch = 0.0f;
   float food = 10.0f;
   float health = 10.0f;

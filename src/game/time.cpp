@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "voxel/num.hpp"
 
 namespace game::time {
 namespace {
 
-constexpr float PI = 3.1415927f;
 constexpr float SUN_TILT = 0.18f;  // z part of the sun direction before normalising
 
 // NaN-safe clamp: a value that is not a number counts as the low end.
@@ -20,8 +20,8 @@ float clamp01(float v) {
 }  // namespace
 
 float DayCycle::sun_angle() const {
-  if (t <= DAYTIME_LENGTH) return t / DAYTIME_LENGTH * PI;
-  return PI + (t - DAYTIME_LENGTH) / (DAY_LENGTH - DAYTIME_LENGTH) * PI;
+  if (t <= DAYTIME_LENGTH) return t / DAYTIME_LENGTH * std::numbers::pi_v<float>;
+  return std::numbers::pi_v<float> + (t - DAYTIME_LENGTH) / (DAY_LENGTH - DAYTIME_LENGTH) * std::numbers::pi_v<float>;
 }
 
 std::array<float, 3> DayCycle::sun_dir() const {

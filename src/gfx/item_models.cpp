@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+
+#include "voxel/block.hpp"
+#include "voxel/vec.hpp"
 
 namespace gfx::entity_render {
 
@@ -26,18 +30,6 @@ ChunkVertex vertex(const Frame& f, float x, float y, float z, float u, float v, 
 bool opaque(const assets::TileMask& mask, int row, int col) {
   if (row < 0 || row > 15 || col < 0 || col > 15) return false;
   return ((mask[static_cast<size_t>(row)] >> col) & 1) != 0;
-}
-
-// The unit vector along v, or nothing when its length has no finite positive reciprocal.
-bool normalise(Vec3& v) {
-  const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (!(std::isfinite(inv) && inv > 0.0f)) return false;
-  v = {v[0] * inv, v[1] * inv, v[2] * inv};
-  return true;
-}
-
-Vec3 cross(Vec3 a, Vec3 b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
 uint64_t block_tiles(const ItemModel& item) {
@@ -138,9 +130,10 @@ void push_extruded_mask(EntityMeshBuilder& b, const Frame& f, float size, assets
 
 void build_held(EntityMeshBuilder& b, Vec3 eye, Vec3 dir, float phase, float swing, float swim, ItemModel item,
                 LightPair light) {
-  Vec3 right = {-dir[2], 0.0f, dir[0]};
-  if (!normalise(right)) return;  // looking straight up or down
-  const Vec3 up = cross(right, dir);
+  const std::optional<Vec3> side = voxel::vec::normalised({-dir[2], 0.0f, dir[0]});
+  if (!side) return;  // looking straight up or down
+  const Vec3 right = *side;
+  const Vec3 up = voxel::vec::cross(right, dir);
   const float k = std::sin(std::numbers::pi_v<float> * swing);
   const float w = swim, ph = phase;
   const float along_right = 0.4f - 0.18f * k;
@@ -194,7 +187,7 @@ void build_dropped(EntityMeshBuilder& b, Vec3 position, float time, ItemModel it
       break;
   }
   // A flat white square outline on the ground around the item.
-  const uint64_t white = all_faces(26);
+  const uint64_t white = all_faces(voxel::block::INFOS[voxel::block::WHITE_WOOL].tile_side);
   const auto ground = [&](float dx, float dz) { return Frame::at({position[0] + dx, position[1] + 0.012f, position[2] + dz}); };
   b.push_box(ground(-0.34f, 0.0f), {0.05f, 0.014f, 0.73f}, white, light);
   b.push_box(ground(0.0f, -0.34f), {0.63f, 0.014f, 0.05f}, white, light);

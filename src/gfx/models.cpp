@@ -3,12 +3,24 @@
 #include <cmath>
 #include <numbers>
 
+#include "voxel/block.hpp"
+
 
 namespace gfx::entity_render {
 
 namespace {
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+
+// Models dressed in block pictures wear the block's side tile.
+constexpr assets::TileId block_tile(voxel::block::BlockId id) { return voxel::block::INFOS[id].tile_side; }
+constexpr assets::TileId kWhiteWool = block_tile(voxel::block::WHITE_WOOL);
+constexpr assets::TileId kYellowWool = block_tile(voxel::block::YELLOW_WOOL);
+constexpr assets::TileId kRedWool = block_tile(voxel::block::RED_WOOL);
+constexpr assets::TileId kPlanks = block_tile(voxel::block::PLANKS);
+constexpr assets::TileId kBedrock = block_tile(voxel::block::BEDROCK);
+constexpr assets::TileId kIronBlock = block_tile(voxel::block::IRON_BLOCK);
+constexpr assets::TileId kRedFlower = block_tile(voxel::block::RED_FLOWER);
 
 void box_at(EntityMeshBuilder& b, const Frame& frame, Vec3 at, Vec3 size, uint64_t tiles, LightPair light) {
   b.push_box(frame.moved(at[0], at[1], at[2]), size, tiles, light);
@@ -51,23 +63,23 @@ Frame model_frame(Vec3 position, float yaw) {
 
 void build_bunny(EntityMeshBuilder& b, Vec3 position, float yaw, LightPair light) {
   const Frame m = model_frame(position, yaw);
-  box_at(b, m, {0.0f, 0.05f, 0.0f}, {0.34f, 0.28f, 0.48f}, all_faces(69), light);
-  box_at(b, m, {0.0f, 0.16f, -0.26f}, {0.12f, 0.12f, 0.1f}, all_faces(26), light);
-  box_at(b, m, {0.0f, 0.3f, 0.16f}, {0.26f, 0.26f, 0.26f}, head_tiles(69, 66), light);
-  b.push_box(limb(m, {-0.07f, 0.54f, 0.12f}, -0.18f, 0.0f), {0.07f, 0.28f, 0.05f}, all_faces(69), light);
-  b.push_box(limb(m, {0.07f, 0.54f, 0.12f}, -0.18f, 0.0f), {0.07f, 0.28f, 0.05f}, all_faces(69), light);
+  box_at(b, m, {0.0f, 0.05f, 0.0f}, {0.34f, 0.28f, 0.48f}, all_faces(assets::TILE_FUR), light);
+  box_at(b, m, {0.0f, 0.16f, -0.26f}, {0.12f, 0.12f, 0.1f}, all_faces(kWhiteWool), light);
+  box_at(b, m, {0.0f, 0.3f, 0.16f}, {0.26f, 0.26f, 0.26f}, head_tiles(assets::TILE_FUR, assets::TILE_BUNNY_FACE), light);
+  b.push_box(limb(m, {-0.07f, 0.54f, 0.12f}, -0.18f, 0.0f), {0.07f, 0.28f, 0.05f}, all_faces(assets::TILE_FUR), light);
+  b.push_box(limb(m, {0.07f, 0.54f, 0.12f}, -0.18f, 0.0f), {0.07f, 0.28f, 0.05f}, all_faces(assets::TILE_FUR), light);
 }
 
 void build_sheep(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, LightPair light) {
   const Frame m = model_frame(position, yaw);
   const float swing = 0.5f * std::sin(phase);
   const Vec3 leg = {0.12f, 0.35f, 0.12f};
-  b.push_box(limb(m, {-0.18f, 0.35f, 0.26f}, swing, 0.35f), leg, all_faces(69), light);
-  b.push_box(limb(m, {0.18f, 0.35f, 0.26f}, -swing, 0.35f), leg, all_faces(69), light);
-  b.push_box(limb(m, {-0.18f, 0.35f, -0.26f}, -swing, 0.35f), leg, all_faces(69), light);
-  b.push_box(limb(m, {0.18f, 0.35f, -0.26f}, swing, 0.35f), leg, all_faces(69), light);
-  box_at(b, m, {0.0f, 0.32f, 0.0f}, {0.55f, 0.45f, 0.85f}, all_faces(26), light);
-  box_at(b, m, {0.0f, 0.62f, 0.42f}, {0.3f, 0.3f, 0.3f}, head_tiles(26, 67), light);
+  b.push_box(limb(m, {-0.18f, 0.35f, 0.26f}, swing, 0.35f), leg, all_faces(assets::TILE_FUR), light);
+  b.push_box(limb(m, {0.18f, 0.35f, 0.26f}, -swing, 0.35f), leg, all_faces(assets::TILE_FUR), light);
+  b.push_box(limb(m, {-0.18f, 0.35f, -0.26f}, -swing, 0.35f), leg, all_faces(assets::TILE_FUR), light);
+  b.push_box(limb(m, {0.18f, 0.35f, -0.26f}, swing, 0.35f), leg, all_faces(assets::TILE_FUR), light);
+  box_at(b, m, {0.0f, 0.32f, 0.0f}, {0.55f, 0.45f, 0.85f}, all_faces(kWhiteWool), light);
+  box_at(b, m, {0.0f, 0.62f, 0.42f}, {0.3f, 0.3f, 0.3f}, head_tiles(kWhiteWool, assets::TILE_SHEEP_FACE), light);
 }
 
 void build_chicken(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, LightPair light) {
@@ -75,24 +87,24 @@ void build_chicken(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, 
   const float swing = 0.8f * std::sin(phase);
   const float bob = 0.04f * std::fabs(std::sin(phase));
   const Vec3 leg = {0.06f, 0.24f, 0.06f};
-  b.push_box(limb(m, {-0.09f, 0.24f, 0.0f}, swing, 0.24f), leg, all_faces(24), light);
-  b.push_box(limb(m, {0.09f, 0.24f, 0.0f}, -swing, 0.24f), leg, all_faces(24), light);
-  box_at(b, m, {0.0f, 0.24f + bob, 0.0f}, {0.38f, 0.34f, 0.5f}, all_faces(26), light);
-  box_at(b, m, {0.0f, 0.5f + bob, 0.2f}, {0.26f, 0.28f, 0.26f}, head_tiles(26, 65), light);
+  b.push_box(limb(m, {-0.09f, 0.24f, 0.0f}, swing, 0.24f), leg, all_faces(kYellowWool), light);
+  b.push_box(limb(m, {0.09f, 0.24f, 0.0f}, -swing, 0.24f), leg, all_faces(kYellowWool), light);
+  box_at(b, m, {0.0f, 0.24f + bob, 0.0f}, {0.38f, 0.34f, 0.5f}, all_faces(kWhiteWool), light);
+  box_at(b, m, {0.0f, 0.5f + bob, 0.2f}, {0.26f, 0.28f, 0.26f}, head_tiles(kWhiteWool, assets::TILE_CHICKEN_FACE), light);
 }
 
 void build_goblin(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, LightPair light) {
   const Frame m = model_frame(position, yaw);
   const float swing = 0.8f * std::sin(phase);
   const Vec3 leg = {0.14f, 0.3f, 0.14f};
-  b.push_box(limb(m, {-0.09f, 0.3f, 0.0f}, swing, 0.3f), leg, all_faces(77), light);
-  b.push_box(limb(m, {0.09f, 0.3f, 0.0f}, -swing, 0.3f), leg, all_faces(77), light);
-  box_at(b, m, {0.0f, 0.3f, 0.0f}, {0.36f, 0.35f, 0.24f}, all_faces(75), light);
-  box_at(b, m, {0.0f, 0.65f, 0.0f}, {0.5f, 0.5f, 0.5f}, head_tiles(77, 76), light);
+  b.push_box(limb(m, {-0.09f, 0.3f, 0.0f}, swing, 0.3f), leg, all_faces(assets::TILE_GOBLIN_SKIN), light);
+  b.push_box(limb(m, {0.09f, 0.3f, 0.0f}, -swing, 0.3f), leg, all_faces(assets::TILE_GOBLIN_SKIN), light);
+  box_at(b, m, {0.0f, 0.3f, 0.0f}, {0.36f, 0.35f, 0.24f}, all_faces(assets::TILE_DARK_HIDE), light);
+  box_at(b, m, {0.0f, 0.65f, 0.0f}, {0.5f, 0.5f, 0.5f}, head_tiles(assets::TILE_GOBLIN_SKIN, assets::TILE_GOBLIN_FACE), light);
   // Flat bars sticking out sideways, their outer ends raised.
   const Vec3 ear = {0.2f, 0.08f, 0.06f};
-  b.push_box(m.moved(-0.3f, 0.95f, 0.0f).turned_z(-0.5f), ear, all_faces(77), light);
-  b.push_box(m.moved(0.3f, 0.95f, 0.0f).turned_z(0.5f), ear, all_faces(77), light);
+  b.push_box(m.moved(-0.3f, 0.95f, 0.0f).turned_z(-0.5f), ear, all_faces(assets::TILE_GOBLIN_SKIN), light);
+  b.push_box(m.moved(0.3f, 0.95f, 0.0f).turned_z(0.5f), ear, all_faces(assets::TILE_GOBLIN_SKIN), light);
 }
 
 void build_spider(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, LightPair light) {
@@ -101,38 +113,38 @@ void build_spider(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, L
   const Vec3 leg = {0.09f, 0.55f, 0.09f};
   // Legs splay outward and down from their hips.
   const auto push_leg = [&](Vec3 hip, float turn) {
-    b.push_box(m.moved(hip[0], hip[1], hip[2]).turned_z(turn).moved(0.0f, -0.55f, 0.0f), leg, all_faces(75), light);
+    b.push_box(m.moved(hip[0], hip[1], hip[2]).turned_z(turn).moved(0.0f, -0.55f, 0.0f), leg, all_faces(assets::TILE_DARK_HIDE), light);
   };
   push_leg({-0.35f, 0.42f, 0.28f}, -(0.75f + s));
   push_leg({0.35f, 0.42f, 0.28f}, 0.75f - s);
   push_leg({-0.35f, 0.42f, -0.2f}, -(0.75f + s));
   push_leg({0.35f, 0.42f, -0.2f}, 0.75f - s);
-  box_at(b, m, {0.0f, 0.25f, -0.1f}, {0.7f, 0.4f, 0.75f}, all_faces(75), light);
-  box_at(b, m, {0.0f, 0.28f, 0.42f}, {0.4f, 0.35f, 0.35f}, head_tiles(75, 74), light);
+  box_at(b, m, {0.0f, 0.25f, -0.1f}, {0.7f, 0.4f, 0.75f}, all_faces(assets::TILE_DARK_HIDE), light);
+  box_at(b, m, {0.0f, 0.28f, 0.42f}, {0.4f, 0.35f, 0.35f}, head_tiles(assets::TILE_DARK_HIDE, assets::TILE_SPIDER_FACE), light);
 }
 
 void build_zombie(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, LightPair light) {
   const Frame m = model_frame(position, yaw);
   const float swing = 0.4f * std::sin(phase);
   const Vec3 leg = {0.22f, 0.5f, 0.22f}, arm = {0.16f, 0.5f, 0.16f};
-  b.push_box(limb(m, {-0.12f, 0.5f, 0.0f}, swing, 0.5f), leg, all_faces(75), light);
-  b.push_box(limb(m, {0.12f, 0.5f, 0.0f}, -swing, 0.5f), leg, all_faces(75), light);
-  box_at(b, m, {0.0f, 0.5f, 0.0f}, {0.52f, 0.55f, 0.3f}, all_faces(73), light);
+  b.push_box(limb(m, {-0.12f, 0.5f, 0.0f}, swing, 0.5f), leg, all_faces(assets::TILE_DARK_HIDE), light);
+  b.push_box(limb(m, {0.12f, 0.5f, 0.0f}, -swing, 0.5f), leg, all_faces(assets::TILE_DARK_HIDE), light);
+  box_at(b, m, {0.0f, 0.5f, 0.0f}, {0.52f, 0.55f, 0.3f}, all_faces(assets::TILE_ZOMBIE_SKIN), light);
   // Both arms held forward.
-  b.push_box(limb(m, {-0.35f, 1.0f, 0.05f}, -1.45f - 0.2f * swing, 0.5f), arm, all_faces(73), light);
-  b.push_box(limb(m, {0.35f, 1.0f, 0.05f}, 0.2f * swing - 1.45f, 0.5f), arm, all_faces(73), light);
-  box_at(b, m, {0.0f, 1.05f, 0.0f}, {0.6f, 0.6f, 0.6f}, head_tiles(73, 72), light);
+  b.push_box(limb(m, {-0.35f, 1.0f, 0.05f}, -1.45f - 0.2f * swing, 0.5f), arm, all_faces(assets::TILE_ZOMBIE_SKIN), light);
+  b.push_box(limb(m, {0.35f, 1.0f, 0.05f}, 0.2f * swing - 1.45f, 0.5f), arm, all_faces(assets::TILE_ZOMBIE_SKIN), light);
+  box_at(b, m, {0.0f, 1.05f, 0.0f}, {0.6f, 0.6f, 0.6f}, head_tiles(assets::TILE_ZOMBIE_SKIN, assets::TILE_ZOMBIE_FACE), light);
 }
 
 void build_cart(EntityMeshBuilder& b, Vec3 position, float yaw, LightPair light) {
   const Frame m = model_frame(position, yaw);
-  box_at(b, m, {0.0f, 0.12f, 0.0f}, {0.95f, 0.28f, 0.7f}, all_faces(137), light);
-  box_at(b, m, {0.0f, 0.38f, 0.0f}, {0.85f, 0.08f, 0.6f}, all_faces(10), light);
+  box_at(b, m, {0.0f, 0.12f, 0.0f}, {0.95f, 0.28f, 0.7f}, all_faces(kIronBlock), light);
+  box_at(b, m, {0.0f, 0.38f, 0.0f}, {0.85f, 0.08f, 0.6f}, all_faces(kPlanks), light);
   const Vec3 wheel = {0.16f, 0.16f, 0.16f};
-  box_at(b, m, {-0.32f, 0.0f, 0.28f}, wheel, all_faces(16), light);
-  box_at(b, m, {0.32f, 0.0f, 0.28f}, wheel, all_faces(16), light);
-  box_at(b, m, {-0.32f, 0.0f, -0.28f}, wheel, all_faces(16), light);
-  box_at(b, m, {0.32f, 0.0f, -0.28f}, wheel, all_faces(16), light);
+  box_at(b, m, {-0.32f, 0.0f, 0.28f}, wheel, all_faces(kBedrock), light);
+  box_at(b, m, {0.32f, 0.0f, 0.28f}, wheel, all_faces(kBedrock), light);
+  box_at(b, m, {-0.32f, 0.0f, -0.28f}, wheel, all_faces(kBedrock), light);
+  box_at(b, m, {0.32f, 0.0f, -0.28f}, wheel, all_faces(kBedrock), light);
 }
 
 void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, const LookBytes& look, uint64_t armour,
@@ -180,19 +192,19 @@ void build_player(EntityMeshBuilder& b, Vec3 position, float yaw, float phase, c
       box_at(b, body, {0.0f, 1.52f, 0.0f}, {0.64f, 0.18f, 0.64f}, all_faces(torso_tile), light);
       break;
     case HAT_VISOR:
-      box_at(b, body, {0.0f, 1.55f, 0.0f}, {0.64f, 0.12f, 0.64f}, all_faces(21), light);
-      box_at(b, body, {0.0f, 1.55f, 0.32f}, {0.4f, 0.05f, 0.22f}, all_faces(21), light);
+      box_at(b, body, {0.0f, 1.55f, 0.0f}, {0.64f, 0.12f, 0.64f}, all_faces(kRedWool), light);
+      box_at(b, body, {0.0f, 1.55f, 0.32f}, {0.4f, 0.05f, 0.22f}, all_faces(kRedWool), light);
       break;
     case HAT_FLOWER:
-      box_at(b, body, {0.28f, 1.58f, 0.1f}, {0.14f, 0.14f, 0.14f}, all_faces(18), light);
+      box_at(b, body, {0.28f, 1.58f, 0.1f}, {0.14f, 0.14f, 0.14f}, all_faces(kRedFlower), light);
       break;
     case HAT_CROWN: {
-      box_at(b, body, {0.0f, 1.58f, 0.0f}, {0.5f, 0.14f, 0.5f}, all_faces(44), light);
+      box_at(b, body, {0.0f, 1.58f, 0.0f}, {0.5f, 0.14f, 0.5f}, all_faces(assets::TILE_GOLD_INGOT), light);
       const Vec3 point = {0.08f, 0.1f, 0.08f};
-      box_at(b, body, {-0.2f, 1.7f, 0.2f}, point, all_faces(44), light);
-      box_at(b, body, {0.2f, 1.7f, 0.2f}, point, all_faces(44), light);
-      box_at(b, body, {-0.2f, 1.7f, -0.2f}, point, all_faces(44), light);
-      box_at(b, body, {0.2f, 1.7f, -0.2f}, point, all_faces(44), light);
+      box_at(b, body, {-0.2f, 1.7f, 0.2f}, point, all_faces(assets::TILE_GOLD_INGOT), light);
+      box_at(b, body, {0.2f, 1.7f, 0.2f}, point, all_faces(assets::TILE_GOLD_INGOT), light);
+      box_at(b, body, {-0.2f, 1.7f, -0.2f}, point, all_faces(assets::TILE_GOLD_INGOT), light);
+      box_at(b, body, {0.2f, 1.7f, -0.2f}, point, all_faces(assets::TILE_GOLD_INGOT), light);
       break;
     }
     default:

@@ -6,6 +6,7 @@
 
 #include "voxel/num.hpp"
 #include "voxel/rng.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 
 namespace gfx::particles {
@@ -26,17 +27,9 @@ std::array<float, 4> piece(uint8_t t, float ua, float vb) {
   return {u, v, u + 1.0f / 64.0f, v + 1.0f / 64.0f};
 }
 
-float length(Vec3 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-Vec3 normalise_or_zero(Vec3 v) {
-  const float inv = 1.0f / length(v);
-  if (!(std::isfinite(inv) && inv > 0.0f)) return {0.0f, 0.0f, 0.0f};
-  return {v[0] * inv, v[1] * inv, v[2] * inv};
-}
-
-Vec3 cross(Vec3 a, Vec3 b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using voxel::vec::cross;
+using voxel::vec::length;
+using voxel::vec::normalise_or_zero;
 
 struct Cell {
   int32_t x, y, z;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "gfx/item_models.hpp"
 #include "voxel/num.hpp"
+#include "voxel/vec.hpp"
 
 namespace gfx::entity_render {
 
@@ -27,17 +29,6 @@ constexpr MoonLook moon_look(uint8_t phase) {
   constexpr MoonLook kPhases[8] = {{163, true}, {62, false},  {164, false}, {163, false},
                                    {163, false}, {163, true}, {164, true},  {62, true}};
   return phase >= 8 ? kPhases[0] : kPhases[phase];
-}
-
-// The unit vector along v; false (v left zero) when it has no finite positive reciprocal length.
-bool normalise_or_zero(Vec3& v) {
-  const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (!(std::isfinite(inv) && inv > 0.0f)) {
-    v = {0.0f, 0.0f, 0.0f};
-    return false;
-  }
-  v = {v[0] * inv, v[1] * inv, v[2] * inv};
-  return true;
 }
 
 Vec3 along(Vec3 from, Vec3 dir, float distance) {
@@ -86,15 +77,14 @@ uint32_t cloud_count(float cloudiness) {
 
 void build_sky(EntityMeshBuilder& models, EntityMeshBuilder& clouds, Vec3 camera, float time, Vec3 sun_dir,
                Vec3 moon_dir, uint8_t moon_phase, float cloudiness) {
-  Vec3 sun = sun_dir;
-  const bool sun_known = normalise_or_zero(sun);
   // Still drawn while less than about 7 degrees below the horizon. A direction of no
   // length says nothing of where the sun is, so nothing is drawn then.
+  const std::optional<Vec3> sun_known = voxel::vec::normalised(sun_dir);
+  const Vec3 sun = sun_known.value_or(Vec3{0.0f, 0.0f, 0.0f});
   if (sun_known && sun[1] > -0.12f) push_sun(models, along(camera, sun, 210.0f));
 
   if (moon_phase != 0) {
-    Vec3 moon = moon_dir;
-    normalise_or_zero(moon);
+    const Vec3 moon = voxel::vec::normalise_or_zero(moon_dir);
     if (moon[1] > 0.04f) {
       const Vec3 centre = along(camera, moon, 190.0f);
       const MoonLook look = moon_look(moon_phase);

@@ -23,6 +23,7 @@
 #include "screenshot/scenes.hpp"
 #include "voxel/fatal.hpp"
 #include "voxel/mesher.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -141,9 +142,8 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
   // Camera and the voxel uniforms. The daylight number goes to the shader unchanged,
   // with no rain dimming.
   const Camera camera = scene_camera::camera_for(scene, focus, world, ground);
-  const gfx::camera::Vec3 to_target = {camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
-                                       camera.target[2] - camera.eye[2]};
-  const float length = std::sqrt(to_target[0] * to_target[0] + to_target[1] * to_target[1] + to_target[2] * to_target[2]);
+  const gfx::camera::Vec3 to_target = voxel::vec::sub(camera.target, camera.eye);
+  const float length = voxel::vec::length(to_target);
   const gfx::camera::Vec3 forward = {to_target[0] / length, to_target[1] / length, to_target[2] / length};
   const gfx::camera::Mat4 view_proj = gfx::world_pass::view_proj(
       {camera.eye, forward, gfx::world_pass::aspect(FRAME_WIDTH, FRAME_HEIGHT), FIELD_OF_VIEW});

@@ -60,6 +60,15 @@ constexpr BlockId AIR = 0, GRASS = 1, DIRT = 2, STONE = 3, COBBLESTONE = 4, SAND
                   STONE_STAIRS = 76,  // 76..79: the four orientations
                   PORTAL = 80, END_PORTAL = 81, CHEST = 82;
 
+// Atlas tiles the mesher picks itself, beyond a block's own row of the table.
+constexpr uint8_t TILE_WATER = 17;        // every water face, still or flowing
+constexpr uint8_t TILE_TUFT_SHORT = 104;  // grass tufts take one of the two by position
+constexpr uint8_t TILE_TUFT_TALL = 105;
+// Ores deep down show on slate: these eight tiles, in the order of DEEP_ORES.
+constexpr uint8_t TILE_DEEP_ORE_FIRST = 146;
+constexpr std::array<BlockId, 8> DEEP_ORES = {COAL_ORE,   IRON_ORE,     GOLD_ORE,  DIAMOND_ORE,
+                                              COPPER_ORE, REDSTONE_ORE, LAPIS_ORE, EMERALD_ORE};
+
 namespace detail {
 constexpr BlockInfo row(uint8_t solid, uint8_t opaque, BlockShape shape, uint8_t top,
                         uint8_t bottom, uint8_t side) {

@@ -36,8 +36,9 @@ constexpr Tables make_tables() {
     t.bottom[id] = info.tile_bottom;
     t.side[id] = info.tile_side;
   }
-  constexpr uint8_t ores[8] = {11, 12, 13, 14, 55, 56, 57, 58};
-  for (int i = 0; i < 8; ++i) t.deep_ore[ores[i]] = static_cast<uint8_t>(146 + i);
+  for (size_t i = 0; i < block::DEEP_ORES.size(); ++i) {
+    t.deep_ore[block::DEEP_ORES[i]] = static_cast<uint8_t>(block::TILE_DEEP_ORE_FIRST + i);
+  }
   constexpr uint8_t turned[] = {0,   2,   3,   4,   5,   6,   9,   12,  13,  14,  15,
                                 16,  106, 107, 118, 119, 120, 121, 122, 123, 124, 132,
                                 133, 134, 135, 146, 147, 148, 149, 150, 151, 152, 153};
@@ -200,9 +201,11 @@ void cube_faces(ChunkMesh& mesh, const ChunkNeighbourhood& around, size_t p, int
   }
 }
 
-bool is_water(uint8_t id) { return id == 16 || (id >= 67 && id <= 69); }
+bool is_water(uint8_t id) { return id == block::WATER || (id >= block::WATER_1 && id <= block::WATER_3); }
 
-float water_top(uint8_t id) { return id == 16 ? SOURCE_TOP : WATER_TOPS[static_cast<size_t>(id - 67)]; }
+float water_top(uint8_t id) {
+  return id == block::WATER ? SOURCE_TOP : WATER_TOPS[static_cast<size_t>(id - block::WATER_1)];
+}
 
 void water_faces(MeshData& out, const ChunkNeighbourhood& around, size_t p, int y, int32_t wx,
                  int32_t wz, uint8_t id) {
@@ -212,7 +215,7 @@ void water_faces(MeshData& out, const ChunkNeighbourhood& around, size_t p, int 
   // padding, so a top-layer cell is never covered.
   const float height = is_water(ids[p + kStepY]) ? 1.0f : water_top(id);
   float uv[4][2];
-  whole_tile(17, uv);
+  whole_tile(block::TILE_WATER, uv);
   for (int f = 0; f < 6; ++f) {
     const Face& face = FACES[static_cast<size_t>(f)];
     const size_t front = p + static_cast<size_t>(REACH[static_cast<size_t>(f)].front);
@@ -395,13 +398,13 @@ std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32
         const uint8_t shape = t.shape[id];
         const int32_t wx = num::wrap_add(base_x, x);
         const int32_t wz = num::wrap_add(base_z, z);
-        if (shape == 1) {
+        if (shape == static_cast<uint8_t>(block::BlockShape::Cube)) {
           if (is_water(id)) {
             water_faces(mesh.water, around, p, y, wx, wz, id);
           } else {
             cube_faces(mesh, around, p, y, wx, wz, id);
           }
-        } else if (shape >= 2) {
+        } else if (shape > static_cast<uint8_t>(block::BlockShape::Cube)) {
           mesh_shaped_block(mesh.cutout, around, x, y, z, wx, wz, id);
         }
       }

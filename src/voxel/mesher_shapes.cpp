@@ -43,10 +43,10 @@ void cross(MeshData& out, int32_t wx, int y, int32_t wz, uint8_t id, const Vec2&
   uint32_t tile = block::INFOS[id].tile_top;
   float height = 1.0f;
   float ox = 0.0f, oz = 0.0f;
-  if (id == 32) {
+  if (id == block::GRASS_TUFT) {
     // Grass tufts differ in picture, height and offset, fixed by their position.
     uint32_t u = finish_hash(cell_hash(wx, y, wz));
-    tile = 104 + (u & 1);
+    tile = (u & 1) == 0 ? block::TILE_TUFT_SHORT : block::TILE_TUFT_TALL;
     height = 0.55f + 0.06f * static_cast<float>((u >> 2) & 7);
     ox = static_cast<float>((u >> 5) & 7) / 7.0f * 0.28f - 0.14f;
     oz = static_cast<float>((u >> 8) & 7) / 7.0f * 0.28f - 0.14f;
@@ -90,7 +90,7 @@ void gate(MeshData& out, const ChunkNeighbourhood& around, int x, int y, int z, 
   const bool links_x = (links & 0xFFFFu) != 0;
   const bool links_z = (links & 0xFFFF0000u) != 0;
   const bool along_z = links_z && !links_x;
-  const bool open = id == 71;
+  const bool open = id == block::GATE_OPEN;
   constexpr float kBars[3][2] = {{0.25f, 0.4f}, {0.55f, 0.7f}, {0.85f, 1.0f}};
   if (!along_z) {
     emit_box(out, origin, {0, 0.25f, 0.4375f}, {0.125f, 1, 0.5625f}, tiles, light);
@@ -173,7 +173,7 @@ void ladder(MeshData& out, const ChunkNeighbourhood& around, int x, int y, int z
 
 void portal(MeshData& out, const ChunkNeighbourhood& around, int x, int y, int z, const Vec3& origin,
             uint8_t id, const Vec2& light) {
-  auto frames = [](uint8_t b) { return b == 49 || b == 80; };
+  auto frames = [](uint8_t b) { return b == block::OBSIDIAN || b == block::PORTAL; };
   const uint32_t tiles = all_faces(block::INFOS[id].tile_top);
   if (frames(around.block(x + 1, y, z)) || frames(around.block(x - 1, y, z))) {
     emit_box(out, origin, {0, 0, 0.4f}, {1, 1, 0.6f}, tiles, light);
@@ -215,7 +215,7 @@ void emit_box(MeshData& mesh, const Vec3& origin, const Vec3& min, const Vec3& m
 uint32_t fence_links(const ChunkNeighbourhood& around, int x, int y, int z) {
   auto links = [&](int nx, int nz) -> uint32_t {
     uint8_t id = around.block(nx, y, nz);
-    return (id == 18 || id == 70 || id == 71 || is_opaque(id)) ? 1u : 0u;
+    return (id == block::FENCE || id == block::GATE_CLOSED || id == block::GATE_OPEN || is_opaque(id)) ? 1u : 0u;
   };
   return links(x + 1, z) | (links(x - 1, z) << 8) | (links(x, z + 1) << 16) | (links(x, z - 1) << 24);
 }
@@ -225,44 +225,46 @@ void mesh_shaped_block(MeshData& cutout, const ChunkNeighbourhood& around, int x
   const uint8_t own = around.light_byte(x, y, z);
   const Vec2 light = {static_cast<float>(own >> 4) / 15.0f, static_cast<float>(own & 15) / 15.0f};
   const Vec3 origin = {static_cast<float>(wx), static_cast<float>(y), static_cast<float>(wz)};
-  switch (static_cast<uint8_t>(block::INFOS[id].shape)) {
-    case 2:  // cross
-    case 3:  // torch
+  using S = block::BlockShape;
+  switch (block::INFOS[id].shape) {
+    case S::Cross:
+    case S::Torch:
       cross(cutout, wx, y, wz, id, light);
       break;
-    case 4:
+    case S::Fence:
       fence(cutout, around, x, y, z, origin, id, light);
       break;
-    case 5:  // bed
+    case S::Bed:
       emit_box(cutout, origin, {0, 0, 0}, {1, 0.5625f, 1}, block_tiles(id), light);
       break;
-    case 6:
+    case S::Flag:
       flag(cutout, wx, y, wz, origin, id, light);
       break;
-    case 7:
+    case S::Rail:
       rail(cutout, around, x, y, z, origin, light);
       break;
-    case 8:
+    case S::Ladder:
       ladder(cutout, around, x, y, z, origin, id, light);
       break;
-    case 9:
+    case S::FenceGate:
       gate(cutout, around, x, y, z, origin, id, light);
       break;
-    case 10: {  // stairs: the lower slab, then the raised half
+    case S::Stairs: {  // the lower slab, then the raised half
       const uint32_t tiles = block_tiles(id);
       emit_box(cutout, origin, {0, 0, 0}, {1, 0.5f, 1}, tiles, light);
-      QV_ASSERT(id >= 72 && id <= 79 && "stairs are ids 72..79");
-      const StairStep& step = STAIR_STEPS[static_cast<size_t>(id - 72)];
+      QV_ASSERT(id >= block::PLANK_STAIRS && id < block::STONE_STAIRS + 4 && "stairs are ids 72..79");
+      const StairStep& step = STAIR_STEPS[static_cast<size_t>(id - block::PLANK_STAIRS)];
       emit_box(cutout, origin, {step.x0, 0.5f, step.z0}, {step.x1, 1, step.z1}, tiles, light);
       break;
     }
-    case 11:
+    case S::Portal:
       portal(cutout, around, x, y, z, origin, id, light);
       break;
-    case 12:  // end portal
+    case S::EndPortal:
       emit_box(cutout, origin, {0, 0, 0}, {1, 0.12f, 1}, block_tiles(id), light);
       break;
-    default:
+    case S::Empty:
+    case S::Cube:
       break;
   }
 }

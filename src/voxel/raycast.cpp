@@ -5,6 +5,7 @@
 
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
+#include "voxel/vec.hpp"
 
 namespace voxel::raycast {
 
@@ -17,12 +18,7 @@ bool stops_rays(uint8_t id) { return id != block::AIR && !block::is_water(id); }
 std::optional<RayHit> raycast(const world::World& world, std::array<float, 3> origin,
                               std::array<float, 3> direction, float max_dist) {
   const float inf = std::numeric_limits<float>::infinity();
-  float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
-                           direction[2] * direction[2]);
-  float inv = 1.0f / length;
-  std::array<float, 3> d{0.0f, 0.0f, 0.0f};
-  if (length != 0.0f && std::isfinite(inv) && inv > 0.0f)
-    d = {direction[0] * inv, direction[1] * inv, direction[2] * inv};
+  const std::array<float, 3> d = vec::normalise_or_zero(direction);
   if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) return std::nullopt;
 
   int32_t cell[3];

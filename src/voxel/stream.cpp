@@ -3,9 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,90 +17,24 @@
 
 namespace voxel::stream {
 
-namespace detail {
-
-// Requests shared by all workers of one streamer. Reference-counted: detached workers
-// may still hold it after the streamer is gone, and end once they see it closed.
-struct RequestChannel {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<chunk::ChunkPos> queue;
-  bool closed = false;
-
-  void send(chunk::ChunkPos pos) {
-    {
-      std::lock_guard lock(mutex);
-      if (closed) return;
-      queue.push_back(pos);
-    }
-    ready.notify_one();
-  }
-  // Waits for a request; none once the channel is closed.
-  std::optional<chunk::ChunkPos> receive() {
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [&] { return closed || !queue.empty(); });
-    if (closed) return std::nullopt;
-    chunk::ChunkPos pos = queue.front();
-    queue.pop_front();
-    return pos;
-  }
-  void close() {
-    {
-      std::lock_guard lock(mutex);
-      closed = true;
-      queue.clear();
-    }
-    ready.notify_all();
-  }
-};
-
-// A finished column, or none when its generation failed (it is then requested again).
-struct Result {
-  chunk::ChunkPos pos;
-  std::optional<chunk::Chunk> column;
-};
-
-struct ResultChannel {
-  std::mutex mutex;
-  std::deque<Result> queue;
-  bool closed = false;
-
-  // False once the streamer is gone: the worker drops the column and ends.
-  bool send(Result result) {
-    std::lock_guard lock(mutex);
-    if (closed) return false;
-    queue.push_back(std::move(result));
-    return true;
-  }
-  std::deque<Result> take_all() {
-    std::lock_guard lock(mutex);
-    return std::exchange(queue, {});
-  }
-  void close() {
-    std::deque<Result> dropped;
-    std::lock_guard lock(mutex);
-    closed = true;
-    dropped.swap(queue);
-  }
-};
-
-}  // namespace detail
-
 namespace {
 
-void worker_loop(std::shared_ptr<detail::RequestChannel> requests,
-                 std::shared_ptr<detail::ResultChannel> results, Generate generate, uint64_t seed) {
+// The channels are copies of the streamer's handles: a detached worker keeps them alive
+// after the streamer is gone and ends once it finds them closed.
+void worker_loop(channel::Channel<chunk::ChunkPos> requests, channel::Channel<ColumnResult> results,
+                 Generate generate, uint64_t seed) {
   for (;;) {
-    std::optional<chunk::ChunkPos> pos = requests->receive();
+    std::optional<chunk::ChunkPos> pos = requests.receive();
     if (!pos) return;
-    detail::Result result{*pos, std::nullopt};
+    ColumnResult result{*pos, std::nullopt};
     try {
       result.column.emplace(generate(seed, pos->cx, pos->cz));
     } catch (...) {
       // Report the failure instead of leaving the column pending for ever.
       result.column.reset();
     }
-    if (!results->send(std::move(result))) return;
+    // A closed result channel means the streamer is gone: the column is dropped.
+    if (!results.send(std::move(result))) return;
   }
 }
 
@@ -147,13 +78,13 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius)
 
 ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate generate, Clock monotonic,
                              int32_t workers)
-    : requests(std::make_shared<detail::RequestChannel>()),
-      results(std::make_shared<detail::ResultChannel>()),
+    : requests(std::in_place),
+      results(std::in_place),
       radius(view_radius),
       clock(std::move(monotonic)) {
   for (int32_t i = 0; i < workers; ++i) {
     try {
-      std::thread worker(worker_loop, requests, results, generate, seed);
+      std::thread worker(worker_loop, *requests, *results, generate, seed);
       // Named before it is let go, so the name is there as soon as the streamer exists.
       std::string name = "worldgen-" + std::to_string(i);
       pthread_setname_np(worker.native_handle(), name.c_str());
@@ -174,8 +105,8 @@ void ChunkStreamer::close() {
 ChunkStreamer::~ChunkStreamer() { close(); }
 
 ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
-    : requests(std::move(other.requests)),
-      results(std::move(other.results)),
+    : requests(std::exchange(other.requests, std::nullopt)),
+      results(std::exchange(other.results, std::nullopt)),
       pending(std::move(other.pending)),
       dirty(std::move(other.dirty)),
       radius(other.radius),
@@ -184,8 +115,8 @@ ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
 ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   if (this == &other) return *this;
   close();
-  requests = std::move(other.requests);
-  results = std::move(other.results);
+  requests = std::exchange(other.requests, std::nullopt);
+  results = std::exchange(other.results, std::nullopt);
   pending = std::move(other.pending);
   dirty = std::move(other.dirty);
   radius = other.radius;
@@ -200,7 +131,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   QV_ASSERT(requests && results && "update on a moved-from streamer");
 
   // 1. Take in finished columns.
-  for (detail::Result& result : results->take_all()) {
+  for (ColumnResult& result : results->take_all()) {
     const chunk::ChunkPos pos = result.pos;
     pending.erase(pos);
     if (!result.column) continue;  // generation failed: step 2 asks again

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "voxel/channel.hpp"
 #include "voxel/chunk.hpp"
 
 namespace voxel::world {
@@ -36,10 +36,11 @@ using Clock = std::function<std::chrono::nanoseconds()>;
 // Builds one complete, lit column; called on several workers at once.
 using Generate = std::function<chunk::Chunk(uint64_t seed, int32_t cx, int32_t cz)>;
 
-namespace detail {
-struct RequestChannel;
-struct ResultChannel;
-}  // namespace detail
+// A finished column, or none when its generation failed (it is then requested again).
+struct ColumnResult {
+  chunk::ChunkPos pos;
+  std::optional<chunk::Chunk> column;
+};
 
 constexpr int32_t MAX_PENDING = 96;        // requests in flight; more only deepens the queue
 constexpr float MESH_BUDGET_MS = 5.0f;     // per frame; no new column is meshed past it
@@ -51,8 +52,9 @@ constexpr int32_t KEEP_MARGIN = 3;         // and kept loaded up to radius + 3
 int32_t worker_count(unsigned parallelism);
 
 struct ChunkStreamer {
-  std::shared_ptr<detail::RequestChannel> requests;
-  std::shared_ptr<detail::ResultChannel> results;
+  // Shared with the workers; none only in a moved-from streamer.
+  std::optional<channel::Channel<chunk::ChunkPos>> requests;
+  std::optional<channel::Channel<ColumnResult>> results;
   chunk::ChunkSet pending;  // requested and not yet received
   chunk::ChunkSet dirty;    // columns whose mesh must be rebuilt
   int32_t radius = 4;       // view distance in columns; the settings screen may change it

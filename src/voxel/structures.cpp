@@ -1,6 +1,7 @@
 #include "voxel/structures.hpp"
 
 #include <algorithm>
+#include <numbers>
 
 #include "voxel/noise.hpp"
 #include "voxel/num.hpp"
@@ -25,7 +26,7 @@ bool valid_spot(int32_t kind, int32_t index) {
 // The site rule itself, for a known-valid spot.
 ColumnXZ spot_xz(uint64_t seed, int32_t kind, int32_t index) {
   uint64_t s = seed ^ worldgen::SALT_PORTALS;
-  float angle = hash01(s, kind, 2 * index, 11) * 6.2831855f;
+  float angle = hash01(s, kind, 2 * index, 11) * (2.0f * std::numbers::pi_v<float>);
   float base = static_cast<float>(220 + 380 * kind + 190 * index);
   float radius = hash01(s, kind, 2 * index + 1, 23) * 160.0f + base;
   trig::SinCos sc = trig::sincos(angle);

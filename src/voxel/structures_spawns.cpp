@@ -1,6 +1,8 @@
 // Starting carts and animals, from the same draws that build the tunnels and pens.
 #include "voxel/structures_spawns.hpp"
 
+#include <numbers>
+
 #include "voxel/noise.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/structures_mines.hpp"
@@ -11,8 +13,8 @@ namespace voxel::structures {
 namespace {
 
 constexpr int32_t kCartArea = 4;  // mineshaft cells -4..4 along each axis
-constexpr float kHalfTurn = 1.5707964f;
-constexpr float kFullTurn = 6.2831855f;
+constexpr float kHalfTurn = std::numbers::pi_v<float> / 2.0f;
+constexpr float kFullTurn = 2.0f * std::numbers::pi_v<float>;
 constexpr float kCartLift = 0.08f;  // above the bottom of the rail cell
 constexpr int32_t kVillageRadius = 2000;
 constexpr int32_t kCityRadius = 3000;

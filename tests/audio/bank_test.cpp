@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using audio::Bank;
 using audio::build_bank;
@@ -72,8 +73,8 @@ TEST(Bank, TailFadeScalesTheLast220Samples) {
   auto raw = [](size_t i) {
     const float t = static_cast<float>(i) / 44100.0f;
     float d = std::max(0.0f, t / -0.55f + 1.0f);
-    return d * d * (std::sin((t * 880.0f) * 6.2831855f) * 0.5f +
-                    std::sin((t * 1318.5f) * 6.2831855f) * 0.25f);
+    return d * d * (std::sin((t * 880.0f) * (2.0f * std::numbers::pi_v<float>)) * 0.5f +
+                    std::sin((t * 1318.5f) * (2.0f * std::numbers::pi_v<float>)) * 0.25f);
   };
   for (size_t k = 0; k < 220; ++k) {
     const size_t i = n - 1 - k;

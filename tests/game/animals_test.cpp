@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
@@ -182,7 +183,7 @@ TEST(Animals, WallsStopOrSlide) {
   Animal diagonal = standing(game::animals::SHEEP, {11.0f, 10.0f, 20.5f});
   diagonal.walking = true;
   diagonal.action_timer = 10.0f;
-  diagonal.yaw = 0.785398f;  // +x and +z
+  diagonal.yaw = std::numbers::pi_v<float> / 4.0f;  // +x and +z
   diagonal.on_ground = true;
   herd.animals = {straight, diagonal};
 
@@ -233,7 +234,7 @@ TEST(Animals, OverlappingAnimalsPassThroughEachOther) {
     Animal a = standing(game::animals::SHEEP, {8.5f, 10.0f, 8.5f});
     a.walking = true;
     a.action_timer = 100.0f;
-    a.yaw = i == 0 ? 0.0f : 3.14159265f;
+    a.yaw = i == 0 ? 0.0f : std::numbers::pi_v<float>;
     herd.animals.push_back(a);
   }
   for (int frame = 0; frame < 30; ++frame) herd.update(world, FRAME);

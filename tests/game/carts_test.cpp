@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
@@ -23,7 +24,7 @@ using voxel::world::World;
 namespace block = voxel::block;
 
 using game::world_fixture::FRAME;
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = std::numbers::pi_v<float>;
 constexpr float HALF_PI = PI / 2.0f;
 
 // Columns 0..11 along x and 0..1 along z loaded over a stone floor at y 9, with an

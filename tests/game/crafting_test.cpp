@@ -6,6 +6,7 @@
 #include <string>
 
 #include "inventory_fixture.hpp"
+#include "voxel/block.hpp"
 
 using game::crafting::CRAFT_RECIPES;
 using game::crafting::FurnaceJob;
@@ -20,13 +21,14 @@ using game::items::Item;
 using game::items::ItemCount;
 using game::items::Material;
 using game::items::ToolKind;
+namespace block = voxel::block;
 
 namespace {
 
-const Item BIRCH = Item::block(65);
-const Item COAL_ORE = Item::block(11);
-const Item WORKBENCH = Item::block(28);
-const Item TORCH = Item::block(17);
+const Item BIRCH = Item::block(block::BIRCH_TRUNK);
+const Item COAL_ORE = Item::block(block::COAL_ORE);
+const Item WORKBENCH = Item::block(block::WORKBENCH);
+const Item TORCH = Item::block(block::TORCH);
 
 using Grid = std::array<Slot, 4>;
 
@@ -54,7 +56,7 @@ TEST(GridMatching, LaterAndLargerRowsWin) {
       // A foreign item kills every match.
       {"iron, gold and a stick", {Slot{Item::iron(), 1}, Slot{Item::gold(), 1}, Slot{Item::stick(), 1}}, std::nullopt},
       {"trunk and birch trunk", {Slot{TRUNK, 1}, Slot{BIRCH, 1}}, std::nullopt},
-      {"planks and a stone", {Slot{PLANKS, 4}, Slot{Item::block(3), 1}}, std::nullopt},
+      {"planks and a stone", {Slot{PLANKS, 4}, Slot{Item::block(block::STONE), 1}}, std::nullopt},
       {"a stick alone", {Slot{Item::stick(), 5}}, std::nullopt},
       {"coal alone", {Slot{COAL_ORE, 1}}, std::nullopt},
       {"empty", {}, std::nullopt},
@@ -79,8 +81,8 @@ TEST(GridMatching, TiesGoToTheLaterRow) {
   using game::crafting::Recipe;
   const Recipe sticks{{Item::stick(), 4}, one_plank};
   const Recipe torches{{TORCH, 1}, one_plank};
-  const Recipe fence{{Item::block(18), 1}, two_planks};
-  const Recipe ladder{{Item::block(51), 1}, plank_and_stick};
+  const Recipe fence{{Item::block(block::FENCE), 1}, two_planks};
+  const Recipe ladder{{Item::block(block::LADDER), 1}, plank_and_stick};
   Grid three_planks = {Slot{PLANKS, 2}, Slot{PLANKS, 1}};
   struct Case {
     std::vector<Recipe> rows;
@@ -113,7 +115,7 @@ TEST(ShapelessOk, EdgeRules) {
   game::crafting::Recipe no_ingredients{{Item::stick(), 1}, {}};
   std::vector<ItemCount> nothing;
   std::vector<ItemCount> planks = {{PLANKS, 3}};
-  std::vector<ItemCount> stone = {{Item::block(3), 3}};
+  std::vector<ItemCount> stone = {{Item::block(block::STONE), 3}};
   EXPECT_TRUE(game::crafting::shapeless_ok(nothing, free_row));
   EXPECT_TRUE(game::crafting::shapeless_ok(nothing, no_ingredients));
   EXPECT_FALSE(game::crafting::shapeless_ok(nothing, GRID_RECIPES[3]));
@@ -136,11 +138,11 @@ TEST(RecipeTables, RowsTheScreensRelyOn) {
     for (size_t i = 0; i < GRID_RECIPES[grid].ingredients.size(); ++i)
       EXPECT_EQ(GRID_RECIPES[grid].ingredients[i], CRAFT_RECIPES[book].ingredients[i]) << book;
   }
-  EXPECT_EQ(CRAFT_RECIPES[18].output, (ItemCount{Item::block(52), 8}));
-  EXPECT_EQ(CRAFT_RECIPES[29].ingredients[0], (ItemCount{Item::block(14), 9}));
-  EXPECT_EQ(CRAFT_RECIPES[4].output, (ItemCount{Item::block(70), 1}));
+  EXPECT_EQ(CRAFT_RECIPES[18].output, (ItemCount{Item::block(block::RAIL), 8}));
+  EXPECT_EQ(CRAFT_RECIPES[29].ingredients[0], (ItemCount{Item::block(block::DIAMOND_ORE), 9}));
+  EXPECT_EQ(CRAFT_RECIPES[4].output, (ItemCount{Item::block(block::GATE_CLOSED), 1}));
   EXPECT_EQ(SMELT_RECIPES[1].output, (ItemCount{Item::iron(), 1}));
-  EXPECT_EQ(SMELT_RECIPES[1].ingredients[0], (ItemCount{Item::block(12), 1}));
+  EXPECT_EQ(SMELT_RECIPES[1].ingredients[0], (ItemCount{Item::block(block::IRON_ORE), 1}));
   // Ingredient items within a row are distinct.
   auto distinct = [](const game::crafting::Recipe& r) {
     for (size_t i = 0; i < r.ingredients.size(); ++i)
@@ -157,7 +159,7 @@ TEST(Craft, FromTheCountedSlots) {
   Inventory inv;
   inv.hotbar[0] = Slot{PLANKS, 2};
   inv.bag[5] = Slot{PLANKS, 3};
-  inv.extra = Slot{Item::block(27), 2};
+  inv.extra = Slot{Item::block(block::WHITE_WOOL), 2};
   // Bed: 3 planks and 2 white wool, the wool in the extra slot.
   EXPECT_TRUE(game::crafting::can_afford(inv, CRAFT_RECIPES[17]));
   // A bare list counts the same slots: 5 planks pay for 5 but not 6.
@@ -167,7 +169,7 @@ TEST(Craft, FromTheCountedSlots) {
   EXPECT_EQ(game::crafting::craft(inv, CRAFT_RECIPES[17]), std::make_pair(true, 0u));
   EXPECT_EQ(inv.count(PLANKS), 2u);
   EXPECT_TRUE(inv.extra.empty());
-  EXPECT_EQ(inv.count(Item::block(30)), 1u);
+  EXPECT_EQ(inv.count(Item::block(block::BED)), 1u);
   // A row the inventory cannot pay changes nothing.
   Inventory before = inv;
   EXPECT_FALSE(game::crafting::can_afford(inv, CRAFT_RECIPES[15]));
@@ -175,12 +177,12 @@ TEST(Craft, FromTheCountedSlots) {
   EXPECT_EQ(inv.hotbar, before.hotbar);
   EXPECT_EQ(inv.bag, before.bag);
   // Output that does not fit comes back as the rest.
-  Inventory full = full_of(Item::block(3));
+  Inventory full = full_of(Item::block(block::STONE));
   full.bag[0] = Slot{TRUNK, 1};
   EXPECT_EQ(game::crafting::craft(full, CRAFT_RECIPES[0]), std::make_pair(true, 0u));  // the freed slot
   EXPECT_EQ(full.bag[0], (Slot{PLANKS, 4}));
   // Paid from the extra slot, the cart finds no free slot and comes back as the rest.
-  full.bag[0] = Slot{Item::block(3), 128};
+  full.bag[0] = Slot{Item::block(block::STONE), 128};
   full.extra = Slot{Item::iron(), 5};
   EXPECT_EQ(game::crafting::craft(full, CRAFT_RECIPES[19]), std::make_pair(true, 1u));
   EXPECT_TRUE(full.extra.empty());
@@ -190,14 +192,14 @@ TEST(Craft, FromTheCountedSlots) {
 TEST(Craft, GearAtItsCost) {
   const Item pickaxe = Item::tool(Material::Stone, ToolKind::Pickaxe);
   Inventory inv;
-  inv.hotbar[0] = Slot{Item::block(4), 4};
+  inv.hotbar[0] = Slot{Item::block(block::COBBLESTONE), 4};
   inv.hotbar[1] = Slot{Item::stick(), 1};
   Inventory before = inv;
   EXPECT_EQ(game::crafting::craft_gear(inv, pickaxe), std::make_pair(false, 0u));  // one stick short
   EXPECT_EQ(inv.hotbar, before.hotbar);
   inv.bag[0] = Slot{Item::stick(), 1};
   EXPECT_EQ(game::crafting::craft_gear(inv, pickaxe), std::make_pair(true, 0u));
-  EXPECT_EQ(inv.count(Item::block(4)), 1u);
+  EXPECT_EQ(inv.count(Item::block(block::COBBLESTONE)), 1u);
   EXPECT_EQ(inv.count(Item::stick()), 0u);
   EXPECT_EQ(inv.count(pickaxe), 1u);
   EXPECT_EQ(game::crafting::craft_gear(inv, Item::apple()), std::make_pair(false, 0u));

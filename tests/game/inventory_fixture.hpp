@@ -4,11 +4,14 @@
 
 #include "game/inventory.hpp"
 #include "game/items.hpp"
+#include "voxel/block.hpp"
 
 namespace game::inventory_fixture {
 
-inline const items::Item PLANKS = items::Item::block(9);
-inline const items::Item TRUNK = items::Item::block(7);
+namespace block = voxel::block;
+
+inline const items::Item PLANKS = items::Item::block(block::PLANKS);
+inline const items::Item TRUNK = items::Item::block(block::TRUNK);
 
 // Every hotbar and bag slot holding a full stack of `filler`.
 inline inventory::Inventory full_of(items::Item filler) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory_fixture.hpp"
+#include "voxel/block.hpp"
 
 using game::inventory::Inventory;
 using game::inventory::Slot;
@@ -13,11 +14,12 @@ using game::items::ArmorPiece;
 using game::items::Item;
 using game::items::Material;
 using game::items::ToolKind;
+namespace block = voxel::block;
 
 namespace {
 
-const Item DIRT = Item::block(2);
-const Item COBBLE = Item::block(4);
+const Item DIRT = Item::block(block::DIRT);
+const Item COBBLE = Item::block(block::COBBLESTONE);
 const Item STONE_PICK = Item::tool(Material::Stone, ToolKind::Pickaxe);
 
 Slot stack(Item item, uint32_t count) { return Slot{item, count}; }
@@ -198,7 +200,7 @@ TEST(InventoryClick, StrayAreaOrIndexIsRefused) {
       {game::inventory::AREA_GRID, static_cast<size_t>(-1)}, {5, 0}, {255, 0}};
   for (const Case& c : cases) {
     Inventory inv = Inventory::with_starter_kit(true);
-    inv.held = stack(Item::block(3), 7);
+    inv.held = stack(Item::block(block::STONE), 7);
     const Inventory before = inv;
     EXPECT_FALSE(inv.click_slot(c.area, c.index)) << int(c.area) << " " << c.index;
     EXPECT_EQ(inv.held, before.held);
@@ -244,16 +246,16 @@ TEST(InventoryCraftResult, IngredientsTakenFromCellsInOrder) {
   inv.grid[1] = stack(PLANKS, 1);
   inv.grid[3] = stack(PLANKS, 2);
   EXPECT_TRUE(inv.take_craft_result());
-  EXPECT_EQ(inv.held, stack(Item::block(28), 1));
+  EXPECT_EQ(inv.held, stack(Item::block(block::WORKBENCH), 1));
   EXPECT_TRUE(inv.grid[0].empty());
   EXPECT_TRUE(inv.grid[1].empty());
   EXPECT_EQ(inv.grid[3], stack(PLANKS, 1));
   // Two sticks and a coal ore: 4 torches, one stick left.
   inv = Inventory{};
   inv.grid[1] = stack(Item::stick(), 2);
-  inv.grid[2] = stack(Item::block(11), 1);
+  inv.grid[2] = stack(Item::block(block::COAL_ORE), 1);
   EXPECT_TRUE(inv.take_craft_result());
-  EXPECT_EQ(inv.held, stack(Item::block(17), 4));
+  EXPECT_EQ(inv.held, stack(Item::block(block::TORCH), 4));
   EXPECT_EQ(inv.grid[1], stack(Item::stick(), 1));
   EXPECT_TRUE(inv.grid[2].empty());
 }
@@ -313,7 +315,7 @@ TEST(InventoryStarterKit, BothHotbars) {
   const Item axe = Item::tool(Material::Stone, ToolKind::Axe);
   const Item shovel = Item::tool(Material::Stone, ToolKind::Shovel);
   const Item sword = Item::tool(Material::Stone, ToolKind::Sword);
-  const Item torch = Item::block(17);
+  const Item torch = Item::block(block::TORCH);
   std::array<Slot, 9> peaceful = {stack(STONE_PICK, 1), stack(axe, 1),   stack(shovel, 1),
                                    stack(PLANKS, 20),   stack(torch, 10), stack(Item::apple(), 5),
                                    stack(Item::carrot(), 5), Slot{}, Slot{}};

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "game/save.hpp"
+#include "voxel/block.hpp"
 
 using game::items::ArmorPiece;
 using game::items::Item;
 using game::items::Material;
 using game::items::Tag;
 using game::items::ToolKind;
+namespace block = voxel::block;
 
 namespace {
 
@@ -63,8 +65,8 @@ TEST(ItemIds, FixedIdsLegacyAndUnknown) {
       {200, Item::armor(Material::Wood, ArmorPiece::Helmet)},
       {231, Item::armor(Material::Obsidian, ArmorPiece::Boots)},
       {209, Item::armor(Material::Stone, ArmorPiece::Chestplate)},
-      {256, Item::block(0)}, {338, Item::block(82)}, {300, Item::block(44)},
-      {339, Item::block(0)}, {512, Item::block(0)}, {0xFFFF, Item::block(0)},
+      {256, Item::block(block::AIR)}, {338, Item::block(block::CHEST)}, {300, Item::block(block::STONE_BRICK)},
+      {339, Item::block(block::AIR)}, {512, Item::block(block::AIR)}, {0xFFFF, Item::block(block::AIR)},
       {0, std::nullopt}, {16, std::nullopt}, {99, std::nullopt}, {140, std::nullopt},
       {199, std::nullopt}, {232, std::nullopt}, {255, std::nullopt},
   };
@@ -81,15 +83,15 @@ TEST(ItemIds, FixedIdsLegacyAndUnknown) {
 
 TEST(Item, EqualityAndStackLimit) {
   EXPECT_EQ((Item{10, 3, 9}), (Item{10, 0, 0}));  // plain items: the tag alone decides
-  EXPECT_EQ((Item{0, 4, 7}), Item::block(4));      // a block ignores b
-  EXPECT_NE(Item::block(4), Item::block(3));
+  EXPECT_EQ((Item{0, 4, 7}), Item::block(block::COBBLESTONE));      // a block ignores b
+  EXPECT_NE(Item::block(block::COBBLESTONE), Item::block(block::STONE));
   EXPECT_NE(Item::tool(Material::Stone, ToolKind::Pickaxe), Item::tool(Material::Iron, ToolKind::Pickaxe));
   EXPECT_NE(Item::tool(Material::Stone, ToolKind::Pickaxe), Item::tool(Material::Stone, ToolKind::Axe));
   EXPECT_NE(Item::iron(), Item::gold());
-  EXPECT_NE(Item::block(0), Item::tool(Material::Wood, ToolKind::Pickaxe));  // same bytes, other tag
+  EXPECT_NE(Item::block(block::AIR), Item::tool(Material::Wood, ToolKind::Pickaxe));  // same bytes, other tag
   EXPECT_EQ(Item::tool(Material::Gold, ToolKind::Sword).stack_limit(), 1u);
   EXPECT_EQ(Item::armor(Material::Gold, ArmorPiece::Boots).stack_limit(), 1u);
-  EXPECT_EQ(Item::block(9).stack_limit(), 128u);
+  EXPECT_EQ(Item::block(block::PLANKS).stack_limit(), 128u);
   EXPECT_EQ(Item::cart().stack_limit(), 128u);
 }
 
@@ -99,10 +101,10 @@ TEST(Item, LabelsAndIcons) {
     const char* label;
     uint8_t icon;
   } cases[] = {
-      {Item::block(1), "FŰ", 0},
-      {Item::block(32), "FŰCSÓMÓ", 104},
-      {Item::block(7), "FA", 7},
-      {Item::block(82), "LÁDA", 168},
+      {Item::block(block::GRASS), "FŰ", 0},
+      {Item::block(block::GRASS_TUFT), "FŰCSÓMÓ", 104},
+      {Item::block(block::TRUNK), "FA", 7},
+      {Item::block(block::CHEST), "LÁDA", 168},
       {Item::tool(Material::Wood, ToolKind::Pickaxe), "FA CSÁKÁNY", 35},
       {Item::tool(Material::Obsidian, ToolKind::Pickaxe), "OBSZIDIÁN CSÁKÁNY", 35},
       {Item::tool(Material::Stone, ToolKind::Axe), "KŐ FEJSZE", 36},
@@ -153,7 +155,7 @@ TEST(Item, BreakSpeeds) {
       {Item::tool(Material::Obsidian, ToolKind::Sword), 3, 1.0f},
       {Item::tool(Material::Obsidian, ToolKind::Pickaxe), 52, 1.0f},
       {Item::tool(Material::Obsidian, ToolKind::Pickaxe), 200, 1.0f},
-      {Item::block(4), 3, 1.0f},
+      {Item::block(block::COBBLESTONE), 3, 1.0f},
       {Item::apple(), 7, 1.0f},
   };
   for (const Case& c : cases) {
@@ -164,11 +166,11 @@ TEST(Item, BreakSpeeds) {
 TEST(Item, GearCosts) {
   using Cost = std::vector<game::items::ItemCount>;
   EXPECT_EQ(game::items::gear_cost(Item::tool(Material::Wood, ToolKind::Shovel)),
-            (Cost{{Item::block(9), 1}, {Item::stick(), 2}}));
+            (Cost{{Item::block(block::PLANKS), 1}, {Item::stick(), 2}}));
   EXPECT_EQ(game::items::gear_cost(Item::tool(Material::Stone, ToolKind::Pickaxe)),
-            (Cost{{Item::block(4), 3}, {Item::stick(), 2}}));
+            (Cost{{Item::block(block::COBBLESTONE), 3}, {Item::stick(), 2}}));
   EXPECT_EQ(game::items::gear_cost(Item::tool(Material::Obsidian, ToolKind::Sword)),
-            (Cost{{Item::block(49), 2}, {Item::stick(), 1}}));
+            (Cost{{Item::block(block::OBSIDIAN), 2}, {Item::stick(), 1}}));
   EXPECT_EQ(game::items::gear_cost(Item::tool(Material::Silver, ToolKind::Hoe)),
             (Cost{{Item::silver(), 2}, {Item::stick(), 2}}));
   EXPECT_EQ(game::items::gear_cost(Item::armor(Material::Diamond, ArmorPiece::Chestplate)),
@@ -177,5 +179,5 @@ TEST(Item, GearCosts) {
   EXPECT_EQ(game::items::gear_cost(Item::armor(Material::Iron, ArmorPiece::Leggings)), (Cost{{Item::iron(), 7}}));
   EXPECT_EQ(game::items::gear_cost(Item::armor(Material::Emerald, ArmorPiece::Helmet)), (Cost{{Item::emerald(), 5}}));
   EXPECT_FALSE(game::items::gear_cost(Item::apple()).has_value());
-  EXPECT_FALSE(game::items::gear_cost(Item::block(9)).has_value());
+  EXPECT_FALSE(game::items::gear_cost(Item::block(block::PLANKS)).has_value());
 }

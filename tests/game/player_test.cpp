@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "voxel/block.hpp"
@@ -19,7 +20,7 @@ using voxel::world::World;
 namespace block = voxel::block;
 
 using game::world_fixture::FRAME;
-constexpr float PI = 3.14159265f;
+constexpr float PI = std::numbers::pi_v<float>;
 
 // Nine loaded columns around the origin, all air; the home area keeps streams away, so
 // water here never pushes.

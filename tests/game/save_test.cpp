@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numbers>
 
 #include "game/config.hpp"
 #include "voxel/block.hpp"
@@ -45,7 +46,7 @@ SaveData rich_save() {
   inv.armor[1] = {Item::armor(game::items::Material::Iron, game::items::ArmorPiece::Chestplate), 1};
   inv.extra = {Item::emerald(), 9};
   data.animals = {{1.5f, 98.0f, -3.25f, 0, 0.7f}, {-400.5f, 120.0f, 77.0f, 2, 6.1f}};
-  data.carts = {{{16.5f, 98.08f, 5.5f}, 1.5707964f, -3.5f}, {{-1.0f, 40.0f, 2.0f}, 0.0f, 0.0f}};
+  data.carts = {{{16.5f, 98.08f, 5.5f}, std::numbers::pi_v<float> / 2.0f, -3.5f}, {{-1.0f, 40.0f, 2.0f}, 0.0f, 0.0f}};
   data.edits.set(1, 2, 3, block::PLANKS);
   data.edits.set(-100, 0, 35, block::AIR);
   data.edits.set(1, 2, 3, block::GLASS);  // the later change wins
@@ -318,7 +319,7 @@ TEST(SaveFile, ValuesTheGameNeverWritesAreReplaced) {
   const auto start = voxel::structures::home_ground(SEED) + 1;
   EXPECT_EQ(back->clock, 0.0f);
   EXPECT_EQ(back->position, (std::array<float, 3>{5.5f, static_cast<float>(start), 10.5f}));
-  EXPECT_EQ(back->yaw, -1.5707964f);
+  EXPECT_EQ(back->yaw, -std::numbers::pi_v<float> / 2.0f);
   EXPECT_EQ(back->pitch, 1.54f);
   EXPECT_EQ(back->food, 10.0f);
   EXPECT_EQ(back->health, 10.0f);

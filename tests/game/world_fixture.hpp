@@ -2,6 +2,7 @@
 // one block.
 #pragma once
 #include <cstdint>
+#include <numbers>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
@@ -10,7 +11,7 @@
 namespace game::world_fixture {
 
 inline constexpr float FRAME = 1.0f / 60.0f;
-inline constexpr float TWO_PI = 6.28318530718f;
+inline constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
 
 // Empty (all-air) columns cx_first..cx_last by cz_first..cz_last, both ends included.
 inline void load_columns(voxel::world::World& world, int32_t cx_first, int32_t cx_last, int32_t cz_first,

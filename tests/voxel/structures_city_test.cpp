@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -247,7 +248,7 @@ TEST(SettlementAnimals, ThreeInsideEveryPen) {
     SCOPED_TRACE(testing::Message() << "animal " << i);
     EXPECT_LT(a.kind, 3);
     EXPECT_GE(a.yaw, 0.0f);
-    EXPECT_LT(a.yaw, 6.2831855f);
+    EXPECT_LT(a.yaw, 2.0f * std::numbers::pi_v<float>);
     EXPECT_EQ(a.y, static_cast<float>(pen.g + 1));
     // Strictly inside the fence, away from the straw bale.
     EXPECT_GT(a.x, static_cast<float>(pen.px - pen.ex + 1));

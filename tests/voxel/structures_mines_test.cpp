@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "structures_area.hpp"
@@ -122,7 +123,7 @@ TEST(MineshaftCarts, StandOnTheFourthRailCell) {
     const int32_t bx = cart.yaw == 0.0f ? x - 3 : x, bz = cart.yaw == 0.0f ? z : z - 3;
     EXPECT_EQ(voxel::num::floor_mod(bx, 48), 6);
     EXPECT_EQ(voxel::num::floor_mod(bz, 48), 6);
-    EXPECT_TRUE(cart.yaw == 0.0f || cart.yaw == 1.5707964f);
+    EXPECT_TRUE(cart.yaw == 0.0f || cart.yaw == std::numbers::pi_v<float> / 2.0f);
     const int32_t a = voxel::num::floor_div(bx, 48), b = voxel::num::floor_div(bz, 48);
     EXPECT_FALSE(a == 0 && b == 0);
     EXPECT_TRUE(a >= -4 && a <= 4 && b >= -4 && b <= 4) << "cell " << a << "," << b;

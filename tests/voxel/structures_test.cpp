@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "voxel/noise.hpp"
 #include "voxel/num.hpp"
@@ -29,7 +30,7 @@ int64_t chebyshev(int64_t ax, int64_t az, int64_t bx, int64_t bz) {
 TEST(Trig, AgreesWithTheMathsLibraryToOneUlp) {
   int exact = 0, total = 0;
   for (int i = 0; i <= 100000; ++i) {
-    float a = static_cast<float>(i) * (6.2831855f / 100000.0f);
+    float a = static_cast<float>(i) * (2.0f * std::numbers::pi_v<float> / 100000.0f);
     voxel::trig::SinCos sc = voxel::trig::sincos(a);
     float ws = static_cast<float>(std::sin(static_cast<double>(a)));
     float wc = static_cast<float>(std::cos(static_cast<double>(a)));
@@ -96,7 +97,7 @@ TEST(Portals, TitleWorldSpots) {
     uint64_t s = seed ^ 0x9047;
     struct Spot { int32_t kind, index; } spots[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {100, 3}, {101, 3}};
     for (const Spot& p : spots) {
-      double angle = noise::hash01(s, p.kind, 2 * p.index, 11) * 6.2831855f;
+      double angle = noise::hash01(s, p.kind, 2 * p.index, 11) * (2.0f * std::numbers::pi_v<float>);
       double radius = noise::hash01(s, p.kind, 2 * p.index + 1, 23) * 160.0f + (220 + 380 * p.kind + 190 * p.index);
       st::ColumnXZ got = *st::portal_xz(seed, p.kind, p.index);
       EXPECT_NEAR(got.x, std::cos(angle) * radius, 1.01) << p.kind << "," << p.index;
