@@ -39,4 +39,15 @@ Mat4 mul(const Mat4& a, const Mat4& b) {
   return r;
 }
 
+EyeAndDirection portrait_camera(const Vec3& model, float yaw) {
+  using voxel::vec::normalise_or_zero;
+  using voxel::vec::sub;
+  const Vec3 chest = {model[0], model[1] + 1.05f, model[2]};
+  const Vec3 eye = {chest[0] + 4.4f * std::sin(yaw), chest[1] + 0.7f, chest[2] + 4.4f * std::cos(yaw)};
+  const Vec3 f = normalise_or_zero(sub(chest, eye));
+  const Vec3 right = normalise_or_zero({-f[2], 0.0f, f[0]});
+  const Vec3 look_at = sub(chest, voxel::vec::scale(right, 1.4f));
+  return {eye, normalise_or_zero(sub(look_at, eye))};
+}
+
 }  // namespace gfx::camera

@@ -22,4 +22,13 @@ Mat4 view_matrix(const Vec3& eye, const Vec3& dir);
 Mat4 mul(const Mat4& a, const Mat4& b);
 constexpr Mat4 IDENTITY = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The camera of the appearance screen, circling the player model standing at model: 4.4
+// blocks out at the angle yaw and a little above its chest, aimed 1.4 blocks to the
+// model's left so the model stands right of the centre, beside the panel.
+struct EyeAndDirection {
+  Vec3 eye{};
+  Vec3 direction{};  // unit
+};
+EyeAndDirection portrait_camera(const Vec3& model, float yaw);
+
 }  // namespace gfx::camera

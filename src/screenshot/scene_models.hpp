@@ -5,9 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "gfx/entity_render.hpp"
+#include "screenshot/scene_render.hpp"
+#include "screenshot/scenes.hpp"
+
+namespace voxel::world {
+struct World;
+}
 
 namespace screenshot::scene_models {
 
@@ -18,17 +23,20 @@ inline constexpr Vec3 SUN_DIR = {0.5784884f, 0.7962211f, 0.177153f};
 inline constexpr uint8_t MOON_PHASE = 4;
 inline constexpr float SKY_SECONDS = 1.4f;
 
-// The sky, the animals, the player and the monsters for a scene seen from eye, around the
-// home ground g. "sky_rain" draws the rain clouds.
+// In order: the sky, the scene's marker, the animals, the player, the scene's extra players
+// and dropped items, the monsters and the scene's held item with its crack, for the scene
+// seen from camera (forward its unit view direction), around the home ground g. The rain
+// scene's sky brings the rain clouds.
 void build(gfx::entity_render::EntityMeshBuilder& models, gfx::entity_render::EntityMeshBuilder& clouds,
-           std::string_view scene, Vec3 eye, int32_t ground);
+           const scenes::Scene& scene, const Camera& camera, Vec3 forward, const voxel::world::World& world,
+           int32_t ground);
 
 struct SceneMeshes {
   std::optional<gfx::entity_render::MeshBuffers> models;  // drawn with the cutout pipeline
   std::optional<gfx::entity_render::MeshBuffers> clouds;  // drawn with the cloud pipeline
 };
 // build, then the upload of each list through its own renderer.
-SceneMeshes upload(const gfx::gpu::Device& device, const gfx::gpu::Queue& queue, std::string_view scene, Vec3 eye,
-                   int32_t ground);
+SceneMeshes upload(const gfx::gpu::Device& device, const gfx::gpu::Queue& queue, const scenes::Scene& scene,
+                   const Camera& camera, Vec3 forward, const voxel::world::World& world, int32_t ground);
 
 }  // namespace screenshot::scene_models

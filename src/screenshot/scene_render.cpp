@@ -13,8 +13,14 @@
 #include "gfx/entity_render.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/ui.hpp"
+#include "gfx/particles.hpp"
 #include "gfx/world_pass.hpp"
+#include "screenshot/scene_camera.hpp"
+#include "screenshot/scene_edits.hpp"
+#include "screenshot/scene_extras.hpp"
 #include "screenshot/scene_models.hpp"
+#include "screenshot/scene_panels.hpp"
+#include "screenshot/scenes.hpp"
 #include "voxel/fatal.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/vec.hpp"
@@ -58,12 +64,15 @@ struct SceneExtras {
   std::optional<gfx::entity_render::MeshBuffers> particles;
 };
 
-SceneExtras build_extras(const Gpu& g, std::string_view scene, const gfx::camera::Vec3& eye,
-                         const gfx::camera::Vec3& /*forward*/, int32_t ground) {
+SceneExtras build_extras(const Gpu& g, const scenes::Scene& scene, const voxel::world::World& world,
+                         const Camera& camera, const gfx::camera::Vec3& forward, int32_t ground) {
   SceneExtras extras;
-  const scene_models::SceneMeshes meshes = scene_models::upload(g.device, g.queue, scene, eye, ground);
+  const scene_models::SceneMeshes meshes = scene_models::upload(g.device, g.queue, scene, camera, forward, world, ground);
   extras.models = meshes.models;
   extras.clouds = meshes.clouds;
+  gfx::particles::Particles particles;
+  scene_extras::add_fireworks(particles, scene, world, ground);
+  extras.particles = particles.build(g.device, g.queue, world, forward);
   return extras;
 }
 
@@ -77,16 +86,21 @@ std::optional<voxel::structures::Settlement> nearest_settlement(const std::vecto
   return best;
 }
 
-Focus choose_focus(std::string_view scene) {
+Focus choose_focus(std::string_view scene) { return choose_focus(scenes::find(scene).focus); }
+
+Focus choose_focus(scenes::FocusKind kind) {
   std::optional<voxel::structures::Settlement> settlement;
   int32_t reach = 6;
-  if (scene == "city" || scene == "blacksmith") {
-    settlement = nearest_settlement(voxel::structures::cities_near(voxel::worldgen::TITLE_SEED, 4500));
-    reach = 8;
-  } else if (scene == "village") {
-    settlement = nearest_settlement(voxel::structures::villages_near(voxel::worldgen::TITLE_SEED, 2500));
-  } else {
-    return Focus{};
+  switch (kind) {
+    case scenes::FocusKind::NearestCity:
+      settlement = nearest_settlement(voxel::structures::cities_near(voxel::worldgen::TITLE_SEED, 4500));
+      reach = 8;
+      break;
+    case scenes::FocusKind::NearestVillage:
+      settlement = nearest_settlement(voxel::structures::villages_near(voxel::worldgen::TITLE_SEED, 2500));
+      break;
+    case scenes::FocusKind::Home:
+      return Focus{};
   }
   if (!settlement) voxel::fatal::fatal("no settlement found for this seed");
   return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
@@ -94,12 +108,11 @@ Focus choose_focus(std::string_view scene) {
 
 int32_t home_ground() { return std::clamp(voxel::worldgen::surface_height(voxel::worldgen::TITLE_SEED, 8, 8), 97, 232); }
 
-Camera scene_camera(std::string_view /*scene*/, int32_t ground) {
-  const float g = static_cast<float>(ground);
-  return Camera{{17.0f, g + 6.5f, 15.0f}, {7.0f, g + 1.5f, 3.5f}};
+std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
+  return render_scene(daylight, scenes::find(scene));
 }
 
-std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
+std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
   // GPU set-up, with the renderers' own atlas copies.
   const Gpu g = set_up_gpu();
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -107,7 +120,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
   gfx::ui::UiRenderer ui(g.device, g.queue, format);
 
   // The world: generated serially around the focus, only its inner part meshed.
-  const Focus focus = choose_focus(scene);
+  const Focus focus = choose_focus(scene.focus);
   voxel::world::World world(voxel::worldgen::TITLE_SEED);
   const int32_t cx = focus.chunk.cx, cz = focus.chunk.cz, r = focus.reach;
   for (int32_t dz = -r; dz <= r; ++dz) {
@@ -117,6 +130,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
     }
   }
   const int32_t ground = home_ground();
+  scene_edits::apply(world, scene.edits, ground);
   for (int32_t z = cz - r + 1; z <= cz + r - 1; ++z) {
     for (int32_t x = cx - r + 1; x <= cx + r - 1; ++x) {
       if (std::optional<voxel::mesher::ChunkMesh> mesh = voxel::mesher::mesh_chunk(world, x, z)) {
@@ -127,7 +141,7 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
 
   // Camera and the voxel uniforms. The daylight number goes to the shader unchanged,
   // with no rain dimming.
-  const Camera camera = scene_camera(scene, ground);
+  const Camera camera = scene_camera::camera_for(scene, focus, world, ground);
   const gfx::camera::Vec3 to_target = voxel::vec::sub(camera.target, camera.eye);
   const float length = voxel::vec::length(to_target);
   const gfx::camera::Vec3 forward = {to_target[0] / length, to_target[1] / length, to_target[2] / length};
@@ -135,8 +149,9 @@ std::vector<uint8_t> render_scene(float daylight, std::string_view scene) {
       {camera.eye, forward, gfx::world_pass::aspect(FRAME_WIDTH, FRAME_HEIGHT), FIELD_OF_VIEW});
   chunks.write_uniforms(g.queue, gfx::chunk_render::make_uniforms(view_proj, daylight, SHADER_SECONDS, {}));
 
-  const SceneExtras extras = build_extras(g, scene, camera.eye, forward, ground);
+  const SceneExtras extras = build_extras(g, scene, world, camera, forward, ground);
   ui.verts.clear();
+  scene_panels::draw(ui, scene);
   ui.flush(g.device, g.queue, static_cast<float>(FRAME_WIDTH), static_cast<float>(FRAME_HEIGHT));
 
   // Targets and the one pass, cleared to the sky.

@@ -16,6 +16,11 @@
 
 namespace screenshot {
 
+namespace scenes {
+struct Scene;
+enum class FocusKind : uint8_t;
+}  // namespace scenes
+
 inline constexpr uint32_t FRAME_WIDTH = 1280;
 inline constexpr uint32_t FRAME_HEIGHT = 720;
 inline constexpr float FIELD_OF_VIEW = 70.0f;  // degrees, vertical
@@ -40,14 +45,15 @@ std::optional<voxel::structures::Settlement> nearest_settlement(const std::vecto
 // program with "no settlement found for this seed" when there is none); every other name
 // frames the home area.
 Focus choose_focus(std::string_view scene);
+Focus choose_focus(scenes::FocusKind kind);
 // The ground height of block column (8, 8), where the home stands, clamped to 97..232.
 int32_t home_ground();
-// The camera of a scene; every name without one of its own looks at the home.
-Camera scene_camera(std::string_view scene, int32_t ground);
 
 // Steps from the GPU set-up to the read-back: the frame's R, G, B, A bytes, rows top first,
 // sRGB-encoded as the target stores them.
 std::vector<uint8_t> render_scene(float daylight, std::string_view scene);
+// The same for a table entry, or for a variant of one that a test makes up.
+std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene);
 // Renders, writes the PNG to path and prints "screenshot saved: <path>".
 void run(const std::string& path, float daylight, const std::string& scene);
 

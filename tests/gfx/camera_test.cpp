@@ -87,4 +87,23 @@ TEST(Camera, MulComposesColumnMajorMatrices) {
   EXPECT_FLOAT_EQ(r[0], 12.0f);
 }
 
+TEST(Camera, PortraitCirclesTheModelAndAimsBesideIt) {
+  // Yaw 0 stands 4.4 out along +z, 0.7 above the chest (1.05 over the feet), and aims
+  // 1.4 to the model's left, which from there is -x.
+  const gfx::camera::EyeAndDirection view = gfx::camera::portrait_camera({2.0f, 100.0f, -3.0f}, 0.0f);
+  EXPECT_FLOAT_EQ(view.eye[0], 2.0f);
+  EXPECT_FLOAT_EQ(view.eye[1], 101.75f);
+  EXPECT_FLOAT_EQ(view.eye[2], 1.4f);
+  const float length = std::sqrt(1.4f * 1.4f + 0.7f * 0.7f + 4.4f * 4.4f);
+  EXPECT_NEAR(view.direction[0], -1.4f / length, 1e-6f);
+  EXPECT_NEAR(view.direction[1], -0.7f / length, 1e-6f);
+  EXPECT_NEAR(view.direction[2], -4.4f / length, 1e-6f);
+  // A quarter turn stands on +x and aims toward +z of the model.
+  const gfx::camera::EyeAndDirection side = gfx::camera::portrait_camera({0.0f, 0.0f, 0.0f}, 1.5707964f);
+  EXPECT_NEAR(side.eye[0], 4.4f, 1e-5f);
+  EXPECT_NEAR(side.eye[2], 0.0f, 1e-5f);
+  EXPECT_NEAR(side.direction[0], -4.4f / length, 1e-5f);
+  EXPECT_NEAR(side.direction[2], 1.4f / length, 1e-5f);
+}
+
 }  // namespace

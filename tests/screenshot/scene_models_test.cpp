@@ -8,6 +8,8 @@
 
 #include "game/animals.hpp"
 #include "screenshot/scene_render.hpp"
+#include "voxel/world.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace {
 
@@ -19,7 +21,9 @@ TEST(SceneModels, SkyAnimalsPlayerAndMonstersInOrder) {
   const int32_t g = screenshot::home_ground();
   const std::array<float, 3> eye = {17.0f, float(g) + 6.5f, 15.0f};
   er::EntityMeshBuilder models, clouds;
-  screenshot::scene_models::build(models, clouds, "none", eye, g);
+  const voxel::world::World world(voxel::worldgen::TITLE_SEED);
+  screenshot::scene_models::build(models, clouds, screenshot::scenes::find("none"),
+                                  {eye, {7.0f, float(g) + 1.5f, 3.5f}}, {-0.6f, -0.3f, -0.7f}, world, g);
 
   size_t animal_boxes = 0;
   const auto animals = game::animals::Animals::starters(voxel::worldgen::TITLE_SEED).animals;
@@ -51,7 +55,9 @@ TEST(SceneModels, SkyAnimalsPlayerAndMonstersInOrder) {
 
 TEST(SceneModels, RainSceneDrawsTheFullRainClouds) {
   er::EntityMeshBuilder models, clouds;
-  screenshot::scene_models::build(models, clouds, "sky_rain", {0, 100, 0}, 100);
+  const voxel::world::World world(voxel::worldgen::TITLE_SEED);
+  screenshot::scene_models::build(models, clouds, screenshot::scenes::find("sky_rain"), {{0, 100, 0}, {0, 140, 1}},
+                                  {0.0f, 1.0f, 0.0f}, world, 100);
   ASSERT_EQ(boxes(clouds), 26u);
   const auto& uv = clouds.verts[0].uv;
   EXPECT_EQ(std::lround(uv[0] * 16) + 16 * std::lround(uv[1] * 16), 165);

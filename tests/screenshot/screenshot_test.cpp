@@ -2,6 +2,10 @@
 // rendered on the headless GPU, written and read back as PNG files.
 #include "screenshot/scene_render.hpp"
 
+#include "screenshot/scene_camera.hpp"
+#include "screenshot/scenes.hpp"
+#include "voxel/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +47,9 @@ TEST(Screenshot, FocusAndCameraOfTheDefaultView) {
   }
   const int32_t g = screenshot::home_ground();
   EXPECT_EQ(g, std::clamp(voxel::worldgen::surface_height(voxel::worldgen::TITLE_SEED, 8, 8), 97, 232));
-  const screenshot::Camera camera = screenshot::scene_camera("none", g);
+  const voxel::world::World empty(voxel::worldgen::TITLE_SEED);
+  const screenshot::Camera camera =
+      screenshot::scene_camera::camera_for(screenshot::scenes::find("none"), {}, empty, g);
   const float gf = static_cast<float>(g);
   EXPECT_EQ(camera.eye, (std::array<float, 3>{17, gf + 6.5f, 15}));
   EXPECT_EQ(camera.target, (std::array<float, 3>{7, gf + 1.5f, 3.5f}));
