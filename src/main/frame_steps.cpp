@@ -4,19 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "gfx/camera.hpp"
 #include "voxel/num.hpp"
+#include "voxel/vec.hpp"
 
 namespace app {
 
 namespace {
 
 constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
-
-Vec3 normalize(Vec3 v) {
-  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (!(len > 0.0f) || !std::isfinite(len)) return {0.0f, 0.0f, 0.0f};
-  return {v[0] / len, v[1] / len, v[2] / len};
-}
 
 // Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
 size_t sequence_length(unsigned char lead) {
@@ -226,19 +222,14 @@ CameraPose orbit_camera(int32_t ground, float t) {
   const float a = 0.035f * t;
   CameraPose cam;
   cam.eye = {5.5f + 16.0f * std::cos(a), h + 8.5f, 10.5f + 16.0f * std::sin(a)};
-  cam.direction = normalize({5.5f - cam.eye[0], h + 2.0f - cam.eye[1], 10.5f - cam.eye[2]});
+  cam.direction = voxel::vec::normalise_or_zero({5.5f - cam.eye[0], h + 2.0f - cam.eye[1], 10.5f - cam.eye[2]});
   return cam;
 }
 
 CameraPose portrait_camera(Vec3 model, float yaw) {
-  const Vec3 chest = {model[0], model[1] + 1.05f, model[2]};
-  CameraPose cam;
-  cam.eye = {chest[0] + 4.4f * std::sin(yaw), chest[1] + 0.7f, chest[2] + 4.4f * std::cos(yaw)};
-  const Vec3 f = normalize({chest[0] - cam.eye[0], chest[1] - cam.eye[1], chest[2] - cam.eye[2]});
-  const Vec3 right = normalize({-f[2], 0.0f, f[0]});
-  const Vec3 look_at = {chest[0] - 1.4f * right[0], chest[1] - 1.4f * right[1], chest[2] - 1.4f * right[2]};
-  cam.direction = normalize({look_at[0] - cam.eye[0], look_at[1] - cam.eye[1], look_at[2] - cam.eye[2]});
-  return cam;
+  // One portrait camera for the appearance screen and the screenshot tool.
+  const gfx::camera::EyeAndDirection view = gfx::camera::portrait_camera(model, yaw);
+  return {view.eye, view.direction};
 }
 
 uint8_t moon_phase(uint64_t seed, float day_clock) {
