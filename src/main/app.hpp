@@ -29,6 +29,7 @@
 #include "game/modes.hpp"
 #include "game/monsters.hpp"
 #include "game/player.hpp"
+#include "game/save.hpp"
 #include "gfx/chunk_render.hpp"
 #include "gfx/entity_render.hpp"
 #include "gfx/mod.hpp"
@@ -113,6 +114,9 @@ struct App {
   std::optional<float> home_charge;
   std::optional<ChestKey> open_chest;
   std::optional<uint16_t> own_port;
+  // The world file of this seed could not be read and is still in its place (it could
+  // not be moved aside): the fresh world is never saved over it.
+  bool save_blocked = false;
 
   // --- Input
   std::optional<float> preview_drag;  // last cursor x while the appearance preview is dragged
@@ -180,9 +184,20 @@ struct App {
   void overlay_click();
 
   // lifecycle.cpp: the world's life from the title screen to leaving it.
+  void start_world(size_t index);
+  void reset_world(uint64_t new_seed, bool new_adventure);
+  void new_world();
+  void toggle_world_mode(size_t index);
+  void shift_world_page(int32_t delta);
   void save_current();
+  game::save::SaveData save_data() const;
+  void apply_save(game::save::SaveData data);
   void leave_world();
   void drop_items(game::items::Item item, uint32_t count);
+  // Adds to the inventory and throws what does not fit, with the full-bag toast.
+  void give_items(game::items::Item item, uint32_t count);
+  void open_chest_at(int32_t x, int32_t y, int32_t z);
+  void spill_chest(int32_t x, int32_t y, int32_t z);
 
   // The in-world steps of the frame, filled in with the world itself.
   void host_tick(float dt);
