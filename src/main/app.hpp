@@ -210,6 +210,10 @@ struct App {
   void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
   void render_frame(float dt);
   void handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages);
+  // sleep_goals.cpp
+  void set_sleeping();
+  void host_check_sleep();
+  void goal_win(uint8_t winner);
   void apply_held_slider();
 
  private:

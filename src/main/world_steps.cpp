@@ -10,10 +10,7 @@ void App::exchange_poses(float /*dt*/) {}
 void App::voice_glue(float /*dt*/) {}
 void App::send_player_state(float /*dt*/) {}
 void App::send_snapshots(float /*dt*/) {}
-void App::simulate(float /*dt*/, std::vector<game::modes::ModeMessage>& /*messages*/) {}
-void App::attack_use(float /*dt*/, std::vector<game::modes::ModeMessage>& /*messages*/) {}
 void App::render_frame(float /*dt*/) {}
-void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& /*messages*/) {}
 void App::apply_held_slider() {}
 void App::overlay_click() {}
 
