@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 
 namespace game::hud {

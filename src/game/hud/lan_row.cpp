@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 

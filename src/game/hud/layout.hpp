@@ -21,6 +21,9 @@ struct Rect {
 
 constexpr bool inside(Rect r, float cx, float cy) { return r.contains(cx, cy); }
 
+// A bar's filled share in 0..1; a value that is not a number fills nothing.
+constexpr float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 // Colours shared by every screen.
 inline constexpr Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Color TEXT{0.92f, 0.93f, 0.96f, 1.0f};          // panel text

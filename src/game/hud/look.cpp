@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/models.hpp"
 

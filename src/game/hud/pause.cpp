@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 
 namespace game::hud {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "game/hud/text.hpp"
 #include "game/hud/widgets.hpp"
 
 namespace game::hud {
@@ -30,9 +29,6 @@ constexpr std::array<Row, SLIDER_ROWS> SLIDERS = {{
     {78, "HANGERŐ"}, {79, "HANGULAT"}, {60, "EFFEKTEK"}, {80, "EGÉR SEBESSÉG"}, {81, "LÁTÓTÁVOLSÁG"}}};
 constexpr std::array<Row, SWITCH_ROWS> SWITCHES = {{
     {82, "TELJES KÉPERNYŐ"}, {85, "HANGCHAT"}, {86, "GYORS ÜZENETEK"}, {87, "ÍROTT CHAT"}}};
-
-// A slider position in 0..1; a value that is not a number sits at the left end.
-float unit(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
 void heading(gfx::ui::QuadList& ui, const Rect& panel, float y, std::string_view text) {
   float end = gfx::font::text(ui, panel.x + 16.0f, y, 1.2f, text, HEADING);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/hud/text.hpp"
 #include "gfx/font.hpp"
 
 namespace game::hud {

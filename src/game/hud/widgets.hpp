@@ -1,6 +1,6 @@
-// The pieces several screens share: the text button, an item's picture with its stack
-// count, the slot well, the tooltip beside the cursor and the page chevron. They only
-// append quads; a hover highlight is decided by the inside test on the cursor passed in.
+// The pieces several screens share: centred text, the text button, an item's picture with
+// its stack count, the slot well, the tooltip beside the cursor and the page chevron. They
+// only append quads; a hover highlight is decided by the inside test on the cursor passed in.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "game/inventory.hpp"
 #include "game/items.hpp"
 #include "game/hud/layout.hpp"
+#include "gfx/font.hpp"
 
 namespace game::hud {
 
@@ -25,6 +26,18 @@ inline constexpr std::array<uint8_t, 4> PORTRAIT_TILES = {65, 66, 67, 64};
 constexpr uint8_t portrait_tile(uint8_t icon) { return PORTRAIT_TILES[icon & 3]; }
 // The mode mark of a world: a sword for adventure, the sun for a peaceful world.
 constexpr uint8_t mode_tile(bool adventure) { return adventure ? 38 : 63; }
+
+// Text placed by its centre, as every screen title and label row is.
+inline void centred_text(gfx::ui::QuadList& ui, float centre, float y, float scale, std::string_view text,
+                         Color colour) {
+  gfx::font::text(ui, centre - gfx::font::text_width(text, scale) / 2.0f, y, scale, text, colour);
+}
+// Decimal digits of a value as the number primitive draws it (0 has one).
+constexpr float digit_count(uint64_t value) {
+  float n = 1.0f;
+  for (; value >= 10; value /= 10) n += 1.0f;
+  return n;
+}
 
 // A filled, framed button with its label centred at scale 1.5 and an optional 28 px icon
 // before it; the frame turns gold while the cursor is inside.
