@@ -29,6 +29,7 @@
 #include "game/modes.hpp"
 #include "game/monsters.hpp"
 #include "game/player.hpp"
+#include "game/hud/settings.hpp"
 #include "game/save.hpp"
 #include "gfx/chunk_render.hpp"
 #include "gfx/entity_render.hpp"
@@ -182,6 +183,10 @@ struct App {
   // overlays.cpp
   void set_overlay(uint8_t next);
   void overlay_click();
+  void apply_settings_action(const game::hud::SettingsAction& action);
+  void craft_book_row(size_t row);
+  void start_goal();
+  void send_quick_message(uint8_t k);
 
   // lifecycle.cpp: the world's life from the title screen to leaving it.
   void start_world(size_t index);
@@ -219,6 +224,11 @@ struct App {
  private:
   void release();
 };
+
+// The view distance a slider position gives: 4..12, halves away from zero.
+int32_t view_distance_of(float v);
+// Whether a held slider at v would change the settings (only then is config.txt written).
+bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
 
 // Runs the game: start-up, the event loop on the platform, the release of the App.
 // Returns the exit status.

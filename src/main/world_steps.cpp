@@ -10,8 +10,5 @@ void App::exchange_poses(float /*dt*/) {}
 void App::voice_glue(float /*dt*/) {}
 void App::send_player_state(float /*dt*/) {}
 void App::send_snapshots(float /*dt*/) {}
-void App::render_frame(float /*dt*/) {}
-void App::apply_held_slider() {}
-void App::overlay_click() {}
 
 }  // namespace app
