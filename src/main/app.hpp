@@ -57,6 +57,13 @@ struct Loop {
   bool redraw = false;  // a redraw is requested: it comes once the pending events are handled
 };
 
+// What the title scene hands to its render pass.
+struct TitleDraw {
+  gfx::camera::Mat4 view_proj{};
+  std::array<double, 4> sky{};  // the clear colour
+  std::optional<gfx::entity_render::MeshBuffers> models, clouds;
+};
+
 using ChestKey = std::array<int32_t, 3>;
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
@@ -178,6 +185,8 @@ struct App {
 
   // title_frame.cpp
   void title_frame();
+  std::optional<TitleDraw> title_scene();  // everything up to the pass; none when nothing is drawn
+  void title_pass(const TitleDraw& draw);   // the pass, submitted and presented
   void title_click();
 
   // overlays.cpp

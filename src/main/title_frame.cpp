@@ -35,6 +35,10 @@ game::hud::UpdateBanner banner_of(const seam::Updater& updater) {
 }  // namespace
 
 void App::title_frame() {
+  if (const std::optional<TitleDraw> draw = title_scene()) title_pass(*draw);
+}
+
+std::optional<TitleDraw> App::title_scene() {
   if (updater.poll() == 0) {
     // Relaunching into the installed update comes with the updater.
     quit = true;
@@ -55,7 +59,7 @@ void App::title_frame() {
   day_clock = advance_day_clock(day_clock, dt);
   age_timed(toast, dt);
 
-  if (!gfx || !chunk_renderer) return;
+  if (!gfx || !chunk_renderer) return std::nullopt;
 
   const int32_t ground = voxel::structures::home_ground(world.seed);
   streamer.update(world, *chunk_renderer, 0, 0, edits);
@@ -92,9 +96,8 @@ void App::title_frame() {
   }
   er::build_player(opaque_models, model, look_screen ? 0.0f : TITLE_MODEL_YAW, look_screen ? 0.0f : 0.5f * t,
                    er::look_word(settings.look), 0, daylit, 0.0f);
-  const std::optional<er::MeshBuffers> models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
-  const std::optional<er::MeshBuffers> clouds =
-      translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+  TitleDraw draw{view_proj, sky, opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models),
+                 translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models)};
 
   if (!ui) voxel::fatal::fatal("ui renderer");
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
@@ -107,7 +110,11 @@ void App::title_frame() {
     game::hud::draw_update(*ui, fw, fh, banner_of(updater), seam::VERSION, cursor.first, cursor.second);
   }
   ui->flush(gfx->device, gfx->queue, fw, fh);
+  return draw;
+}
 
+void App::title_pass(const TitleDraw& draw) {
+  const uint32_t W = gfx->config.width, H = gfx->config.height;
   auto frame = gfx->surface.get_current_texture();
   if (const auto* error = std::get_if<gfx::gpu::SurfaceError>(&frame)) {
     if (*error == gfx::gpu::SurfaceError::Outdated || *error == gfx::gpu::SurfaceError::Lost) gfx->resize(W, H);
@@ -115,8 +122,9 @@ void App::title_frame() {
   }
   const gfx::gpu::SurfaceTexture& target = std::get<gfx::gpu::SurfaceTexture>(frame);
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("title frame");
-  gfx::world_pass::record(encoder, {"title pass", target.texture.create_view(), gfx->depth_view, sky, view_proj},
-                          *chunk_renderer, {models ? &*models : nullptr, clouds ? &*clouds : nullptr, nullptr}, {},
+  gfx::world_pass::record(encoder, {"title pass", target.texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
+                          *chunk_renderer,
+                          {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr, nullptr}, {},
                           *ui);
   gfx->queue.submit({encoder.finish()});
   present_frame();

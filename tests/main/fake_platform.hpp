@@ -36,20 +36,24 @@ struct FakePlatform final : platform::Platform {
   std::chrono::nanoseconds clock{1'000'000'000};
   std::chrono::nanoseconds slept{0};
   std::deque<platform::Event> events;
+  // SDL's video and its GL library stay loaded for the rest of the process: SDL unloads
+  // the GL driver with the last OpenGL window or with video, and the driver's lifelong
+  // allocations would then show as leaks of an unknown module.
   bool video_up = false;
 
   explicit FakePlatform(bool gpu = false) : with_gpu(gpu) {}
-  ~FakePlatform() override {
-    if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
 
   std::optional<platform::Window> create_window(const char*, int width, int height) override {
     ++windows_made;
     if (!window_ok) return std::nullopt;
     if (!with_gpu) return platform::Window{};
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (!video_up && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
-    video_up = true;
+    if (!video_up) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+      static const bool gl_kept = SDL_GL_LoadLibrary(nullptr) == 0;
+      (void)gl_kept;
+      video_up = true;
+    }
     gfx::window_context::set_attributes();
     SDL_Window* w = SDL_CreateWindow("Quarvelle", 0, 0, width, height, SDL_WINDOW_OPENGL);
     if (!w) return std::nullopt;
@@ -111,7 +115,7 @@ struct AppFixture {
     app = std::make_unique<app::App>(platform, settings, std::vector<game::config::WorldEntry>{});
     if (resume) app->resumed(loop);
   }
-  ~AppFixture() { app.reset(); }  // before the platform shuts video down
+  ~AppFixture() { app.reset(); }  // before the platform it holds
 
   void send(const platform::WindowEvent& e) { app->window_event(loop, e); }
   void key(SDL_Scancode code, bool pressed = true) { send(platform::Key{code, pressed, false}); }
