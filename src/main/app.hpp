@@ -3,7 +3,8 @@
 // defined one source per concern: startup (the initial values and the event loop),
 // window_events (resumed, window_event, device_event, cursor capture, fullscreen), keys
 // (bindings, the chat line editor, toasts), frame (redraw as its steps), title_frame,
-// overlays and lifecycle (the world entry points).
+// overlays, lifecycle (opening, saving and leaving worlds, chests and thrown items),
+// simulate, attack_use, render_frame and sleep_goals (the steps of a world frame).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
 // destructor), then plain state by concern (world, input, timers, flags). "run" fields
