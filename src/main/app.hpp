@@ -3,7 +3,8 @@
 // defined one source per concern: startup (the initial values and the event loop),
 // window_events (resumed, window_event, device_event, cursor capture, fullscreen), keys
 // (bindings, the chat line editor, toasts), frame (redraw as its steps), title_frame,
-// overlays and lifecycle (the world entry points).
+// overlays, lifecycle (opening, saving and leaving worlds, chests and thrown items),
+// simulate, attack_use, render_frame and sleep_goals (the steps of a world frame).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
 // destructor), then plain state by concern (world, input, timers, flags). "run" fields
@@ -29,6 +30,8 @@
 #include "game/modes.hpp"
 #include "game/monsters.hpp"
 #include "game/player.hpp"
+#include "game/hud/settings.hpp"
+#include "game/save.hpp"
 #include "gfx/chunk_render.hpp"
 #include "gfx/entity_render.hpp"
 #include "gfx/mod.hpp"
@@ -121,6 +124,9 @@ struct App {
   std::optional<float> home_charge;
   std::optional<ChestKey> open_chest;
   std::optional<uint16_t> own_port;
+  // The world file of this seed could not be read and is still in its place (it could
+  // not be moved aside): the fresh world is never saved over it.
+  bool save_blocked = false;
 
   // --- Input
   std::optional<float> preview_drag;  // last cursor x while the appearance preview is dragged
@@ -188,11 +194,26 @@ struct App {
   // overlays.cpp
   void set_overlay(uint8_t next);
   void overlay_click();
+  void apply_settings_action(const game::hud::SettingsAction& action);
+  void craft_book_row(size_t row);
+  void start_goal();
+  void send_quick_message(uint8_t k);
 
   // lifecycle.cpp: the world's life from the title screen to leaving it.
+  void start_world(size_t index);
+  void reset_world(uint64_t new_seed, bool new_adventure);
+  void new_world();
+  void toggle_world_mode(size_t index);
+  void shift_world_page(int32_t delta);
   void save_current();
+  game::save::SaveData save_data() const;
+  void apply_save(game::save::SaveData data);
   void leave_world();
   void drop_items(game::items::Item item, uint32_t count);
+  // Adds to the inventory and throws what does not fit, with the full-bag toast.
+  void give_items(game::items::Item item, uint32_t count);
+  void open_chest_at(int32_t x, int32_t y, int32_t z);
+  void spill_chest(int32_t x, int32_t y, int32_t z);
 
   // The in-world steps of the frame, filled in with the world itself.
   void host_tick(float dt);
@@ -205,11 +226,20 @@ struct App {
   void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
   void render_frame(float dt);
   void handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages);
+  // sleep_goals.cpp
+  void set_sleeping();
+  void host_check_sleep();
+  void goal_win(uint8_t winner);
   void apply_held_slider();
 
  private:
   void release();
 };
+
+// The view distance a slider position gives: 4..12, halves away from zero.
+int32_t view_distance_of(float v);
+// Whether a held slider at v would change the settings (only then is config.txt written).
+bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
 
 // Runs the game: start-up, the event loop on the platform, the release of the App.
 // Returns the exit status.

@@ -1,18 +1,304 @@
-// The open in-world screen: the one place the overlay number changes.
+// The in-world screens: the one place the overlay number changes, what a click on each
+// screen does, the settings actions and the slider held down across frames.
+#include <cmath>
+#include <type_traits>
+
+#include "game/crafting.hpp"
+#include "game/hud/bag.hpp"
+#include "game/hud/chat.hpp"
+#include "game/hud/chest.hpp"
+#include "game/hud/goal_picker.hpp"
+#include "game/hud/look.hpp"
+#include "game/hud/pause.hpp"
+#include "game/hud/recipe_book.hpp"
+#include "game/hud/settings.hpp"
 #include "main/app.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/raycast.hpp"
 
 namespace app {
 
+namespace {
+constexpr audio::SoundId SOUND_DING = 5;
+constexpr audio::SoundId SOUND_CLICK = 19;
+constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
+}  // namespace
+
+int32_t view_distance_of(float v) { return static_cast<int32_t>(std::lround(8.0f * v)) + 4; }
+
 void App::set_overlay(uint8_t next) {
   const uint8_t before = overlay;
-  overlay = next;
   if ((before == 1 || before == 2) && next != before) {
     // The craft grid and the stack on the cursor go back into the bag; what does not
     // fit is thrown in front of the player rather than lost.
-    for (const auto& [item, count] : inventory.return_floating()) drop_items(item, count);
-    open_chest.reset();
+    const std::vector<game::items::ItemCount> left = inventory.return_floating();
+    for (const auto& [item, count] : left) drop_items(item, count);
+    if (!left.empty()) show_toast("MEGTELT A TÁSKÁD!");
   }
+  if (next != 2) open_chest.reset();
+  overlay = next;
+  attack = false;
+  use_held = false;
+  preview_drag.reset();
   set_cursor_grab(next == 0);
+}
+
+void App::craft_book_row(size_t row) {
+  if (row >= game::crafting::CRAFT_RECIPES.size()) return;
+  const game::crafting::Recipe& r = game::crafting::CRAFT_RECIPES[row];
+  if (!game::crafting::can_afford(inventory, r.ingredients)) return;
+  for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
+  audio.play(SOUND_DING);
+  give_items(r.output.first, r.output.second);
+  handle_mode_msgs(mode.on_event(r.output.second, r.output.first));
+}
+
+void App::start_goal() {
+  const size_t i = goal_choice[0] % game::hud::GOAL_ITEMS.size();
+  const size_t a = goal_choice[1] % game::hud::GOAL_AMOUNTS.size();
+  const size_t t = goal_choice[2] % game::hud::GOAL_TIMES.size();
+  const game::hud::GoalTime time = game::hud::GOAL_TIMES[t];
+  mode = game::modes::GameMode::with_goal(time.kind, time.limit, game::hud::GOAL_AMOUNTS[a], game::hud::GOAL_ITEMS[i]);
+  chosen_prize = static_cast<uint8_t>(goal_choice[3]);
+  win_banner.reset();
+  race = host.has_value();  // a goal of one's own unless others play along
+  audio.play(SOUND_DING);
+  set_overlay(0);
+}
+
+void App::send_quick_message(uint8_t k) {
+  if (k == 2) {
+    const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
+    const float cp = std::cos(player.pitch);
+    Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
+    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (finite(eye) && len > 0.0f && std::isfinite(len)) {
+      for (float& c : d) c /= len;
+      Vec3 point{eye[0] + 24.0f * d[0], eye[1] + 24.0f * d[1], eye[2] + 24.0f * d[2]};
+      if (const auto hit = voxel::raycast::raycast(world, eye, d, 80.0f)) {
+        point = {static_cast<float>(hit->x) + 0.5f, static_cast<float>(hit->y) + 1.0f, static_cast<float>(hit->z) + 0.5f};
+      }
+      if (pings.size() >= MAX_PINGS) pings.erase(pings.begin());
+      pings.push_back({point, 10.0f});
+    }
+  }
+  if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
+  quick_banners.push_back({own_icon(), k, 4.0f});
+  audio.play(SOUND_DING);
+  set_overlay(0);
+}
+
+void App::apply_settings_action(const game::hud::SettingsAction& action) {
+  using A = game::hud::SettingsAction;
+  if (const auto* s = std::get_if<A::Slider>(&action.value)) {
+    const float v = s->value;
+    switch (s->row) {
+      case 0: settings.master_volume = v; audio.set_master(v); break;
+      case 1: settings.music_volume = v; audio.music_volume = v; break;
+      case 2: settings.effect_volume = v; audio.effect_volume = v; break;
+      case 3: settings.sensitivity = v; mouse_factor = 0.004f * v + 0.0008f; break;
+      case 4: settings.view_distance = view_distance_of(v); streamer.radius = settings.view_distance; break;
+      default: return;
+    }
+    settings.save();
+  } else if (std::holds_alternative<A::Fullscreen>(action.value)) {
+    settings.fullscreen = !settings.fullscreen;
+    settings.save();
+    apply_fullscreen(settings.fullscreen);
+  } else if (std::holds_alternative<A::VoiceChat>(action.value)) {
+    if (settings.voice_chat) audio.set_mic(false);
+    settings.voice_chat = !settings.voice_chat;
+    settings.save();
+    audio.play(SOUND_CLICK);
+  } else if (std::holds_alternative<A::QuickMsgs>(action.value)) {
+    settings.quick_msgs = !settings.quick_msgs;
+    settings.save();
+    audio.play(SOUND_CLICK);
+  } else if (std::holds_alternative<A::TextChat>(action.value)) {
+    if (settings.text_chat) {
+      chat_open = false;
+      chat_input.clear();
+    }
+    settings.text_chat = !settings.text_chat;
+    settings.save();
+    audio.play(SOUND_CLICK);
+  } else if (std::holds_alternative<A::Back>(action.value)) {
+    audio.play(SOUND_CLICK);
+    set_overlay(5);
+  }
+}
+
+void App::apply_held_slider() {
+  if (overlay != 6 || !overlay_drag || !gfx) return;
+  const game::hud::SettingsAction a = game::hud::settings_hit(static_cast<float>(gfx->config.width),
+                                                              static_cast<float>(gfx->config.height), cursor.first,
+                                                              cursor.second);
+  const auto* s = std::get_if<game::hud::SettingsAction::Slider>(&a.value);
+  if (!s) return;
+  // The file is written only when the held slider moved: writing it every frame would
+  // flush to disk sixty times a second.
+  if (!slider_changes(settings, s->row, s->value)) return;
+  apply_settings_action(a);
+}
+
+bool slider_changes(const game::config::Settings& settings, uint8_t row, float v) {
+  switch (row) {
+    case 0: return settings.master_volume != v;
+    case 1: return settings.music_volume != v;
+    case 2: return settings.effect_volume != v;
+    case 3: return settings.sensitivity != v;
+    case 4: return settings.view_distance != view_distance_of(v);
+    default: return false;
+  }
+}
+
+void App::overlay_click() {
+  if (!gfx) return;
+  const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
+  const auto [cx, cy] = cursor;
+  namespace hud = game::hud;
+  namespace inv = game::inventory;
+  switch (overlay) {
+    case 1: {
+      const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
+      std::visit(
+          [&](const auto& h) {
+            using H_ = std::decay_t<decltype(h)>;
+            auto click = [&](uint8_t area, size_t index) {
+              if (inventory.click_slot(area, index)) audio.play(SOUND_CLICK);
+            };
+            if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
+              click(inv::AREA_ARMOR, h.k);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Extra>) {
+              click(inv::AREA_EXTRA, 0);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
+              click(inv::AREA_GRID, h.k);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
+              if (inventory.take_craft_result()) audio.play(SOUND_DING);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
+              click(inv::AREA_BAG, h.i);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
+              inventory.selected = h.k % inv::HOTBAR_SLOTS;
+              click(inv::AREA_HOTBAR, h.k);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
+              inventory.gear_material = h.k;
+              audio.play(SOUND_CLICK);
+            } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
+              const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
+              const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
+              if (!crafted) return;
+              audio.play(SOUND_DING);
+              if (left > 0) {
+                for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
+                show_toast("MEGTELT A TÁSKÁD!");
+              }
+              handle_mode_msgs(mode.on_event(1, item));
+            } else {
+              if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
+                const inv::Slot held = inventory.held;
+                inventory.held.clear();
+                drop_items(*held.item, held.count);
+              }
+            }
+          },
+          hit.value);
+      break;
+    }
+    case 2: {
+      if (!open_chest) return;
+      const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
+      if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
+        const auto it = chests.find(*open_chest);
+        if (it == chests.end() || c->i >= it->second.size()) return;
+        inventory.click_external(it->second[c->i]);
+        audio.play(SOUND_CLICK);
+      } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
+        if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(SOUND_CLICK);
+      } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
+        if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(SOUND_CLICK);
+      }
+      break;
+    }
+    case 3:
+      if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy)) craft_book_row(*row);
+      break;
+    case 4: {
+      if (furnace_job) return;
+      const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy);
+      if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
+      const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
+      if (!game::crafting::can_afford(inventory, r.ingredients)) return;
+      for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
+      furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
+      audio.play(SOUND_CLICK);
+      break;
+    }
+    case 5: {
+      const uint8_t button = hud::pause_hit(W, H, cx, cy);
+      if (button >= hud::PAUSE_NONE) return;
+      audio.play(SOUND_CLICK);
+      switch (button) {
+        case hud::PAUSE_RESUME: set_overlay(0); break;
+        case hud::PAUSE_SETTINGS: set_overlay(6); break;
+        case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(7); break;
+        case hud::PAUSE_GOALS: set_overlay(8); break;
+        default: leave_world(); break;
+      }
+      break;
+    }
+    case 6: {
+      const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
+      if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
+      break;
+    }
+    case 7: {
+      const hud::LookAction hit = hud::look_hit(H, cx, cy);
+      if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
+        settings.look.cycle(cycle->part, cycle->delta);
+        settings.save();
+        audio.play(SOUND_CLICK);
+      } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
+        audio.play(SOUND_CLICK);
+        set_overlay(5);
+      }
+      break;
+    }
+    case 8: {
+      const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
+      std::visit(
+          [&](const auto& h) {
+            using H_ = std::decay_t<decltype(h)>;
+            if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
+              goal_choice[0] = h.index;
+              audio.play(SOUND_CLICK);
+            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
+              goal_choice[1] = h.index;
+              audio.play(SOUND_CLICK);
+            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
+              goal_choice[2] = h.index;
+              audio.play(SOUND_CLICK);
+            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
+              goal_choice[3] = h.index;
+              audio.play(SOUND_CLICK);
+            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
+              audio.play(SOUND_CLICK);
+              set_overlay(5);
+            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
+              start_goal();
+            }
+          },
+          a.value);
+      break;
+    }
+    case 9:
+      if (const auto k = hud::quick_hit(W, H, cx, cy)) {
+        send_quick_message(*k);
+      } else {
+        set_overlay(0);
+      }
+      break;
+    default: break;
+  }
 }
 
 }  // namespace app

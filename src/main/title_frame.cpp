@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 constexpr audio::SoundId SOUND_CLICK = 19;
+constexpr audio::SoundId SOUND_DING = 5;
 constexpr float TITLE_MODEL_YAW = 2.4f;
 
 game::hud::UpdateBanner banner_of(const seam::Updater& updater) {
@@ -157,10 +158,16 @@ void App::title_click() {
           preview_yaw = 0.7f;
           audio.play(SOUND_CLICK);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Page>) {
-          title_page = title_page_step(title_page, worlds.size(), action.delta);
+          shift_world_page(action.delta);
           audio.play(SOUND_CLICK);
+        } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Open>) {
+          audio.play(SOUND_DING);
+          start_world(action.world);
+        } else if constexpr (std::is_same_v<A, game::hud::TitleAction::ToggleMode>) {
+          toggle_world_mode(action.world);
+        } else if constexpr (std::is_same_v<A, game::hud::TitleAction::NewWorld>) {
+          new_world();
         }
-        // Opening, creating and switching the mode of a world come with the world itself.
       },
       hit.value);
 }

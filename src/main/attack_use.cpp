@@ -1,0 +1,278 @@
+// Attack, use and world upkeep of a world frame: hitting monsters, mounting and placing
+// carts, petting and feeding animals, using workbenches, furnaces, beds, gates and
+// chests, eating, digging and placing, then the water, the rain and the ambience.
+#include <algorithm>
+#include <cmath>
+
+#include "game/time.hpp"
+#include "main/app.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/raycast.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr audio::SoundId SOUND_PLACE = 3;
+constexpr audio::SoundId SOUND_EAT = 4;
+constexpr audio::SoundId SOUND_DING = 5;
+constexpr audio::SoundId SOUND_POP = 12;
+constexpr audio::SoundId SOUND_CLICK = 19;
+constexpr audio::SoundId SOUND_FED = 20;
+constexpr audio::SoundId SOUND_RAIN = 21;
+constexpr audio::SoundId SOUND_TILL = 22;
+constexpr audio::SoundId SOUND_NIGHT = 18;
+constexpr float REACH = 3.5f, BLOCK_REACH = 5.0f;
+constexpr float SWING_SECONDS = 0.28f;
+
+float animal_height(uint8_t kind) {
+  return kind == game::animals::CHICKEN ? 0.36f : kind == game::animals::BUNNY ? 0.3f : 0.54f;
+}
+
+float dist(Vec3 a, Vec3 b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward) {
+  std::optional<size_t> best;
+  float best_t = REACH;
+  for (size_t i = 0; i < carts.size(); ++i) {
+    const Vec3 m{carts[i].position[0], carts[i].position[1] + 0.35f, carts[i].position[2]};
+    const float t = (m[0] - eye[0]) * forward[0] + (m[1] - eye[1]) * forward[1] + (m[2] - eye[2]) * forward[2];
+    if (!(t >= 0.0f && t <= best_t)) continue;
+    const Vec3 on{eye[0] + t * forward[0], eye[1] + t * forward[1], eye[2] + t * forward[2]};
+    if (dist(m, on) < 0.7f) {
+      best = i;
+      best_t = t;
+    }
+  }
+  return best;
+}
+
+void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) {
+  const bool riding = carts.ridden.has_value();  // carts moved already; this frame's rider
+  const bool free_look = cursor_grabbed && overlay == 0;
+  const bool enabled = free_look && !riding;
+  const bool sane = finite(player.position) && std::isfinite(player.yaw) && std::isfinite(player.pitch);
+  const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
+  const float cp = std::cos(player.pitch);
+  Vec3 forward{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
+  {
+    const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    if (len > 0.0f) for (float& c : forward) c /= len;
+  }
+  const game::inventory::Slot& hand = inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS];
+  const std::optional<game::items::Item> held = hand.item;
+  auto cast = [&](float max) -> std::optional<voxel::raycast::RayHit> {
+    if (!sane) return std::nullopt;
+    return voxel::raycast::raycast(world, eye, forward, max);
+  };
+
+  // 1. Creature picks.
+  std::optional<std::pair<size_t, float>> animal_pick, monster_pick;
+  if (free_look && sane) {
+    animal_pick = animals.ray_pick(eye, forward, REACH);
+    monster_pick = monsters.ray_pick(eye, forward, REACH);
+  }
+
+  // 2. Attack: one blow per press.
+  if (attack) {
+    const bool pressed = !attack_prev;
+    attack_prev = true;
+    if (pressed && monster_pick && monster_pick->first < monsters.monsters.size()) {
+      const uint8_t kind = monsters.monsters[monster_pick->first].kind;
+      if (const auto killed = monsters.hit(monster_pick->first, blow_damage(held), player.position)) {
+        particles.burst_sparkle(killed->position, 14);
+        audio.play(SOUND_POP);
+      } else {
+        audio.play(static_cast<audio::SoundId>(kind + 9));
+      }
+    }
+  } else {
+    attack_prev = false;
+  }
+
+  // 3. Use: one action per press.
+  const bool use_pressed = use_held && !use_prev;
+  use_prev = use_held;
+  bool may_place = true;
+  if (free_look && use_pressed && sane) {
+    const std::optional<size_t> cart = mount_pick(carts.carts, eye, forward);
+    std::optional<voxel::raycast::RayHit> rail;
+    if (!cart && held && *held == game::items::Item::cart()) {
+      rail = cast(BLOCK_REACH);
+      if (rail && rail->id != 52) rail.reset();
+    }
+    if (cart) {
+      carts.ridden = *cart;
+      audio.play(SOUND_CLICK);
+      may_place = false;
+    } else if (rail && inventory.remove(game::items::Item::cart(), 1)) {
+      carts.spawn({static_cast<float>(rail->x) + 0.5f, static_cast<float>(rail->y) + 0.08f,
+                   static_cast<float>(rail->z) + 0.5f},
+                  player.yaw);
+      audio.play(SOUND_DING);
+      may_place = false;
+    } else if (animal_pick) {
+      if (animal_pick->first < animals.animals.size()) {
+        game::animals::Animal& a = animals.animals[animal_pick->first];
+        if (a.react_timer == 0.0f) {
+          const bool fed = held && food_value(*held) && inventory.remove(*held, 1);
+          particles.burst_icon(45, {a.position[0], a.position[1] + animal_height(a.kind), a.position[2]}, fed ? 7 : 3);
+          a.react_timer = fed ? 1.2f : 0.6f;
+          a.yaw = std::atan2(player.position[0] - a.position[0], player.position[2] - a.position[2]);
+          audio.play(static_cast<audio::SoundId>(a.kind + 6));
+          if (fed) audio.play(SOUND_FED);
+        }
+      }
+    } else if (const std::optional<voxel::raycast::RayHit> hit = cast(BLOCK_REACH)) {
+      if (hit->id == 28 || hit->id == 29) {
+        attack = false;
+        use_held = false;
+        set_overlay(hit->id == 28 ? 3 : 4);
+      } else if (hit->id == 30) {
+        if (!game::time::DayCycle{day_clock}.is_night()) {
+          show_toast("CSAK ÉJJEL TUDSZ ALUDNI.");
+        } else {
+          // Nobody else is in the world: the night ends at once.
+          day_clock = 0.0f;
+          show_toast("JÓ REGGELT!");
+          audio.play(SOUND_DING);
+        }
+      } else if (hit->id == 70 || hit->id == 71) {
+        const uint8_t next = hit->id == 70 ? 71 : 70;
+        const std::optional<uint8_t> old = world.set_block(hit->x, hit->y, hit->z, next);
+        if (old && *old != next) {
+          streamer.mark_block_dirty(hit->x, hit->z);
+          edits.set(hit->x, hit->y, hit->z, next);
+          audio.play(SOUND_CLICK);
+        }
+      } else if (hit->id == 82) {
+        open_chest_at(hit->x, hit->y, hit->z);
+      }
+    }
+  }
+  const bool still_enabled = cursor_grabbed && overlay == 0 && !riding;
+
+  // 4. The swing.
+  if (enabled && attack && swing_timer == 0.0f) swing_timer = SWING_SECONDS;
+
+  // 5. Eating.
+  if (held && food_value(*held) && still_enabled && use_held && use_cooldown == 0.0f && !animal_pick &&
+      player.food < 9.99f && inventory.remove(*held, 1)) {
+    player.food = std::min(player.food + *food_value(*held), 10.0f);
+    swing_timer = SWING_SECONDS;
+    use_cooldown = 0.8f;
+    particles.burst_sparkle({eye[0] + 0.6f * forward[0], eye[1] + 0.6f * forward[1], eye[2] + 0.6f * forward[2]}, 10);
+    audio.play(SOUND_EAT);
+  }
+
+  // 6. Digging and placing.
+  std::optional<voxel::block::BlockId> place;
+  if (held && held->is_block()) place = placed_block(held->a, player.yaw);
+  std::vector<game::interact::InteractEvent> events;
+  if (sane) {
+    const bool dig = attack && still_enabled && !monster_pick && !animal_pick;
+    const bool put = use_held && still_enabled && !animal_pick && may_place;
+    events = interact.update(world, streamer, player, dig, put, place, held, dt);
+  }
+
+  // 7. What digging and placing did.
+  for (const game::interact::InteractEvent& e : events) {
+    const Vec3 centre{static_cast<float>(e.x) + 0.5f, static_cast<float>(e.y) + 0.5f, static_cast<float>(e.z) + 0.5f};
+    uint8_t tail_block = 0;
+    if (e.kind == game::interact::EVENT_BROKEN) {
+      particles.burst_block(e.block, centre, 16);
+      audio.play_at(break_sound(e.block), dist(player.position, centre));
+      edits.set(e.x, e.y, e.z, 0);
+      if (e.block == 82) spill_chest(e.x, e.y, e.z);
+      if ((e.block == 8 || e.block == 66) && !guest && apple_falls(seed, e.x, e.y, e.z)) {
+        game::drops::DroppedItem apple;
+        apple.id = next_drop_id;
+        apple.count = 1;
+        apple.position = centre;
+        apple.velocity = {0.0f, 1.5f, 0.0f};
+        apple.item = game::items::Item::apple();
+        drops.push_back(apple);
+        next_drop_id = advance_drop_id(next_drop_id);
+      }
+      if (const std::optional<uint8_t> item = block_item(e.block)) {
+        give_items(game::items::Item::block(*item), 1);
+        for (game::modes::ModeMessage m : mode.on_event(1, game::items::Item::block(*item))) messages.push_back(m);
+      }
+    } else if (e.kind == game::interact::EVENT_PLACED) {
+      (void)inventory.remove(game::items::Item::block(placed_item(e.block)), 1);
+      audio.play(SOUND_PLACE);
+      edits.set(e.x, e.y, e.z, e.block);
+      swing_timer = SWING_SECONDS;
+      tail_block = e.block;
+    } else if (e.kind == game::interact::EVENT_TILLED) {
+      edits.set(e.x, e.y, e.z, 2);
+      audio.play(SOUND_TILL);
+      swing_timer = SWING_SECONDS;
+      tail_block = 2;
+    } else {
+      particles.burst_redstone(centre, 12);
+      audio.play(SOUND_CLICK);
+      continue;
+    }
+    (void)tail_block;  // the edit goes to the other players with the shared world
+    if (!guest) water.disturb(e.x, e.y, e.z);
+  }
+
+  // 8. Water.
+  if (!guest) {
+    for (const voxel::world::WorldEdit& w : water.tick(world, streamer, dt)) edits.set(w.x, w.y, w.z, w.block);
+  }
+
+  // 9. Rain.
+  const float rain = game::time::rain_intensity(seed, day_clock);
+  if (rain > 0.02f) {
+    if (sane) particles.emit_rain(world, eye, dt, rain);
+    particles.update(world, dt);
+    ambient_timer -= dt;
+    rain_loop_timer -= dt;
+    if (rain_loop_timer <= 0.0f) {
+      audio.play_ambient_vol(SOUND_RAIN, 0.25f + 0.75f * rain);
+      rain_loop_timer = 0.85f;
+    }
+  } else {
+    particles.update(world, dt);
+    ambient_timer -= dt;
+    rain_loop_timer = 0.0f;
+  }
+
+  // 10. The ambience.
+  if (ambient_timer <= 0.0f) {
+    if (rain > RAIN_MUTES_AMBIENCE) {
+      ambient_timer = 18.0f + 20.0f * next_unit(random);
+    } else if (game::time::DayCycle{day_clock}.daylight() > 0.5f) {
+      audio.play_ambient(static_cast<audio::SoundId>(15 + std::min(2, static_cast<int>(3.0f * next_unit(random)))));
+      ambient_timer = 22.0f + 28.0f * next_unit(random);
+    } else {
+      audio.play_ambient(SOUND_NIGHT);
+      ambient_timer = 28.0f + 32.0f * next_unit(random);
+    }
+  }
+
+  // 11. Creature calls.
+  monster_call_timer -= dt;
+  if (monster_call_timer <= 0.0f) {
+    monster_call_timer = 14.0f + 16.0f * next_unit(random);
+    const game::monsters::Monster* nearest = nullptr;
+    float best = 0.0f;
+    for (const game::monsters::Monster& m : monsters.monsters) {
+      const float d = dist(player.position, m.position);
+      if (!nearest || d < best) {
+        nearest = &m;
+        best = d;
+      }
+    }
+    if (nearest && best < 24.0f) audio.play_at(static_cast<audio::SoundId>(nearest->kind + 9), best);
+  }
+}
+
+}  // namespace app

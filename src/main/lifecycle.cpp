@@ -1,0 +1,260 @@
+// The world's life: opening a listed world, creating one, switching its mode, the reset
+// of every world-scoped field, saving, leaving it for the title screen and the world
+// list's pages; also the local chests and the items thrown into the world.
+#include <algorithm>
+#include <filesystem>
+
+#include "main/app.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/structures.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr audio::SoundId SOUND_DING = 5;
+constexpr audio::SoundId SOUND_CLICK = 19;
+constexpr audio::SoundId SOUND_WHOOSH = 14;
+constexpr float SWING_SECONDS = 0.28f;
+
+ChestKey key_of(const voxel::stream::Cell& c) { return {c.x, c.y, c.z}; }
+voxel::stream::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
+
+}  // namespace
+
+void App::reset_world(uint64_t new_seed, bool new_adventure) {
+  seed = new_seed;
+  adventure = new_adventure;
+  world = voxel::world::World(new_seed);
+  {
+    voxel::stream::ChunkStreamer fresh(new_seed, settings.view_distance);
+    std::swap(streamer, fresh);
+  }
+  water = voxel::water::WaterSim{};
+  pings.clear();
+  if (chunk_renderer) chunk_renderer->clear_meshes();
+  player = game::player::Player::at_start(new_seed);
+  day_clock = 0.0f;
+  interact = game::interact::Interact{};
+  particles = gfx::particles::Particles{};
+  animals = game::animals::Animals::starters(new_seed);
+  carts = game::carts::Carts::from_seed(new_seed);
+  monsters = game::monsters::Monsters(new_seed);
+  inventory = game::inventory::Inventory::with_starter_kit(new_adventure);
+  furnace_job.reset();
+  walk_phase = 0.0f;
+  home_charge.reset();
+  third_person = false;
+  edits.clear();
+  autosave_timer = AUTOSAVE_PERIOD;
+  mode = game::modes::GameMode{};
+  host.reset();
+  guest.reset();
+  pose_timer = 0.0f;
+  snapshot_timer = 0.0f;
+  remote_poses.clear();
+  animal_snapshot.clear();
+  monster_snapshot.clear();
+  voice.reset();
+  drops.clear();
+  next_drop_id = 1;
+  chests.clear();
+  open_chest.reset();
+  toast.reset();
+  sleeping = false;
+  sleepers.clear();
+  portal_cooldown = 0.0f;
+  swim_level = 0.0f;
+  quick_banners.clear();
+  chat_open = false;
+  chat_input.clear();
+  chat_lines.clear();
+  chosen_prize = 0;
+  race = false;
+  win_banner.reset();
+  fireworks_left = 0.0f;
+  next_firework = 0.0f;
+  fireworks.clear();
+  save_blocked = false;
+}
+
+void App::apply_save(game::save::SaveData data) {
+  day_clock = data.clock;
+  if (finite(data.position)) player.position = data.position;
+  if (std::isfinite(data.yaw)) player.yaw = data.yaw;
+  if (std::isfinite(data.pitch)) player.pitch = data.pitch;
+  if (std::isfinite(data.food)) player.food = data.food;
+  if (std::isfinite(data.health)) player.health = data.health;
+  inventory = std::move(data.inventory);
+  animals = merge_animals(data.animals, std::move(animals));
+  if (!data.carts.empty()) carts = game::carts::Carts::from_saved(data.carts);
+  edits = std::move(data.edits);
+  chests.clear();
+  for (const auto& [cell, slots] : data.chests) chests[key_of(cell)] = slots;
+}
+
+void App::start_world(size_t index) {
+  if (index >= worlds.size()) return;
+  const game::config::WorldEntry entry = worlds[index];
+  reset_world(entry.seed, entry.adventure);
+  if (std::optional<game::save::SaveData> data = game::save::load(entry.seed)) {
+    apply_save(std::move(*data));
+  } else {
+    // A damaged file is moved aside by the loader; one that is still in place could not
+    // be, and the fresh world must not be written over it.
+    std::error_code error;
+    save_blocked = std::filesystem::exists(game::save::save_path(entry.seed), error);
+  }
+  // Hosting on the LAN comes with the shared world; until then every world is played alone.
+  host.reset();
+  own_port.reset();
+  voice.reset();
+  in_world = true;
+  set_overlay(0);
+  frame_clock = platform.now();
+}
+
+void App::new_world() {
+  if (worlds.size() >= MAX_WORLDS) return;
+  audio.play(SOUND_DING);
+  const uint8_t icon = static_cast<uint8_t>(worlds.size());
+  worlds.push_back({new_world_seed(std::chrono::system_clock::now()), icon, false});
+  game::config::save_worlds(worlds);
+  title_page = title_pages(worlds.size()) - 1;
+}
+
+void App::toggle_world_mode(size_t index) {
+  if (index >= worlds.size()) return;
+  worlds[index].adventure = !worlds[index].adventure;
+  game::config::save_worlds(worlds);
+  audio.play(SOUND_CLICK);
+}
+
+void App::shift_world_page(int32_t delta) {
+  const int32_t pages = static_cast<int32_t>(title_pages(worlds.size()));
+  const int32_t page = (static_cast<int32_t>(title_page) + delta) % pages;
+  title_page = static_cast<size_t>(page < 0 ? page + pages : page);
+}
+
+game::save::SaveData App::save_data() const {
+  game::save::SaveData data;
+  data.clock = day_clock;
+  data.position = player.position;
+  data.yaw = player.yaw;
+  data.pitch = player.pitch;
+  data.food = player.food;
+  data.health = player.health;
+  // The grid and the held stack are folded into a copy, so nothing on the cursor is lost
+  // and the live inventory stays as it is.
+  data.inventory = inventory;
+  for (const auto& [item, count] : data.inventory.return_floating()) {
+    (void)data.inventory.add_lossless(item, count);
+  }
+  for (const game::animals::Animal& a : animals.animals) data.animals.push_back(a.to_spawn());
+  data.carts = carts.snapshot();
+  data.edits = edits;
+  for (const auto& [key, slots] : chests) data.chests[cell_of_key(key)] = slots;
+  return data;
+}
+
+void App::save_current() {
+  if (!in_world || guest) return;  // the title world is never saved; a guest saves nothing
+  if (save_blocked) return;
+  game::save::save(seed, save_data());
+}
+
+void App::leave_world() {
+  save_current();
+  host.reset();
+  guest.reset();
+  voice.reset();
+  audio.set_mic(false);
+  quick_banners.clear();
+  chat_open = false;
+  chat_input.clear();
+  chat_lines.clear();
+  in_world = false;
+  // Back to the bag first, so the craft grid and the held stack are not left floating.
+  if (overlay != 0) set_overlay(0);
+  overlay = 0;
+  look_screen = false;
+  home_charge.reset();
+  attack = false;
+  use_held = false;
+  input = game::player::MoveInput{};
+  set_cursor_grab(false);
+  listener.tick(own_port);
+}
+
+void App::drop_items(game::items::Item item, uint32_t count) {
+  if (count == 0) return;
+  const float cp = std::cos(player.pitch);
+  Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
+  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (len > 0.0f && std::isfinite(len)) {
+    for (float& c : d) c /= len;
+  } else {
+    d = {0.0f, 0.0f, 0.0f};
+  }
+  const float eye = player.eye_height();
+  game::drops::DroppedItem drop;
+  drop.id = next_drop_id;
+  drop.count = count;
+  drop.position = {player.position[0] + 0.5f * d[0], player.position[1] + eye + 0.5f * d[1],
+                   player.position[2] + 0.5f * d[2]};
+  drop.velocity = {5.5f * d[0], 2.5f + 5.5f * d[1], 5.5f * d[2]};
+  drop.item = item;
+  drops.push_back(drop);
+  next_drop_id = advance_drop_id(next_drop_id);
+  swing_timer = SWING_SECONDS;
+  audio.play(SOUND_WHOOSH);
+}
+
+void App::give_items(game::items::Item item, uint32_t count) {
+  const uint32_t left = inventory.add(item, count);
+  if (left == 0) return;
+  for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
+  show_toast("MEGTELT A TÁSKÁD!");
+}
+
+void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
+  const ChestKey key{x, y, z};
+  if (!chests.contains(key)) {
+    ChestSlots contents{};
+    if (!edits.get(x, y, z)) {
+      // A generated chest gets its loot on its first opening, once.
+      contents = fill_loot(loot_list(loot_kind(seed, x, y, z)));
+      show_toast("KINCSET TALÁLTÁL!");
+      audio.play(SOUND_DING);
+    }
+    chests[key] = contents;
+  }
+  open_chest = key;
+  set_overlay(2);
+  open_chest = key;  // set_overlay forgets the chest only when leaving the chest screen
+  audio.play(SOUND_CLICK);
+}
+
+void App::spill_chest(int32_t x, int32_t y, int32_t z) {
+  const ChestKey key{x, y, z};
+  const auto found = chests.find(key);
+  if (found == chests.end()) return;
+  const ChestSlots slots = found->second;
+  chests.erase(found);
+  if (overlay == 2 && open_chest == key) set_overlay(0);
+  if (guest) return;
+  for (const game::inventory::Slot& slot : slots) {
+    if (slot.empty()) continue;
+    const uint32_t n = next_drop_id;
+    game::drops::DroppedItem drop;
+    drop.id = n;
+    drop.count = slot.count;
+    drop.item = *slot.item;
+    drop.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
+    drop.velocity = {static_cast<float>(n % 7) / 3.5f - 1.0f, 3.0f, static_cast<float>(n % 5) / 2.5f - 1.0f};
+    drops.push_back(drop);
+    next_drop_id = advance_drop_id(next_drop_id);
+  }
+}
+
+}  // namespace app

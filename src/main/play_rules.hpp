@@ -1,0 +1,96 @@
+// The rules of playing a world that need neither a window nor a GPU: new seeds, merging
+// a save into a fresh world, throwing what does not fit, monster blows, portals, the
+// items a broken block gives, stair facings, the effects generator and chest loot. The
+// App's lifecycle, simulation and attack-and-use code call these; tests check them alone.
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "game/animals.hpp"
+#include "game/carts.hpp"
+#include "game/inventory.hpp"
+#include "game/items.hpp"
+#include "voxel/structures.hpp"
+#include "voxel/structures_spawns.hpp"
+
+namespace app {
+
+using Vec3 = std::array<float, 3>;
+
+constexpr size_t MAX_WORLDS = 16;
+constexpr uint64_t PRE_EPOCH_SEED = 20260827;
+
+// The seed of a new world from the wall clock: nanoseconds since 1970, wrapping, made odd.
+// A clock before 1970 gives 20260827.
+uint64_t new_world_seed(std::chrono::system_clock::time_point now);
+
+// The ids of dropped items skip 0 when they wrap.
+uint32_t advance_drop_id(uint32_t id);
+
+// Every coordinate is a finite number.
+bool finite(Vec3 p);
+// The cell of a point (floor of each coordinate, saturating); none for a point that is
+// not finite, so such a point never reaches a cell lookup.
+std::optional<std::array<int32_t, 3>> cell_of(Vec3 p);
+
+// The animals of an opened world: one at rest per saved record, then the seed's starting
+// animals from index saved.size() on. With no saved record the starters stay as they are.
+game::animals::Animals merge_animals(std::span<const voxel::structures::AnimalSpawn> saved,
+                                     game::animals::Animals starters);
+
+// How a leftover is thrown into the world: tools and armour one at a time, every other
+// item in batches of at most 128.
+std::vector<uint32_t> throw_batches(game::items::Item item, uint32_t count);
+
+// A monster's blow against the worn armour's protection: never below 0.25.
+float monster_damage(float protection);
+// The velocity a blow adds: 5 along the unit vector from the monster to the feet and 3
+// up, or 3 straight up when that direction cannot be taken.
+Vec3 knockback(Vec3 feet, Vec3 monster);
+// The damage of the player's blow with the held item: a sword's by material, else 1.
+float blow_damage(std::optional<game::items::Item> held);
+
+// Where the nether portal at the feet leads: the partner of the nearest spot within 6
+// (the earlier spot on equal distance), or none.
+std::optional<Vec3> nether_destination(const std::array<voxel::structures::PortalPair, 3>& pairs, Vec3 feet);
+// Where an end portal or a sky island sends the player; the second portal's match wins.
+std::optional<Vec3> end_destination(const std::array<voxel::structures::CellXYZ, 2>& portals,
+                                    const std::array<std::optional<voxel::structures::CellXYZ>, 2>& islands,
+                                    Vec3 feet);
+// Which portal rule applies to a feet cell and the cell below: 0 none, 1 nether, 2 end.
+int portal_rule(uint8_t feet_block, uint8_t lower_block);
+
+// The block item a broken block gives, or none.
+std::optional<uint8_t> block_item(uint8_t block);
+// The block a held block places, stairs turned by the player's yaw.
+uint8_t placed_block(uint8_t held, float yaw);
+// The block item a placement takes from the inventory.
+uint8_t placed_item(uint8_t block);
+// The sound of a broken block: 2 wood, 0 dig, 1 pick.
+uint8_t break_sound(uint8_t block);
+// Whether broken leaves at a cell of a world drop an apple (the same answer every time).
+bool apple_falls(uint64_t seed, int32_t x, int32_t y, int32_t z);
+
+// The ambience is muted while rain is above this.
+constexpr float RAIN_MUTES_AMBIENCE = 0.05f;
+
+// The food an eaten item gives, or none for an item that is not food.
+std::optional<float> food_value(game::items::Item item);
+
+// The cart the use button mounts: its middle (0.35 above its position) within 0.7 of the
+// look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).
+std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward);
+
+// --- Chest loot
+enum class LootKind : uint8_t { City, Village, Default };
+LootKind loot_kind(uint64_t seed, int32_t x, int32_t y, int32_t z);
+std::vector<game::items::ItemCount> loot_list(LootKind kind);
+std::vector<game::items::ItemCount> village_loot();
+std::array<game::inventory::Slot, 27> fill_loot(const std::vector<game::items::ItemCount>& loot);
+
+}  // namespace app

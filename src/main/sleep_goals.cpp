@@ -1,0 +1,67 @@
+// Sleeping and goal wins: lying down, the host's count of sleepers, the effects of the
+// goal mode's messages and the end of a race with its banner, fireworks and prize.
+#include "game/time.hpp"
+#include "main/app.hpp"
+#include "main/play_rules.hpp"
+
+namespace app {
+
+namespace {
+constexpr audio::SoundId SOUND_DING = 5;
+constexpr audio::SoundId SOUND_HURT = 13;
+constexpr float WIN_BANNER_SECONDS = 9.0f;
+constexpr float FIREWORKS_SECONDS = 15.0f;
+}  // namespace
+
+void App::set_sleeping() {
+  if (sleeping) return;
+  sleeping = true;
+}
+
+void App::host_check_sleep() {
+  // Counting the sleepers of a LAN game is the host's; a single player's bed ends the
+  // night at once where it is used.
+  if (!host) return;
+}
+
+void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages) {
+  for (game::modes::ModeMessage m : messages) {
+    const Vec3 p{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
+    if (m == game::modes::TIME_UP) {
+      audio.play(SOUND_HURT);
+      particles.burst_icon(46, p, 3);
+    } else if (m == game::modes::GOAL_REACHED) {
+      audio.play(SOUND_DING);
+      particles.burst_sparkle(p, 24);
+      particles.burst_icon(59, p, 5);
+      if (race && !guest) goal_win(0);
+    }
+  }
+}
+
+void App::goal_win(uint8_t winner) {
+  if (!race) return;
+  race = false;
+  for (game::modes::Goal& g : mode.goals) g.done = true;
+  const uint8_t own_id = 0;  // the guest link's own id comes with the shared world
+  if (winner != own_id) {
+    win_banner = WinBanner{"A GYŐZTES: JÁTÉKOS " + std::to_string(static_cast<unsigned>(winner) + 1) + "!",
+                           remote_icon(winner), WIN_BANNER_SECONDS};
+  } else {
+    win_banner = WinBanner{"GYŐZTÉL! TIÉD A NYEREMÉNY!", own_icon(), WIN_BANNER_SECONDS};
+  }
+  fireworks_left = FIREWORKS_SECONDS;
+  next_firework = 0.0f;
+  audio.play(SOUND_DING);
+  if (winner == own_id) {
+    bool thrown = false;
+    for (const auto& [item, count] : game::modes::prize_items(chosen_prize)) {
+      const uint32_t left = inventory.add(item, count);
+      for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
+      thrown = thrown || left > 0;
+    }
+    if (thrown) show_toast("MEGTELT A TÁSKÁD!");
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,349 @@
+// Playing a world on the fake platform, without a window: the reset of the world's
+// fields, the world list, saving and loading, the simulation and use rules that need the
+// App, the screens' state changes and the settings actions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "fake_platform.hpp"
+#include "game/config.hpp"
+#include "game/crafting.hpp"
+#include "game/hud/goal_picker.hpp"
+#include "game/save.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/structures.hpp"
+
+namespace {
+
+using namespace app_test;
+using game::items::Item;
+
+constexpr uint64_t SEED = 0x5151;
+
+// A fixture whose data folder holds no world list and no world file of SEED.
+struct World : ::testing::Test {
+  AppFixture f{false, false};
+  app::App& a = *f.app;
+  void SetUp() override {
+    std::error_code e;
+    std::filesystem::remove(game::save::save_path(SEED), e);
+    std::filesystem::remove(game::config::data_dir() / "worlds.txt", e);
+    a.worlds = {{SEED, 0, true}};
+  }
+  void enter() { a.start_world(0); }
+  void fill_inventory() {
+    for (auto& s : a.inventory.hotbar) s = {Item::block(9), 128};
+    for (auto& s : a.inventory.bag) s = {Item::block(9), 128};
+  }
+};
+
+TEST_F(World, ResetMakesEveryWorldFieldFresh) {
+  a.drops.push_back({});
+  a.chests[{1, 2, 3}] = {};
+  a.edits.set(1, 2, 3, 4);
+  a.next_drop_id = 9;
+  a.race = true;
+  a.portal_cooldown = 2.0f;
+  a.furnace_job = game::crafting::FurnaceJob{1, 1.0f};
+  a.fireworks_left = 3.0f;
+  a.third_person = true;
+  a.reset_world(SEED, true);
+  const int32_t g = voxel::structures::home_ground(SEED);
+  EXPECT_EQ(a.player.position, (app::Vec3{5.5f, static_cast<float>(g) + 1.0f, 10.5f}));
+  EXPECT_FLOAT_EQ(a.player.yaw, -1.5707964f);
+  EXPECT_EQ(a.seed, SEED);
+  EXPECT_EQ(a.world.seed, SEED);
+  EXPECT_TRUE(a.adventure);
+  EXPECT_TRUE(a.drops.empty() && a.chests.empty() && a.edits.empty());
+  EXPECT_EQ(a.next_drop_id, 1u);
+  EXPECT_FALSE(a.race || a.third_person || a.furnace_job);
+  EXPECT_FLOAT_EQ(a.portal_cooldown, 0.0f);
+  EXPECT_FLOAT_EQ(a.fireworks_left, 0.0f);
+  EXPECT_FLOAT_EQ(a.autosave_timer, 10.0f);
+  EXPECT_EQ(a.monsters.spawn_timer, 3.0f);
+  EXPECT_EQ(a.inventory.hotbar, game::inventory::Inventory::with_starter_kit(true).hotbar);
+  EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(SEED).animals.size());
+  EXPECT_EQ(a.streamer.radius, a.settings.view_distance);
+}
+
+TEST_F(World, NewWorldsAreListedUpToSixteenAndTheModeToggleIsWritten) {
+  a.worlds.clear();
+  for (int i = 0; i < 16; ++i) a.new_world();
+  ASSERT_EQ(a.worlds.size(), 16u);
+  for (size_t i = 0; i < a.worlds.size(); ++i) {
+    EXPECT_EQ(a.worlds[i].icon, i);
+    EXPECT_EQ(a.worlds[i].seed & 1u, 1u);
+    EXPECT_FALSE(a.worlds[i].adventure);
+  }
+  EXPECT_EQ(a.title_page, 5u);
+  const std::vector<game::config::WorldEntry> before = a.worlds;
+  a.new_world();
+  EXPECT_EQ(a.worlds, before) << "a 17th world is a silent no-op";
+  EXPECT_EQ(game::config::load_worlds(), before);
+  a.toggle_world_mode(3);
+  EXPECT_TRUE(game::config::load_worlds()[3].adventure);
+  a.toggle_world_mode(3);
+  EXPECT_EQ(game::config::load_worlds(), before);
+}
+
+TEST_F(World, WorldPagesWrapBothWays) {
+  a.worlds.resize(7);
+  a.title_page = 0;
+  a.shift_world_page(-1);
+  EXPECT_EQ(a.title_page, 2u);
+  a.shift_world_page(1);
+  EXPECT_EQ(a.title_page, 0u);
+}
+
+TEST_F(World, SaveAndLoadKeepThePlayerTheEditsChestsCartsAndTheHeldStack) {
+  enter();
+  ASSERT_TRUE(a.in_world);
+  a.player.position = {12.25f, 130.0f, -4.5f};
+  a.player.health = 6.5f;
+  a.day_clock = 123.0f;
+  a.edits.set(10, 100, 10, 3);
+  a.chests[{1, 2, 3}] = app::fill_loot(app::village_loot());
+  a.inventory.held = {Item::diamond(), 7};
+  a.carts.carts.resize(1);
+  a.carts.carts[0].position = {1, 2, 3};
+  a.animals.animals.resize(1);
+  a.animals.animals[0].position = {7, 8, 9};
+  a.save_current();
+  EXPECT_EQ(a.inventory.held, (game::inventory::Slot{Item::diamond(), 7})) << "the live hand is kept";
+
+  a.leave_world();
+  EXPECT_FALSE(a.in_world);
+  a.start_world(0);
+  EXPECT_EQ(a.player.position, (app::Vec3{12.25f, 130.0f, -4.5f}));
+  EXPECT_FLOAT_EQ(a.player.health, 6.5f);
+  EXPECT_FLOAT_EQ(a.day_clock, 123.0f);
+  EXPECT_EQ(a.edits.get(10, 100, 10), 3);
+  EXPECT_EQ(a.chests.at({1, 2, 3})[0], (game::inventory::Slot{Item::apple(), 4}));
+  EXPECT_EQ(a.inventory.count(Item::diamond()), 7u) << "the held stack was saved into the bag";
+  ASSERT_EQ(a.carts.carts.size(), 1u);
+  EXPECT_EQ(a.carts.carts[0].position, (app::Vec3{1, 2, 3}));
+  EXPECT_FALSE(a.carts.ridden);
+  const size_t starters = game::animals::Animals::starters(SEED).animals.size();
+  ASSERT_EQ(a.animals.animals.size(), starters);
+  EXPECT_EQ(a.animals.animals[0].position, (app::Vec3{7, 8, 9}));
+}
+
+TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
+  const std::filesystem::path path = game::save::save_path(SEED);
+  std::error_code e;
+  std::filesystem::remove(path.string() + ".bad", e);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "not a world";
+  }
+  enter();
+  a.save_current();
+  // The damaged file is kept aside, and whatever stands at the name now is a good save.
+  EXPECT_TRUE(std::filesystem::exists(path.string() + ".bad"));
+  if (std::filesystem::exists(path)) {
+    EXPECT_TRUE(game::save::load_from(path, SEED));
+  }
+}
+
+TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {
+  enter();
+  fill_inventory();
+  a.give_items(Item::block(3), 300);
+  std::vector<uint32_t> counts;
+  for (const auto& d : a.drops) counts.push_back(d.count);
+  EXPECT_EQ(counts, (std::vector<uint32_t>{128, 128, 44}));
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
+  a.toast.reset();
+  a.give_items(Item::block(9), 0);
+  EXPECT_FALSE(a.toast);
+}
+
+TEST_F(World, ClosingTheBagHandsBackTheGridAndTheHeldStack) {
+  enter();
+  a.set_overlay(1);
+  a.inventory.held = {Item::stick(), 3};
+  a.inventory.grid[0] = {Item::block(7), 2};
+  a.set_overlay(1);
+  EXPECT_EQ(a.inventory.held.count, 3u) << "reopening the same screen keeps the hand";
+  a.set_overlay(0);
+  EXPECT_TRUE(a.inventory.held.empty());
+  EXPECT_TRUE(a.inventory.grid[0].empty());
+  EXPECT_EQ(a.inventory.count(Item::stick()), 3u);
+  EXPECT_EQ(a.inventory.count(Item::block(7)), 2u);
+
+  fill_inventory();
+  a.set_overlay(2);
+  a.inventory.held = {Item::stick(), 5};
+  const size_t before = a.drops.size();
+  a.set_overlay(0);
+  ASSERT_EQ(a.drops.size(), before + 1) << "a full bag throws the hand's stack";
+  EXPECT_EQ(a.drops.back().count, 5u);
+  EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
+  EXPECT_FALSE(a.open_chest);
+}
+
+TEST_F(World, GeneratedChestsGetTheirLootOncePlacedOnesNone) {
+  enter();
+  a.open_chest_at(0, 200, 0);
+  EXPECT_EQ(a.overlay, 2);
+  ASSERT_TRUE(a.open_chest);
+  EXPECT_EQ(a.chests.at({0, 200, 0})[0], (game::inventory::Slot{Item::diamond(), 5})) << "high chests get the default loot";
+  EXPECT_EQ(a.toast->text, "KINCSET TALÁLTÁL!");
+  a.chests.at({0, 200, 0})[0].clear();
+  a.set_overlay(0);
+  a.toast.reset();
+  a.open_chest_at(0, 200, 0);
+  EXPECT_TRUE(a.chests.at({0, 200, 0})[0].empty()) << "no new loot";
+  EXPECT_FALSE(a.toast);
+  a.set_overlay(0);
+  a.edits.set(5, 100, 5, 82);
+  a.open_chest_at(5, 100, 5);
+  EXPECT_TRUE(std::all_of(a.chests.at({5, 100, 5}).begin(), a.chests.at({5, 100, 5}).end(),
+                          [](const auto& s) { return s.empty(); }));
+
+  // Breaking a chest shown on screen closes it and spills its items.
+  a.set_overlay(0);
+  a.open_chest_at(0, 200, 0);
+  const size_t before = a.drops.size();
+  a.spill_chest(0, 200, 0);
+  EXPECT_EQ(a.overlay, 0);
+  EXPECT_EQ(a.drops.size(), before + 4);
+  EXPECT_FALSE(a.chests.contains({0, 200, 0}));
+}
+
+TEST_F(World, RidingSkipsThePlayersOwnUpdate) {
+  enter();
+  a.carts.carts.resize(1);
+  a.carts.carts[0].position = {100.5f, 300.0f, 100.5f};  // out of the loaded world
+  a.carts.ridden = 0;
+  a.player.food = 5.0f;
+  a.input.forward = true;
+  std::vector<game::modes::ModeMessage> messages;
+  a.simulate(0.05f, messages);
+  EXPECT_FLOAT_EQ(a.player.food, 5.0f);
+  if (a.carts.ridden) {
+    EXPECT_FLOAT_EQ(a.player.position[1], a.carts.carts[0].position[1] + 0.45f);
+  }
+}
+
+TEST_F(World, DeathRespawnsInAdventureOnlyAndKeepsTheInventory) {
+  enter();
+  std::vector<game::modes::ModeMessage> messages;
+  a.player.health = 0.0f;
+  a.player.position = {50, 150, 50};
+  const auto kit = a.inventory.hotbar;
+  a.simulate(0.01f, messages);
+  const voxel::structures::FeetPos home = voxel::structures::home_pos(SEED);
+  EXPECT_EQ(a.player.position, (app::Vec3{home.x, home.y, home.z}));
+  EXPECT_FLOAT_EQ(a.player.health, 10.0f);
+  EXPECT_EQ(a.inventory.hotbar, kit);
+
+  a.adventure = false;
+  a.player.health = 0.0f;
+  a.player.position = {50, 150, 50};
+  a.simulate(0.01f, messages);
+  EXPECT_FLOAT_EQ(a.player.health, 0.0f) << "no respawn in peaceful";
+}
+
+TEST_F(World, APositionThatIsNotFiniteNeverReachesACellLookup) {
+  enter();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  a.player.position = {nan, nan, nan};
+  a.cursor_grabbed = true;
+  a.attack = true;
+  a.use_held = true;
+  std::vector<game::modes::ModeMessage> messages;
+  a.simulate(0.05f, messages);
+  a.attack_use(0.05f, messages);
+  a.save_current();
+  SUCCEED();
+}
+
+TEST_F(World, TheFurnaceDeliversAfterThreeSecondsIntoAFullBagByThrowing) {
+  enter();
+  fill_inventory();
+  a.furnace_job = game::crafting::FurnaceJob{0, 2.95f};
+  std::vector<game::modes::ModeMessage> messages;
+  const size_t before = a.drops.size();
+  a.simulate(0.1f, messages);
+  EXPECT_FALSE(a.furnace_job);
+  EXPECT_GT(a.drops.size(), before);
+  EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
+}
+
+TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
+  enter();
+  using A = game::hud::SettingsAction;
+  for (const auto& [v, d] : std::vector<std::pair<float, int32_t>>{{0.0f, 4}, {0.5f, 8}, {1.0f, 12}, {0.0625f, 5}}) {
+    a.apply_settings_action({A::Slider{4, v}});
+    EXPECT_EQ(a.settings.view_distance, d) << v;
+    EXPECT_EQ(a.streamer.radius, d);
+  }
+  a.apply_settings_action({A::Slider{3, 0.5f}});
+  EXPECT_FLOAT_EQ(a.mouse_factor, 0.5f * 0.004f + 0.0008f);
+  EXPECT_FLOAT_EQ(game::config::Settings::load().sensitivity, 0.5f);
+  EXPECT_FALSE(app::slider_changes(a.settings, 3, 0.5f)) << "the same value again writes nothing";
+  EXPECT_TRUE(app::slider_changes(a.settings, 3, 0.6f));
+  EXPECT_FALSE(app::slider_changes(a.settings, 4, 0.07f)) << "the same view distance 5";
+  EXPECT_TRUE(app::slider_changes(a.settings, 4, 0.5f));
+  a.set_overlay(6);
+  a.apply_settings_action({A::Back{}});
+  EXPECT_EQ(a.overlay, 5);
+}
+
+TEST_F(World, StartingAGoalAndWinningIt) {
+  enter();
+  a.goal_choice = {2, 1, 2, 0};
+  a.set_overlay(8);
+  a.start_goal();
+  EXPECT_EQ(a.overlay, 0);
+  ASSERT_EQ(a.mode.goals.size(), 1u);
+  EXPECT_EQ(a.mode.goals[0].item, game::hud::GOAL_ITEMS[2]);
+  EXPECT_EQ(a.mode.goals[0].target, game::hud::GOAL_AMOUNTS[1]);
+  EXPECT_FALSE(a.race) << "a single player's goal is its own";
+
+  a.race = true;
+  fill_inventory();
+  const size_t before = a.drops.size();
+  a.handle_mode_msgs({game::modes::GOAL_REACHED});
+  EXPECT_FALSE(a.race);
+  ASSERT_TRUE(a.win_banner);
+  EXPECT_EQ(a.win_banner->text, "GYŐZTÉL! TIÉD A NYEREMÉNY!");
+  EXPECT_FLOAT_EQ(a.fireworks_left, 15.0f);
+  EXPECT_GT(a.drops.size(), before) << "the prize is thrown when the bag is full";
+  a.win_banner.reset();
+  a.handle_mode_msgs({game::modes::GOAL_REACHED});
+  EXPECT_FALSE(a.win_banner) << "a race ends once";
+}
+
+TEST_F(World, HoldingTheButtonOverAMonsterHitsItOnce) {
+  enter();
+  a.cursor_grabbed = true;
+  a.player.position = {0.5f, 300.0f, 0.5f};  // above the world: nothing to dig
+  a.player.yaw = -1.5707964f;                 // facing -z
+  a.monsters.monsters.resize(1);
+  a.monsters.monsters[0].position = {0.5f, 300.0f, -1.5f};
+  a.monsters.monsters[0].health = 3.0f;
+  a.attack = true;
+  std::vector<game::modes::ModeMessage> messages;
+  for (int i = 0; i < 3; ++i) a.attack_use(0.01f, messages);
+  ASSERT_EQ(a.monsters.monsters.size(), 1u);
+  EXPECT_FLOAT_EQ(a.monsters.monsters[0].health, 2.0f) << "one blow of a bare hand";
+  a.attack = false;
+  a.attack_use(0.01f, messages);
+  a.attack = true;
+  a.attack_use(0.01f, messages);
+  ASSERT_EQ(a.monsters.monsters.size(), 1u);
+  EXPECT_FLOAT_EQ(a.monsters.monsters[0].health, 1.0f) << "a new press hits again";
+}
+
+TEST(StreamCentre, AtMinusHalfTheColumnIsMinusOne) {
+  EXPECT_EQ(app::stream_centre({-0.5f, 100.0f, -0.5f}), (std::pair<int32_t, int32_t>{-1, -1}));
+  EXPECT_EQ(app::stream_centre({15.9f, 100.0f, 16.0f}), (std::pair<int32_t, int32_t>{0, 1}));
+}
+
+}  // namespace
