@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@
 #include "main/frame_steps.hpp"
 #include "main/platform.hpp"
 #include "main/seams.hpp"
+#include "update/controller.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
 #include "voxel/world.hpp"
@@ -105,7 +107,7 @@ struct App {
   gfx::particles::Particles particles;                              // 30, world
   game::animals::Animals animals;                                   // 31, world
   game::carts::Carts carts;                                         // 32, world
-  seam::Updater updater;                                            // 33, run
+  update::Updater updater;                                          // 33, run
   game::monsters::Monsters monsters;                                // 34, world
   gfx::entity_render::EntityMeshBuilder opaque_models;              // 35, run
   gfx::entity_render::EntityRenderer opaque_model_renderer;         // 36, run
@@ -156,12 +158,15 @@ struct App {
   bool in_world = false, overlay_drag = false, race = false, sleeping = false, chat_open = false;
   bool look_screen = false, quit = false, attack = false, use_held = false, attack_prev = false;
   bool use_prev = false, third_person = false, cursor_grabbed = false, occluded = false;
+  bool relaunch_update = false;  // an update was installed: start it once the App is released
 
   // Tests read the release order here: each owned field's name as it goes.
   std::vector<std::string_view>* release_log = nullptr;
 
-  // startup.cpp: the initial values of a game run, with the title world of TITLE_SEED.
-  App(platform::Platform& platform, game::config::Settings settings, std::vector<game::config::WorldEntry> worlds);
+  // startup.cpp: the initial values of a game run, with the title world of TITLE_SEED. The
+  // update check starts with update_config; the default one checks nothing.
+  App(platform::Platform& platform, game::config::Settings settings, std::vector<game::config::WorldEntry> worlds,
+      update::Config update_config = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -242,8 +247,8 @@ int32_t view_distance_of(float v);
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
 
 // Runs the game: start-up, the event loop on the platform, the release of the App.
-// Returns the exit status.
-int run_game(platform::Platform& platform);
+// Returns the executable to start after an installed update (see run_until_released).
+std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config);
 
 // The event loop: resumes once, then hands every event to the App and asks for a redraw
 // after each batch, until a callback asks it to exit.

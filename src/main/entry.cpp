@@ -8,6 +8,7 @@
 #include "main/app.hpp"
 #include "main/cli.hpp"
 #include "main/platform.hpp"
+#include "main/update_glue.hpp"
 #include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
 #include "screenshot/scene_render.hpp"
@@ -24,8 +25,7 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 int play() {
-  std::unique_ptr<platform::Platform> platform = platform::make_sdl_platform();
-  return run_game(*platform);
+  return play_game([] { return platform::make_sdl_platform(); }, update::Config::for_this_build());
 }
 
 }  // namespace

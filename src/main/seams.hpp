@@ -1,8 +1,8 @@
-// The App's places for the LAN sessions, the LAN listener, the voice link and the
-// updater, held as the values they are while those libraries are not part of the game
-// yet: no host, no guest and no voice link (every world runs as single play), a listener
-// that has heard no game, and an updater that never leaves its None state. Each type
-// keeps only what the frame reads of it, so the real ones drop in here.
+// The App's places for the LAN sessions, the LAN listener and the voice link, held as
+// the values they are while those libraries are not part of the game yet: no host, no
+// guest and no voice link (every world runs as single play) and a listener that has
+// heard no game. Each type keeps only what the frame reads of it, so the real ones drop
+// in here.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -35,15 +35,6 @@ struct Listener {
   std::vector<FoundGame> entries;  // in the order heard
   // Forgets stale games and reads new beacons, ignoring the one of own_port.
   void tick(std::optional<uint16_t> /*own_port*/) {}
-};
-
-enum class UpdateState : uint8_t { None };
-inline constexpr std::string_view VERSION = "0.1.0";
-
-struct Updater {
-  UpdateState state = UpdateState::None;
-  // 0 once a downloaded update is installed; the title frame then relaunches and quits.
-  int poll() { return -1; }
 };
 
 }  // namespace app::seam

@@ -4,9 +4,11 @@
 #include <SDL_hints.h>
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "main/app.hpp"
+#include "main/update_glue.hpp"
 #include "voxel/structures.hpp"
 
 namespace app {
@@ -32,7 +34,8 @@ void drop(T& field) {
 // The members are initialised in declaration order, which keeps the start-up order:
 // the audio device (a thread of its own) before the listener, the listener before the
 // streamer's workers, the workers before the update check.
-App::App(platform::Platform& platform_, game::config::Settings settings_, std::vector<game::config::WorldEntry> worlds_)
+App::App(platform::Platform& platform_, game::config::Settings settings_, std::vector<game::config::WorldEntry> worlds_,
+         update::Config update_config)
     : platform(platform_),
       worlds(std::move(worlds_)),
       audio(settings_.master_volume, settings_.effect_volume, settings_.music_volume),
@@ -41,6 +44,7 @@ App::App(platform::Platform& platform_, game::config::Settings settings_, std::v
       particles(),
       animals(game::animals::Animals::starters(TITLE_SEED)),
       carts(game::carts::Carts::from_seed(TITLE_SEED)),
+      updater(update::Updater::start(std::move(update_config))),
       monsters(TITLE_SEED),
       settings(settings_),
       player(title_player(TITLE_SEED)),
@@ -117,14 +121,11 @@ void run_loop(App& app, platform::Platform& platform) {
   }
 }
 
-int run_game(platform::Platform& platform) {
+std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config) {
   game::config::Settings settings = game::config::Settings::load();
   std::vector<game::config::WorldEntry> worlds = game::config::load_worlds();
-  {
-    App app(platform, std::move(settings), std::move(worlds));
-    run_loop(app, platform);
-  }
-  return 0;
+  return run_until_released(
+      std::make_unique<App>(platform, std::move(settings), std::move(worlds), std::move(update_config)), platform);
 }
 
 }  // namespace app

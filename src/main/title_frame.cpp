@@ -14,6 +14,7 @@
 #include "gfx/sky.hpp"
 #include "gfx/world_pass.hpp"
 #include "main/app.hpp"
+#include "main/update_glue.hpp"
 #include "voxel/fatal.hpp"
 #include "voxel/structures.hpp"
 
@@ -25,13 +26,6 @@ constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr audio::SoundId SOUND_DING = 5;
 constexpr float TITLE_MODEL_YAW = 2.4f;
 
-game::hud::UpdateBanner banner_of(const seam::Updater& updater) {
-  switch (updater.state) {
-    case seam::UpdateState::None: return {};
-  }
-  return {};
-}
-
 }  // namespace
 
 void App::title_frame() {
@@ -39,8 +33,9 @@ void App::title_frame() {
 }
 
 std::optional<TitleDraw> App::title_scene() {
-  if (updater.poll() == 0) {
-    // Relaunching into the installed update comes with the updater.
+  if (updater.poll() == update::PollResult::Installed) {
+    // The new executable starts once the App is released, so it finds the LAN port free.
+    relaunch_update = true;
     quit = true;
   }
   title_page = clamp_title_page(title_page, worlds.size());
@@ -107,7 +102,7 @@ std::optional<TitleDraw> App::title_scene() {
   } else {
     game::hud::draw_title(*ui, fw, fh, worlds, title_page, cursor.first, cursor.second);
     game::hud::draw_lan_row(*ui, fw, fh, lan_rows, cursor.first, cursor.second);
-    game::hud::draw_update(*ui, fw, fh, banner_of(updater), seam::VERSION, cursor.first, cursor.second);
+    game::hud::draw_update(*ui, fw, fh, update_banner(updater.state), update::VERSION, cursor.first, cursor.second);
   }
   ui->flush(gfx->device, gfx->queue, fw, fh);
   return draw;
@@ -145,6 +140,11 @@ void App::title_click() {
       preview_drag.reset();
       audio.play(SOUND_CLICK);
     }
+    return;
+  }
+  if (game::hud::update_hit(W, H, update_banner(updater.state), cx, cy)) {
+    audio.play(SOUND_CLICK);
+    updater.begin_download();
     return;
   }
   const game::hud::TitleAction hit = game::hud::title_hit(W, H, worlds.size(), title_page, cx, cy);

@@ -40,7 +40,7 @@ TEST(AppStartup, TitleScreenValues) {
   EXPECT_FALSE(a.window || a.gfx || a.chunk_renderer || a.line_renderer || a.ui) << "made by resumed";
   EXPECT_FALSE(a.host || a.guest || a.voice);
   EXPECT_TRUE(a.listener.entries.empty());
-  EXPECT_EQ(a.updater.state, app::seam::UpdateState::None);
+  EXPECT_TRUE(std::holds_alternative<update::state::None>(a.updater.state)) << "no server is named: nothing checked";
 }
 
 TEST(AppStartup, ReleasesWindowFirstAndTheHudRendererLast) {

@@ -24,7 +24,7 @@ namespace app_test {
 using namespace std::chrono_literals;
 namespace platform = app::platform;
 
-struct FakePlatform final : platform::Platform {
+struct FakePlatform : platform::Platform {
   bool with_gpu = false;
   bool relative_ok = true;  // whether the platform accepts each capture mode
   bool grab_ok = true;

@@ -1,0 +1,52 @@
+#include "main/update_glue.hpp"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "update/swap.hpp"
+
+namespace app {
+
+game::hud::UpdateBanner update_banner(const update::UpdateState& state) {
+  using Banner = game::hud::UpdateBanner;
+  return std::visit(
+      [](const auto& s) -> Banner {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, update::state::None>) {
+          return {Banner::None{}};
+        } else if constexpr (std::is_same_v<S, update::state::Available>) {
+          return {Banner::Available{s.version}};
+        } else if constexpr (std::is_same_v<S, update::state::Downloading>) {
+          return {Banner::Downloading{s.percent}};
+        } else if constexpr (std::is_same_v<S, update::state::Ready>) {
+          return {Banner::Ready{}};
+        } else {
+          static_assert(std::is_same_v<S, update::state::Failed>);
+          return {Banner::Failed{}};
+        }
+      },
+      state);
+}
+
+std::optional<std::filesystem::path> run_until_released(std::unique_ptr<App> app, platform::Platform& platform) {
+  run_loop(*app, platform);
+  std::optional<std::filesystem::path> target;
+  // The kernel's link to the running file follows it to its "_old" name after the swap,
+  // so only the path recorded at start-up names the new program.
+  if (app->relaunch_update && !app->updater.config.exe_path.empty()) target = app->updater.config.exe_path;
+  // The new process must find the LAN discovery port, the audio device and the window free.
+  app.reset();
+  return target;
+}
+
+int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_platform, update::Config config) {
+  update::cleanup_old_exe(config.exe_path);
+  std::unique_ptr<platform::Platform> platform = make_platform();
+  const std::optional<std::filesystem::path> target = run_game(*platform, std::move(config));
+  platform.reset();
+  if (target) update::relaunch(*target);
+  return 0;
+}
+
+}  // namespace app
