@@ -17,8 +17,8 @@ constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr audio::SoundId SOUND_WHOOSH = 14;
 constexpr float SWING_SECONDS = 0.28f;
 
-ChestKey key_of(const voxel::stream::Cell& c) { return {c.x, c.y, c.z}; }
-voxel::stream::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
+ChestKey key_of(const voxel::world::Cell& c) { return {c.x, c.y, c.z}; }
+voxel::world::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
 
 }  // namespace
 
@@ -97,14 +97,11 @@ void App::start_world(size_t index) {
   if (index >= worlds.size()) return;
   const game::config::WorldEntry entry = worlds[index];
   reset_world(entry.seed, entry.adventure);
-  if (std::optional<game::save::SaveData> data = game::save::load(entry.seed)) {
-    apply_save(std::move(*data));
-  } else {
-    // A damaged file is moved aside by the loader; one that is still in place could not
-    // be, and the fresh world must not be written over it.
-    std::error_code error;
-    save_blocked = std::filesystem::exists(game::save::save_path(entry.seed), error);
-  }
+  game::save::Loaded loaded = game::save::load(entry.seed);
+  if (loaded.data) apply_save(std::move(*loaded.data));
+  // A damaged file is moved aside by the loader; one that could not be must not have the
+  // fresh world written over it.
+  save_blocked = !loaded.may_save();
   // Hosting on the LAN comes with the shared world; until then every world is played alone.
   host.reset();
   own_port.reset();

@@ -146,7 +146,7 @@ void App::render_frame(float dt) {
     er::build_cart(opaque_models, c.position, c.yaw, light_at(world, {c.position[0], c.position[1] + 0.3f, c.position[2]}));
   }
   if (third_person || overlay == 7) {
-    er::build_player(opaque_models, player.position, player.yaw, walk_phase, er::look_word(settings.look),
+    er::build_player(opaque_models, player.position, player.yaw, walk_phase, settings.look.choices(),
                      inventory.armor_tiles(), light_at(world, eye), swim_level);
   }
   for (const game::drops::DroppedItem& d : drops) {

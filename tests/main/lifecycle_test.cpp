@@ -144,7 +144,7 @@ TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
   // The damaged file is kept aside, and whatever stands at the name now is a good save.
   EXPECT_TRUE(std::filesystem::exists(path.string() + ".bad"));
   if (std::filesystem::exists(path)) {
-    EXPECT_TRUE(game::save::load_from(path, SEED));
+    EXPECT_TRUE(game::save::load_from(path, SEED).data);
   }
 }
 
