@@ -155,7 +155,8 @@ bool slider_changes(const game::config::Settings& settings, uint8_t row, float v
 void App::overlay_click() {
   if (!gfx) return;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
-  const auto [cx, cy] = cursor;
+  // Plain copies, not a structured binding: the click handlers below capture them.
+  const float cx = cursor.first, cy = cursor.second;
   namespace hud = game::hud;
   namespace inv = game::inventory;
   switch (overlay) {

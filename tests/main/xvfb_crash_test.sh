@@ -5,45 +5,7 @@
 # Usage: xvfb_crash_test.sh <quarvelle binary>
 set -euo pipefail
 game=$1
-tmp=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill -9 "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-data="$tmp/data/Quarvelle"
-
-start_game() {
-  APPDATA="$tmp/data" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$game" >"$tmp/game.log" 2>&1 &
-  game_pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Quarvelle$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window named Quarvelle"
-  sleep 1.5
-}
-click_at() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
-  xdotool click 1
-  sleep 0.5
-}
+source "$(dirname "$0")/xvfb_common.sh"
 # Reads the whole world file; prints its edit count, or fails on a torn or damaged file.
 edits_of() {
   python3 - "$1" <<'PY'
@@ -63,12 +25,12 @@ print(edits)
 PY
 }
 
-start_game
+start_game 1.5
 click_at 640 455  # "ÚJ VILÁG"
 kill -9 "$game_pid"; wait "$game_pid" 2>/dev/null || true; game_pid=""
 last=0
 for round in $(seq 20); do
-  start_game
+  start_game 1.5
   click_at 496 280  # the first world's card
   sleep 2
   for _ in $(seq 20); do xdotool mousemove_relative -- 0 40; sleep 0.02; done

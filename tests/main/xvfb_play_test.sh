@@ -9,49 +9,7 @@ set -euo pipefail
 game=$1
 out=$2
 mkdir -p "$out"
-tmp=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$tmp/game.log" ] && cat "$tmp/game.log" >&2
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-
-data="$tmp/data/Quarvelle"
-
-start_game() {
-  APPDATA="$tmp/data" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$game" >"$tmp/game.log" 2>&1 &
-  game_pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Quarvelle$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window named Quarvelle"
-  sleep 2
-}
-
-click_at() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
-  xdotool click 1
-  sleep 0.5
-}
+source "$(dirname "$0")/xvfb_common.sh"
 
 # Waits until the lower part of the window shows terrain (the first frames stream it in).
 wait_for_world() {
@@ -110,7 +68,7 @@ FIRST_CARD="496 280"
 PAUSE_LEAVE="640 501"
 
 # --- First run: make a world and play a little.
-start_game
+start_game 2
 click_at $NEW_WORLD
 [ -s "$data/worlds.txt" ] || fail "no worlds.txt after the new world"
 lines=$(grep -c . "$data/worlds.txt")
@@ -163,7 +121,7 @@ PY
 wait_exit_zero "closing the title screen"
 
 # --- Second run: the same world opens where it was left.
-start_game
+start_game 2
 click_at $FIRST_CARD
 wait_for_world "$tmp/second.png"
 sleep 1

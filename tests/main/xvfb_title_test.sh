@@ -7,26 +7,7 @@ set -euo pipefail
 game=$1
 out=$2
 mkdir -p "$out"
-tmp=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# A display number of its own, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(head -n1 "$tmp/display")"
+source "$(dirname "$0")/xvfb_common.sh"
 
 # Sends WM_DELETE_WINDOW, as a window manager's close button does.
 close_window() {
@@ -55,19 +36,6 @@ x.XSendEvent(d, w, 0, 0, ctypes.byref(ev))
 x.XFlush(d)
 x.XCloseDisplay(d)
 EOF
-}
-
-start_game() {
-  APPDATA="$tmp/data" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/audio.raw" "$game" >"$tmp/game.log" 2>&1 &
-  game_pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window=$(xdotool search --name '^Quarvelle$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed: $(cat "$tmp/game.log")"
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window named Quarvelle"
 }
 
 # Waits until the capture shows terrain under the sky (the first frames stream the world in).
