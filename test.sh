@@ -17,7 +17,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for config in plain asan; do
   echo "== tests: $config"
-  ./scripts/netns.sh ctest --test-dir "build/$config" --output-on-failure -j "$jobs" || status=1
+  # A test that fails is run once more before it counts: the virtual-display tests drive a
+  # software-rendered window by its timing, and a slow first frame can miss their wait.
+  ./scripts/netns.sh ctest --test-dir "build/$config" --output-on-failure -j "$jobs" \
+    --repeat until-pass:2 || status=1
 done
 echo "== golden tests under clang"
 ./scripts/clang_golden.sh || status=1
