@@ -42,6 +42,10 @@
 #include "main/frame_steps.hpp"
 #include "main/platform.hpp"
 #include "main/seams.hpp"
+#include "net/discovery.hpp"
+#include "net/guest.hpp"
+#include "net/host.hpp"
+#include "net/protocol.hpp"
 #include "update/controller.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
@@ -85,12 +89,12 @@ struct App {
   game::modes::GameMode mode;                                       // 8, world
   std::optional<WinBanner> win_banner;                              // 9, world
   std::vector<Rocket> fireworks;                                    // 10, world
-  std::optional<seam::Host> host;                                   // 11, world
-  std::optional<seam::Guest2Host> guest;                            // 12, world
+  std::optional<net::session::Host> host;                           // 11, world
+  std::optional<net::session::Guest2Host> guest;                    // 12, world
   seam::Listener listener;                                          // 13, run
   std::map<uint8_t, RemotePose> remote_poses;                       // 14, world
-  std::vector<seam::EntityState> animal_snapshot;                   // 15, world
-  std::vector<seam::EntityState> monster_snapshot;                  // 16, world
+  std::vector<net::protocol::EntityState> animal_snapshot;          // 15, world
+  std::vector<net::protocol::EntityState> monster_snapshot;         // 16, world
   std::optional<seam::VoiceLink> voice;                             // 17, world
   std::vector<game::drops::DroppedItem> drops;                      // 18, world
   std::map<ChestKey, ChestSlots> chests;                            // 19, world

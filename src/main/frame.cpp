@@ -19,7 +19,7 @@ void App::redraw() {
     return;
   }
 
-  if (guest && !guest->connected()) {
+  if (guest && !guest->connected) {
     audio.play(SOUND_HOST_LOST);
     leave_world();
     return;

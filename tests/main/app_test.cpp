@@ -213,7 +213,7 @@ TEST(WindowCallbacks, CursorDragsThePreview) {
 TEST(WindowCallbacks, TheChatLineTakesTypedTextOnlyWhileOpen) {
   AppFixture f;
   f.app->in_world = true;
-  f.app->host.emplace();
+  f.app->host = quiet_host();
   f.send(platform::TextInput{"t"});
   EXPECT_TRUE(f.app->chat_input.empty());
   f.key(SDL_SCANCODE_T);

@@ -103,6 +103,14 @@ inline void isolate_app_environment() {
   (void)once;
 }
 
+// A real host session on a free loopback port that announces nothing, for tests that
+// need the App to be hosting.
+inline std::optional<net::session::Host> quiet_host() {
+  net::session::HostOptions options;
+  options.announce = false;
+  return net::session::Host::open(0, false, std::move(options));
+}
+
 // An App on a fake platform, resumed (so it has its window) unless asked otherwise.
 struct AppFixture {
   FakePlatform platform;

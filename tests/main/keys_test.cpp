@@ -42,7 +42,7 @@ void set_up(App& a, const Start& s) {
   a.in_world = s.where == Where::World;
   a.look_screen = s.where == Where::LookScreen;
   a.overlay = s.overlay;
-  if (s.linked) a.host.emplace();
+  if (s.linked) a.host = quiet_host();
   a.worlds.resize(7);  // three pages on the title screen
 }
 
@@ -192,7 +192,7 @@ TEST(KeyBindings, OpeningTheChatStopsMovementAndReleasesTheCursor) {
   AppFixture f;
   App& a = *f.app;
   a.in_world = true;
-  a.host.emplace();
+  a.host = quiet_host();
   a.set_cursor_grab(true);
   a.handle_key(SDL_SCANCODE_W, true);
   a.chat_input = "old";
