@@ -24,6 +24,8 @@ function(qv_tests folder)
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Helpers shared by every folder's tests (test_files.hpp) live at the top of tests/.
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name}_tests PRIVATE
       QV_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
       QV_BINARY_DIR="${CMAKE_BINARY_DIR}")

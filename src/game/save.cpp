@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "game/config.hpp"
+#include "game/player.hpp"
 #include "game/time.hpp"
 #include "voxel/bytes.hpp"
 #include "voxel/num.hpp"
@@ -95,7 +96,6 @@ constexpr size_t ANIMAL_RECORD = 17;
 constexpr size_t CART_RECORD = 20;
 constexpr size_t CHEST_POSITION = 12;
 constexpr size_t SMALLEST_CHEST = CHEST_POSITION + CHEST_SLOTS * 2;  // all 27 slots empty
-constexpr float PITCH_LIMIT = 1.54f;
 constexpr float MAX_CART_SPEED = 9.0f;
 constexpr float START_YAW = -std::numbers::pi_v<float> / 2.0f;
 
@@ -270,7 +270,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
     data.position = {5.5f, ground + 1.0f, 10.5f};
   }
   data.yaw = std::isfinite(yaw) ? yaw : START_YAW;
-  data.pitch = clamp_or(pitch, -PITCH_LIMIT, PITCH_LIMIT, 0.0f);
+  data.pitch = clamp_or(pitch, -game::player::PITCH_LIMIT, game::player::PITCH_LIMIT, 0.0f);
   data.food = clamp_or(food, 0.0f, 10.0f, 10.0f);
   data.health = clamp_or(health, 0.0f, 10.0f, 10.0f);
 

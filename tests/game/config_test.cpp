@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "test_files.hpp"
 #include "voxel/file_safety.hpp"
 
 namespace fs = std::filesystem;
@@ -16,22 +17,9 @@ using game::config::WorldEntry;
 namespace {
 
 // A fresh, empty folder of its own for each test, under the build's test output.
-fs::path fresh_dir(const std::string& name) {
-  fs::path dir = fs::path(QV_TEST_OUTPUT_DIR) / "game_config" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string read_all(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-}
+fs::path fresh_dir(const std::string& name) { return test_files::fresh_dir("game_config", name); }
+using test_files::read_all;
+using test_files::write_all;
 
 // Points APPDATA at a folder for the length of a test, then puts the old value back.
 struct AppDataScope {

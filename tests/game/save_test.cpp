@@ -81,7 +81,6 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 
 // Offsets into an encoded save.
 constexpr size_t SELECTED_AT = 37;
-constexpr size_t STACKS_AT = 38;
 
 std::optional<SaveData> decode(const std::vector<uint8_t>& bytes) { return game::save::decode(bytes, SEED); }
 

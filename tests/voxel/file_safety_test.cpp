@@ -7,27 +7,16 @@
 #include <iterator>
 #include <string>
 
+#include "test_files.hpp"
+
 namespace fs = std::filesystem;
 namespace file_safety = voxel::file_safety;
 
 namespace {
 
-fs::path fresh_dir(const std::string& name) {
-  fs::path dir = fs::path(QV_TEST_OUTPUT_DIR) / "file_safety" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string read_all(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-}
+fs::path fresh_dir(const std::string& name) { return test_files::fresh_dir("file_safety", name); }
+using test_files::read_all;
+using test_files::write_all;
 
 }  // namespace
 
