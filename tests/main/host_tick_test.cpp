@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "fake_platform.hpp"
+#include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "game/time.hpp"
 #include "lan_fixture.hpp"
@@ -279,6 +280,24 @@ TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
   EXPECT_EQ(g.gifts[0].count, 255);
   EXPECT_EQ(g.gifts[1].count, 45);
   EXPECT_EQ(g.gifts[0].item, game::save::item_id(STONE));
+}
+
+TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {
+  net::session::Guest2Host& g = add_guest();
+  a.goal_choice = {0, 1, 2, 1};  // the first item, 5 of it, 600 s, the second prize
+  a.start_goal();
+  EXPECT_TRUE(a.race);
+  a.send_edit(7, 100, 8, 4);
+  std::vector<voxel::world::WorldEdit> edits;
+  ASSERT_TRUE(eventually([&] {
+    for (const voxel::world::WorldEdit& e : g.tick()) edits.push_back(e);
+    return g.goal_start && !edits.empty();
+  }));
+  EXPECT_EQ(g.goal_start->item, game::save::item_id(game::hud::GOAL_ITEMS[0]));
+  EXPECT_EQ(g.goal_start->amount, 5u);
+  EXPECT_EQ(g.goal_start->seconds, 600u);
+  EXPECT_EQ(g.goal_start->prize, 1);
+  EXPECT_EQ(edits[0], (voxel::world::WorldEdit{7, 100, 8, 4}));
 }
 
 TEST_F(Hosting, QuickMessagesKeepThreeBannersAndFollowTheSetting) {
