@@ -4,11 +4,8 @@
 
 namespace app {
 
-void App::host_tick(float /*dt*/) {}
-void App::guest_tick(float /*dt*/) {}
 void App::exchange_poses(float /*dt*/) {}
 void App::voice_glue(float /*dt*/) {}
 void App::send_player_state(float /*dt*/) {}
-void App::send_snapshots(float /*dt*/) {}
 
 }  // namespace app
