@@ -48,6 +48,7 @@
 #include "net/guest.hpp"
 #include "net/host.hpp"
 #include "net/protocol.hpp"
+#include "net/voice.hpp"
 #include "update/controller.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
@@ -97,7 +98,7 @@ struct App {
   std::map<uint8_t, RemotePose> remote_poses;                       // 14, world
   std::vector<net::protocol::EntityState> animal_snapshot;          // 15, world
   std::vector<net::protocol::EntityState> monster_snapshot;         // 16, world
-  std::optional<seam::VoiceLink> voice;                             // 17, world
+  std::optional<net::voice::VoiceLink> voice;                       // 17, world
   std::vector<game::drops::DroppedItem> drops;                      // 18, world
   std::map<ChestKey, ChestSlots> chests;                            // 19, world
   std::optional<Toast> toast;                                       // 20, world
@@ -242,7 +243,10 @@ struct App {
   void host_tick(float dt);
   void guest_tick(float dt);
   void exchange_poses(float dt);
-  void voice_glue(float dt);
+  void voice_glue(float dt);  // voice_glue.cpp
+  // Opens the voice link for the current role: the host's with own_port, a guest's
+  // toward its host; none in single play.
+  void open_voice_link();
   void send_player_state(float dt);
   void send_snapshots(float dt);
   void receive_quick(uint8_t id, uint8_t message);
