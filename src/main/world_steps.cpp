@@ -6,9 +6,10 @@ namespace app {
 
 void App::host_tick(float /*dt*/) {}
 void App::guest_tick(float /*dt*/) {}
-void App::exchange_poses(float /*dt*/) {}
 void App::voice_glue(float /*dt*/) {}
-void App::send_player_state(float /*dt*/) {}
 void App::send_snapshots(float /*dt*/) {}
+
+// filled in by the voice link
+void App::open_voice_link() {}
 
 }  // namespace app
