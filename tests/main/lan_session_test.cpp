@@ -504,4 +504,49 @@ TEST_F(Lan, AMarkerFromAPositionThatIsNotANumberIsNeitherShownNorSent) {
                          }));
 }
 
+// The real frame on a GPU context: the title click reaches the LAN row, and a hosted world
+// draws its other players and markers, far-flung and broken ones included.
+TEST(LanFrame, TheTitleClickReachesTheLanRowAndOtherPlayersAreDrawn) {
+  AppFixture f(true);
+  app::App& a = *f.app;
+  ASSERT_TRUE(a.gfx) << "a GPU context";
+  a.listener.found.push_back({a.listener.clock(), net::socket::Address::loopback_v4(9), 9, false, 2, 3});
+  const game::hud::Rect tile = game::hud::lan_layout(static_cast<float>(a.gfx->config.width),
+                                                     static_cast<float>(a.gfx->config.height))
+                                   .tile(0);
+  f.send(platform::CursorMoved{tile.x + 5, tile.y + 5});
+  f.click();
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "ELTÉRŐ JÁTÉKVERZIÓ! FRISSÍTSÉTEK UGYANARRA A VERZIÓRA.");
+  f.platform.clock += 16'666'667ns;
+  f.send(platform::RedrawRequested{});  // the title frame with the row and the toast
+
+  std::error_code e;
+  std::filesystem::remove(game::save::save_path(SEED), e);
+  a.worlds = {{SEED, 0, false}};
+  a.start_world(0);
+  ASSERT_TRUE(a.host);
+  std::vector<net::session::HostEvent> events;
+  std::vector<net::session::Joined> guests;
+  guests.push_back(join_link(*a.host, events, 0x123456));
+  guests.push_back(join_link(*a.host, events, 0xFFFFFFFF));
+  const uint32_t iron_helmet = 3;
+  guests[0].link.send(Msg{Msg::PlayerState{0, 0x123456, a.player.position[0] + 2, a.player.position[1],
+                                           a.player.position[2], 1.0f, 0.2f, iron_helmet}});
+  guests[1].link.send(Msg{Msg::PlayerState{0, 0xFFFFFFFF, 3e38f, -3e38f, 3e38f, 0, 0, 0xFFFFFFFF}});
+  ASSERT_TRUE(poll_until([&] { return a.host->remote_players().size() == 2 &&
+                                      a.host->remote_players().begin()->second.armour == iron_helmet &&
+                                      std::prev(a.host->remote_players().end())->second.x == 3e38f; },
+                         [&] { session_tick(*a.host, events)(); }));
+  a.pings.push_back({{std::nanf(""), 80.0f, 0.0f}, 5.0f});
+  a.third_person = true;
+  for (int frame = 0; frame < 3; ++frame) {
+    f.platform.clock += 16'666'667ns;
+    f.send(platform::RedrawRequested{});
+  }
+  EXPECT_EQ(a.remote_poses.size(), 2u);
+  EXPECT_EQ(a.remote_players().size(), 2u) << "far away is still a number";
+  EXPECT_TRUE(a.in_world);
+}
+
 }  // namespace
