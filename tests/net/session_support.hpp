@@ -24,9 +24,10 @@ struct FakeClock {
   void advance(std::chrono::milliseconds by) const { *now += by; }
 };
 
-// Polls `done` for at most `limit` of real time.
+// Polls `done` for at most `limit` of real time: generous, since a loaded machine running
+// the sanitizer build can be slow, and a passing test returns as soon as it is done.
 template <typename Done, typename Step>
-bool poll_until(Done done, Step step, std::chrono::milliseconds limit = 5000ms) {
+bool poll_until(Done done, Step step, std::chrono::milliseconds limit = 30000ms) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -68,7 +69,7 @@ class HostTest : public ::testing::Test {
     for (auto& event : host->tick(42, true, 100.0f, edits)) events.push_back(std::move(event));
   }
   template <typename Done>
-  bool pump_until(Done done, std::chrono::milliseconds limit = 5000ms) {
+  bool pump_until(Done done, std::chrono::milliseconds limit = 30000ms) {
     return poll_until(done, [&] { tick(); }, limit);
   }
   // The guest link's hand-shake, with the host ticking meanwhile.
