@@ -278,13 +278,18 @@ TEST_F(Lan, ARefusedConnectionTellsItFailed) {
   EXPECT_FALSE(g.in_world || g.guest);
 }
 
+// The tests that look at world files use seeds of their own: the tests of this folder
+// share one data folder and may run side by side.
 TEST_F(Lan, AGuestWhoLeavesWritesNothing) {
-  join();
+  constexpr uint64_t OWN_SEED = 0x6E57;
+  const std::filesystem::path file = game::save::save_path(OWN_SEED);
   std::error_code e;
-  std::filesystem::remove(game::save::save_path(SEED), e);
+  std::filesystem::remove(file, e);
+  h.worlds = {{OWN_SEED, 7, true}};
+  join();
   g.day_clock = 50.0f;
   g.leave_world();
-  EXPECT_FALSE(std::filesystem::exists(game::save::save_path(SEED))) << "a guest never writes the world";
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a guest never writes the world";
   EXPECT_FALSE(g.guest || g.in_world);
   ASSERT_TRUE(poll_until([&] { return h.host->remote_players().empty(); }, [&] { tick_host(); }));
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const net::session::HostEvent& ev) {
@@ -293,13 +298,17 @@ TEST_F(Lan, AGuestWhoLeavesWritesNothing) {
 }
 
 TEST_F(Lan, AHostWhoLeavesSavesAndCloses) {
+  constexpr uint64_t OWN_SEED = 0x6057;
+  std::error_code e;
+  std::filesystem::remove(game::save::save_path(OWN_SEED), e);
+  h.worlds = {{OWN_SEED, 7, true}};
   host_world();
   net::session::Joined link = join_link(*h.host, events);
   h.day_clock = 200.0f;
   h.leave_world();
   EXPECT_FALSE(h.host);
   EXPECT_FALSE(h.in_world);
-  const game::save::Loaded saved = game::save::load(SEED);
+  const game::save::Loaded saved = game::save::load(OWN_SEED);
   ASSERT_TRUE(saved.data) << "the host writes its world";
   EXPECT_FLOAT_EQ(saved.data->clock, 200.0f);
   EXPECT_TRUE(poll_until([&] { return !link.link.connected; }, [&] { link.link.tick(); })) << "the guest is let go";
