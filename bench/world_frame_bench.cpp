@@ -15,7 +15,8 @@
 // BM_WorldResidentMemory: VmRSS with the App's window and GPU context up and nothing
 // streamed (baseline_mib: the GL driver, the atlas, the sound bank, the renderers), then
 // once the same world has settled at view distance 12 (settled_mib); world_mib is their
-// difference. Run it alone (--benchmark_filter=WorldResidentMemory) for a baseline that
+// difference, with what the columns' blocks and light (columns_mib) and the meshes'
+// vertex and index bytes (mesh_mib) take of it. Run it alone (--benchmark_filter=WorldResidentMemory) for a baseline that
 // holds no other benchmark's App.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "app_bench.hpp"
+#include "voxel/chunk.hpp"
+#include "voxel/mesher.hpp"
 
 namespace {
 
@@ -120,6 +123,19 @@ void BM_WorldResidentMemory(benchmark::State& state) {
     state.counters["world_mib"] = settled - b.baseline_mib;
     state.counters["columns"] = static_cast<double>(b.app->world.chunks.size());
     state.counters["meshes"] = static_cast<double>(b.app->chunk_renderer->meshes.size());
+    // What the world holds: the loaded columns' blocks and light, and the meshes' vertex and
+    // index bytes (every face is 4 vertices and 6 indices), which a software GL driver
+    // keeps in the process.
+    double indices = 0.0;
+    for (const auto& [pos, column] : b.app->chunk_renderer->meshes) {
+      for (const auto* list : {&column.opaque, &column.cutout, &column.water}) {
+        if (*list) indices += (*list)->index_count;
+      }
+    }
+    state.counters["columns_mib"] =
+        static_cast<double>(b.app->world.chunks.size()) * 2.0 * voxel::chunk::CELL_COUNT / 1048576.0;
+    state.counters["mesh_mib"] =
+        indices * (sizeof(uint32_t) + sizeof(voxel::mesher::ChunkVertex) * 4.0 / 6.0) / 1048576.0;
   }
 }
 
