@@ -9,15 +9,17 @@
 // submit and present, which is the GPU's work, not the game's. remesh_ms is the wall time
 // of the streamer's meshing step of that frame on its own clock (what its 5 ms budget is
 // held against), meshed the columns it meshed, over_budget 1 when that step ended past
-// 5 ms (its last column may: the budget is tested before each one; the mean is the share). One frame per repetition, so the median,
-// the 99th percentile and the maximum are over single frames.
+// 5 ms (its last column may: the budget is tested before each one; the mean is the
+// share). One frame per repetition, so the median, the 99th percentile and the maximum
+// are over single frames.
 //
 // BM_WorldResidentMemory: VmRSS with the App's window and GPU context up and nothing
 // streamed (baseline_mib: the GL driver, the atlas, the sound bank, the renderers), then
 // once the same world has settled at view distance 12 (settled_mib); world_mib is their
 // difference, with what the columns' blocks and light (columns_mib) and the meshes'
-// vertex and index bytes (mesh_mib) take of it. Run it alone (--benchmark_filter=WorldResidentMemory) for a baseline that
-// holds no other benchmark's App.
+// vertex and index bytes (mesh_mib) take of it. Run it alone
+// (--benchmark_filter=WorldResidentMemory) for a baseline that holds no other
+// benchmark's App.
 #include <benchmark/benchmark.h>
 
 #include <memory>
