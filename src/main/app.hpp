@@ -95,6 +95,13 @@ struct RemotePlayerView {
   uint32_t armour = 0;
 };
 
+// What the world scene hands to its render pass.
+struct WorldDraw {
+  gfx::camera::Mat4 view_proj{};
+  std::array<double, 4> sky{};  // the clear colour
+  std::optional<gfx::entity_render::MeshBuffers> models, clouds, particles;
+};
+
 using ChestKey = std::array<int32_t, 3>;
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
@@ -216,6 +223,9 @@ struct App {
 
   // frame.cpp
   void redraw();
+  // Everything of a world frame up to its pass; none, with no goal messages to handle,
+  // when the frame ends early (the host link was lost, or there is no GPU).
+  std::optional<WorldDraw> world_scene(std::vector<game::modes::ModeMessage>& messages);
   void present_frame();  // presents and paces to the display's refresh
 
   // title_frame.cpp
@@ -290,7 +300,10 @@ struct App {
   void take_snapshot(net::protocol::Msg::Entities snapshot);
   void simulate(float dt, std::vector<game::modes::ModeMessage>& messages);
   void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
-  void render_frame(float dt);
+  // render_frame.cpp: the scene (streaming, camera, uniforms, meshes, HUD) and its pass,
+  // submitted and presented.
+  WorldDraw render_scene(float dt);
+  void world_pass(const WorldDraw& draw);
   void handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages);
   // sleep_goals.cpp
   void set_sleeping();

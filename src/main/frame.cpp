@@ -18,11 +18,20 @@ void App::redraw() {
     title_frame();
     return;
   }
+  std::vector<game::modes::ModeMessage> messages;
+  const std::optional<WorldDraw> draw = world_scene(messages);
+  if (!draw) return;
+  world_pass(*draw);
+  // Also after a frame whose surface gave nothing to draw on.
+  handle_mode_msgs(messages);
+}
 
+std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>& messages) {
+  messages.clear();
   if (guest && !guest->connected) {
     audio.play(SOUND_HOST_LOST);
     leave_world();
-    return;
+    return std::nullopt;
   }
   apply_held_slider();
 
@@ -37,7 +46,7 @@ void App::redraw() {
 
   if (autosave_due(autosave_timer, dt)) save_current();
 
-  std::vector<game::modes::ModeMessage> messages = mode.tick(dt);
+  messages = mode.tick(dt);
   age_timed(win_banner, dt);
 
   const FireworksStep fw = step_fireworks(fireworks_left, next_firework, fireworks, random, player.position, dt);
@@ -56,11 +65,13 @@ void App::redraw() {
   send_player_state(dt);
   if (host) send_snapshots(dt);
 
-  if (!gfx || !chunk_renderer) return;  // the frame's goal messages go with it
+  if (!gfx || !chunk_renderer) {
+    messages.clear();  // the frame's goal messages go with it
+    return std::nullopt;
+  }
   simulate(dt, messages);
   attack_use(dt, messages);
-  render_frame(dt);
-  handle_mode_msgs(messages);
+  return render_scene(dt);
 }
 
 void App::present_frame() {

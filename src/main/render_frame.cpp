@@ -69,7 +69,7 @@ er::ItemModel hand_model(const game::inventory::Slot& slot, uint8_t skin) {
 
 }  // namespace
 
-void App::render_frame(float dt) {
+WorldDraw App::render_scene(float dt) {
   // 1. Streaming around the player's column; a position that is not finite keeps the
   // last centre rather than reaching a conversion.
   if (finite(player.position)) {
@@ -118,7 +118,7 @@ void App::render_frame(float dt) {
   line_renderer->prepare(gfx->queue, view_proj, target, W, H);
 
   // 7. Particles.
-  const std::optional<er::MeshBuffers> particle_mesh = particles.build(gfx->device, gfx->queue, world, cam.direction);
+  WorldDraw draw{view_proj, sky, std::nullopt, std::nullopt, particles.build(gfx->device, gfx->queue, world, cam.direction)};
 
   // 8-9. The models.
   const std::array<float, 3> moon = day.moon_dir();
@@ -182,9 +182,8 @@ void App::render_frame(float dt) {
                    hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
                    light_at(world, eye));
   }
-  const std::optional<er::MeshBuffers> models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
-  const std::optional<er::MeshBuffers> clouds =
-      translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+  draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
+  draw.clouds = translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
 
   // 10. The HUD.
   if (!ui) voxel::fatal::fatal("ui renderer");
@@ -248,8 +247,12 @@ void App::render_frame(float dt) {
   }
   if (home_charge) game::hud::draw_home_charge(*ui, fw, fh, std::min(*home_charge / 5.0f, 1.0f));
   ui->flush(gfx->device, gfx->queue, fw, fh);
+  return draw;
+}
 
+void App::world_pass(const WorldDraw& draw) {
   // 11-12. The surface and the pass.
+  const uint32_t W = gfx->config.width, H = gfx->config.height;
   auto frame = gfx->surface.get_current_texture();
   if (const auto* error = std::get_if<gfx::gpu::SurfaceError>(&frame)) {
     if (*error != gfx::gpu::SurfaceError::Timeout && *error != gfx::gpu::SurfaceError::Occluded) gfx->resize(W, H);
@@ -257,10 +260,10 @@ void App::render_frame(float dt) {
   }
   const gfx::gpu::SurfaceTexture& surface = std::get<gfx::gpu::SurfaceTexture>(frame);
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("frame");
-  gfx::world_pass::record(encoder, {"main pass", surface.texture.create_view(), gfx->depth_view, sky, view_proj},
+  gfx::world_pass::record(encoder, {"main pass", surface.texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
                           *chunk_renderer,
-                          {models ? &*models : nullptr, clouds ? &*clouds : nullptr,
-                           particle_mesh ? &*particle_mesh : nullptr},
+                          {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr,
+                           draw.particles ? &*draw.particles : nullptr},
                           {&*line_renderer, overlay == 0 && cursor_grabbed}, *ui);
   gfx->queue.submit({encoder.finish()});
   present_frame();

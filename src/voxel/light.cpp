@@ -297,6 +297,40 @@ bool layer_is_air(const uint8_t* layer) {
   return any == 0;
 }
 
+// Whether all 256 cells of a layer of light bytes hold sky 15.
+bool layer_is_sky(const uint8_t* layer) {
+  uint64_t all = ~uint64_t{0};
+  for (int i = 0; i < 256; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, layer + i, 8);
+    all &= word;
+  }
+  return (all & 0xF0F0F0F0F0F0F0F0ULL) == 0xF0F0F0F0F0F0F0F0ULL;
+}
+
+// The lowest y from which every layer up to the top holds nothing but sky 15.
+int32_t open_sky_from(const Chunk& column) {
+  for (int32_t y = chunk::CHUNK_HEIGHT - 1; y >= 0; --y) {
+    if (!layer_is_sky(column.light.get() + (static_cast<size_t>(y) << 8))) return y + 1;
+  }
+  return 0;
+}
+
+// One above the highest layer that holds any block light; 0 when none does.
+int32_t block_light_below(const Chunk& column) {
+  for (int32_t y = chunk::CHUNK_HEIGHT - 1; y >= 0; --y) {
+    const uint8_t* layer = column.light.get() + (static_cast<size_t>(y) << 8);
+    uint64_t any = 0;
+    for (int i = 0; i < 256; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, layer + i, 8);
+      any |= word;
+    }
+    if ((any & 0x0F0F0F0F0F0F0F0FULL) != 0) return y + 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void init_chunk_light(chunk::Chunk& column) {
@@ -377,10 +411,40 @@ void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::Chun
   Pass pass{world, dirty};
   const int32_t X = num::wrap_mul(cx, 16);
   const int32_t Z = num::wrap_mul(cz, 16);
+  // The seeds are the cells on both sides of the four borders: the outer ring of this
+  // column and the facing ring of each side neighbour, in this order per layer and step j
+  // along the border (west, own, east, own, north, own, south, own).
+  Chunk* const west = pass.column(num::wrap_add(X, -1), Z);
+  Chunk* const own = pass.column(X, Z);
+  Chunk* const east = pass.column(num::wrap_add(X, 16), Z);
+  Chunk* const north = pass.column(X, num::wrap_add(Z, -1));
+  Chunk* const south = pass.column(X, num::wrap_add(Z, 16));
+  Chunk* const seed_columns[8] = {west, own, east, own, north, own, south, own};
+
+  // Every seed and every cell next to one lies in the 3 x 3 columns around this one. Where
+  // those are all sky 15 from `open_from` up, a seed above that layer has only 15s (or
+  // unloaded cells, which take no light) next to it and could raise nothing; it is left
+  // out of the sky flood, which then starts only where the terrain begins. Its cell is
+  // still queued if another seed's light reaches it, so the result is the same. Block
+  // light seeds only where some block light is.
+  int32_t open_from = 0;
+  for (int32_t dz = -1; dz <= 1; ++dz) {
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      const Chunk* col = pass.column(num::wrap_add(X, dx * 16), num::wrap_add(Z, dz * 16));
+      if (col != nullptr) open_from = std::max(open_from, open_sky_from(*col));
+    }
+  }
+  int32_t glow_below = 0;
+  for (const Chunk* col : {west, own, east, north, south}) {
+    if (col != nullptr) glow_below = std::max(glow_below, block_light_below(*col));
+  }
+  const int32_t layers = std::min(std::max(open_from + 1, glow_below), chunk::CHUNK_HEIGHT);
+
   std::vector<Cell> sky;
   std::vector<Cell> glow;
-  sky.reserve(256 * 16 * 8);
-  for (int32_t y = 0; y < chunk::CHUNK_HEIGHT; ++y) {
+  sky.reserve(static_cast<size_t>(layers) * 16 * 8);
+  for (int32_t y = 0; y < layers; ++y) {
+    const bool sky_seeds = y <= open_from;
     for (int32_t j = 0; j < 16; ++j) {
       const int32_t xj = num::wrap_add(X, j);
       const int32_t zj = num::wrap_add(Z, j);
@@ -390,14 +454,15 @@ void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::Chun
           {xj, y, num::wrap_add(Z, -1)}, {xj, y, Z},
           {xj, y, num::wrap_add(Z, 16)}, {xj, y, num::wrap_add(Z, 15)},
       };
-      for (const Cell& c : cells) {
-        Chunk* col = pass.column(c.x, c.z);
+      for (int k = 0; k < 8; ++k) {
+        const Cell& c = cells[k];
+        const Chunk* col = seed_columns[k];
         if (col == nullptr) {
-          sky.push_back(c);  // an unloaded neighbour shines in as open sky
+          if (sky_seeds) sky.push_back(c);  // an unloaded neighbour shines in as open sky
           continue;
         }
         uint8_t byte = col->light[index_of(c)];
-        if (nibble(byte, Channel::Sky) >= 2) sky.push_back(c);
+        if (sky_seeds && nibble(byte, Channel::Sky) >= 2) sky.push_back(c);
         if (nibble(byte, Channel::Block) >= 2) glow.push_back(c);
       }
     }

@@ -110,7 +110,9 @@ ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
       pending(std::move(other.pending)),
       dirty(std::move(other.dirty)),
       radius(other.radius),
-      clock(std::move(other.clock)) {}
+      clock(std::move(other.clock)),
+      mesh_time(other.mesh_time),
+      meshed(other.meshed) {}
 
 ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   if (this == &other) return *this;
@@ -121,6 +123,8 @@ ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   dirty = std::move(other.dirty);
   radius = other.radius;
   clock = std::move(other.clock);
+  mesh_time = other.mesh_time;
+  meshed = other.meshed;
   return *this;
 }
 
@@ -204,13 +208,16 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   };
   std::stable_sort(due.begin(), due.end(),
                    [&](chunk::ChunkPos a, chunk::ChunkPos b) { return distance2(a) < distance2(b); });
+  meshed = 0;
   for (chunk::ChunkPos pos : due) {
     if (elapsed_ms(clock() - start) > MESH_BUDGET_MS) break;
     if (std::optional<mesher::ChunkMesh> mesh = mesher::mesh_chunk(world, pos.cx, pos.cz)) {
       sink.upload(pos.cx, pos.cz, *mesh);
     }
     dirty.erase(pos);
+    ++meshed;
   }
+  mesh_time = clock() - start;
 }
 
 void ChunkStreamer::mark_block_dirty(int32_t x, int32_t z) {

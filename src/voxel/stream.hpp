@@ -59,6 +59,11 @@ struct ChunkStreamer {
   chunk::ChunkSet dirty;    // columns whose mesh must be rebuilt
   int32_t radius = 4;       // view distance in columns; the settings screen may change it
   Clock clock;
+  // What the last update's meshing step cost on `clock`, from listing the dirty columns to
+  // the end of the last upload, and how many columns it meshed; the benchmarks hold it
+  // against the budget.
+  std::chrono::nanoseconds mesh_time{0};
+  int32_t meshed = 0;
 
   // Starts the generation workers with the world generator; a thread that cannot be
   // started ends the program ("spawn worldgen worker").

@@ -78,16 +78,40 @@ shot="$out/xvfb_play.png"
 wait_for_world "$shot"
 sleep 2
 xdotool keydown w; sleep 1.2; xdotool keyup w
-# Look down at the ground in front and dig it.
-for _ in $(seq 20); do xdotool mousemove_relative -- 0 40; sleep 0.05; done
+# Look down at the ground in front and dig it: half-way down (360 px at the default
+# sensitivity, about 45 degrees), so the dug cell lies ahead of the feet. Straight down, a
+# walk that happened to end with the whole body over one cell dropped the player into its
+# own hole to dig on down a shaft, and the second run then opened on a view down that
+# shaft, too dark and even to tell from a world that never appeared.
+for _ in $(seq 9); do xdotool mousemove_relative -- 0 40; sleep 0.05; done
 sleep 0.3
-xdotool mousedown 1; sleep 3; xdotool mouseup 1
+# Held until the dug block shows up in the hotbar (its first six slots, clear of the held
+# tool): the game advances at most 0.1 s a frame, so on a busy machine, where a
+# software-rendered frame takes longer, a block takes far longer than its time to dig.
+import -window "$window" "$tmp/held.png"
+convert "$tmp/held.png" -crop 372x56+364+650 +repage "$tmp/hotbar_before.png"
+xdotool mousedown 1
+sleep 1
+for _ in $(seq 80); do
+  import -window "$window" "$tmp/held.png"
+  convert "$tmp/held.png" -crop 372x56+364+650 +repage "$tmp/hotbar_now.png"
+  changed=$(compare -metric AE -fuzz 10% "$tmp/hotbar_before.png" "$tmp/hotbar_now.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 20 ] 2>/dev/null && break
+  sleep 0.25
+done
+xdotool mouseup 1
 xdotool key e; sleep 0.6
 xdotool key e; sleep 0.6
-import -window "$window" "$shot"
 # The selected hotbar slot's gold frame: nine 56 px slots at a 62 px pitch centred at the
-# bottom, the first from x 364, framed 2 px outside from y 648.
-read -r r g b < <(convert "$shot" -crop 2x40+362+660 +repage -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n' info:)
+# bottom, the first from x 364, framed 2 px outside from y 648. The bag hides the hotbar,
+# and on a busy machine the frame that shows it closed again can come late, so the view is
+# taken until it shows the frame, for a while.
+for _ in $(seq 40); do
+  import -window "$window" "$shot"
+  read -r r g b < <(convert "$shot" -crop 2x40+362+660 +repage -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n' info:)
+  [ "$r" -ge 150 ] && [ "$r" -gt "$b" ] && [ "$g" -gt "$b" ] && break
+  sleep 0.25
+done
 [ "$r" -ge 150 ] && [ "$r" -gt "$b" ] && [ "$g" -gt "$b" ] || fail "no gold hotbar frame at x 362 ($r $g $b)"
 xdotool key Escape; sleep 0.6
 click_at $PAUSE_LEAVE

@@ -302,6 +302,25 @@ static std::vector<uint8_t> wide_plain_light(const std::function<uint8_t(int, in
   return light;
 }
 
+// Lights the nine columns alone, merges them, and counts the cells that differ from the
+// one wide flood (reporting the first few).
+static int mismatches_with_one_wide_flood(const std::function<uint8_t(int, int, int)>& shape) {
+  LitWorld lit(1, shape);
+  const std::vector<uint8_t> want = wide_plain_light(shape);
+  int mismatches = 0;
+  for (int z = -16; z < 32; ++z)
+    for (int x = -16; x < 32; ++x)
+      for (int y = 0; y < 256; ++y) {
+        const int expected = want[(y * 50 + (z + 17)) * 50 + (x + 17)];
+        const int got = *lit.w.get_light(x, y, z);
+        if (got == expected) continue;
+        if (++mismatches <= 5)
+          ADD_FAILURE() << "cell " << x << "," << y << "," << z << ": sky " << (got >> 4) << " block "
+                        << (got & 15) << ", want sky " << (expected >> 4) << " block " << (expected & 15);
+      }
+  return mismatches;
+}
+
 // Nine columns lit alone and merged must light exactly as the one wide flood: light
 // runs through caves, shafts and emitters across every border, at every level.
 TEST(Light, MergedColumnsMatchOneWideFlood) {
@@ -325,20 +344,25 @@ TEST(Light, MergedColumnsMatchOneWideFlood) {
       default: return block::AIR;
     }
   };
-  LitWorld lit(1, shape);
-  const std::vector<uint8_t> want = wide_plain_light(shape);
-  int mismatches = 0;
-  for (int z = -16; z < 32; ++z)
-    for (int x = -16; x < 32; ++x)
-      for (int y = 0; y < 256; ++y) {
-        const int expected = want[(y * 50 + (z + 17)) * 50 + (x + 17)];
-        const int got = *lit.w.get_light(x, y, z);
-        if (got == expected) continue;
-        if (++mismatches <= 5)
-          ADD_FAILURE() << "cell " << x << "," << y << "," << z << ": sky " << (got >> 4) << " block "
-                        << (got & 15) << ", want sky " << (expected >> 4) << " block " << (expected & 15);
-      }
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(mismatches_with_one_wide_flood(shape), 0);
+}
+
+// High up, where most of the merge's cells are open sky: a slot of air at y 199 under a
+// roof across every border, which sky light reaches only through one hole and from the
+// outer ring, and a torch in it on a border; a lamp on a pillar above the roof and a
+// block floating near the top stand in the far corner column only, so the merges that
+// do not reach it see open sky from just above the roof.
+TEST(Light, MergedColumnsMatchOneWideFloodUnderHighRoofs) {
+  auto shape = [](int x, int y, int z) -> uint8_t {
+    if (y <= 198) return block::STONE;
+    if (y == 199) return x == 0 && z == 8 ? block::TORCH : block::AIR;
+    if (y == 200) return x == 8 && z == 8 ? block::AIR : block::STONE;
+    if (x == 31 && z == 31 && y < 230) return block::STONE;
+    if (x == 31 && z == 31 && y == 230) return block::GLOWSTONE;
+    if (x == 20 && z == 20 && y == 250) return block::STONE;
+    return block::AIR;
+  };
+  EXPECT_EQ(mismatches_with_one_wide_flood(shape), 0);
 }
 
 TEST(Light, DirtyColumnsFollowTheChangedBytes) {

@@ -186,6 +186,8 @@ TEST(ChunkStreamer, StopsMeshingOnceTheBudgetIsSpent) {
   still.streamer.update(still.world, still.sink, 0, 0, still.edits);
   const std::vector<ChunkPos> nearest = {{0, 0}, {-1, 0}};
   EXPECT_EQ(still.sink.uploads, nearest);
+  EXPECT_EQ(still.streamer.meshed, 2);
+  EXPECT_EQ(still.streamer.mesh_time, std::chrono::milliseconds(6));  // the last one ends past the budget
   EXPECT_EQ(still.streamer.dirty.size(), 81u - 2u);
   EXPECT_TRUE(still.streamer.pending.empty());  // the 11 x 11 block is all there
 
