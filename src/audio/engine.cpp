@@ -66,7 +66,9 @@ Audio::Audio(Audio&& other) noexcept
       rate(other.rate),
       effect_volume(other.effect_volume),
       music_volume(other.music_volume),
-      open_device(std::move(other.open_device)) {
+      open_device(std::move(other.open_device)),
+      clock(other.clock),
+      mic_retry_at(other.mic_retry_at) {
   other.stream.reset();
   other.mic.reset();
 }
@@ -82,6 +84,8 @@ Audio& Audio::operator=(Audio&& other) noexcept {
   effect_volume = other.effect_volume;
   music_volume = other.music_volume;
   open_device = std::move(other.open_device);
+  clock = other.clock;
+  mic_retry_at = other.mic_retry_at;
   other.stream.reset();
   other.mic.reset();
   return *this;
@@ -118,7 +122,15 @@ void Audio::set_mic(bool on) {
     mic.reset();
     return;
   }
-  if (!mic && shared) mic = open_mic(open_device);
+  if (mic || !shared) return;
+  const auto now = clock();
+  if (mic_retry_at && now < *mic_retry_at) return;
+  mic = open_mic(open_device);
+  if (mic) {
+    mic_retry_at.reset();
+  } else {
+    mic_retry_at = now + MIC_RETRY;
+  }
 }
 
 std::vector<int16_t> Audio::drain_mic(uint32_t to_rate) {

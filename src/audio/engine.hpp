@@ -7,7 +7,9 @@
 #pragma once
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,8 @@ struct OutputStream {
   std::unique_ptr<Device> device;
 };
 
+inline constexpr std::chrono::seconds MIC_RETRY{2};
+
 struct Audio {
   std::optional<OutputStream> stream;  // absent: no usable output device, silent
   std::shared_ptr<Shared> shared;      // null once moved from
@@ -61,6 +65,10 @@ struct Audio {
   float effect_volume = 1.0f;
   float music_volume = 1.0f;
   OpenDevice open_device;  // for the output here and the microphone later
+  // Opening a missing microphone costs the audio layer a device scan, so after a failure
+  // it is tried again only once MIC_RETRY has passed on this clock.
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  std::optional<std::chrono::steady_clock::time_point> mic_retry_at;
 
   Audio(float master, float effect, float music, OpenDevice open_device = open_default_device);
   Audio(Audio&& other) noexcept;  // leaves other silent
@@ -75,7 +83,8 @@ struct Audio {
   void play_ambient_vol(SoundId id, float x);
   void set_master(float value);
 
-  // Opens or closes the default microphone; a missing one leaves it off, silently.
+  // Opens or closes the default microphone; a missing one leaves it off, silently, and
+  // is not asked for again within MIC_RETRY.
   void set_mic(bool on);
   // Captured audio since the last call at the given rate; empty with no microphone.
   std::vector<int16_t> drain_mic(uint32_t rate);

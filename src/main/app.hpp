@@ -4,7 +4,9 @@
 // window_events (resumed, window_event, device_event, cursor capture, fullscreen), keys
 // (bindings, the chat line editor, toasts), frame (redraw as its steps), title_frame,
 // overlays, lifecycle (opening, saving and leaving worlds, chests and thrown items),
-// simulate, attack_use, render_frame and sleep_goals (the steps of a world frame).
+// remote_edits (the shared world's edits, chests and thrown stacks), host_guest (the LAN
+// exchange of a frame), simulate, attack_use, render_frame and sleep_goals (the steps of
+// a world frame).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
 // destructor), then plain state by concern (world, input, timers, flags). "run" fields
@@ -46,6 +48,7 @@
 #include "net/guest.hpp"
 #include "net/host.hpp"
 #include "net/protocol.hpp"
+#include "net/voice.hpp"
 #include "update/controller.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
@@ -95,7 +98,7 @@ struct App {
   std::map<uint8_t, RemotePose> remote_poses;                       // 14, world
   std::vector<net::protocol::EntityState> animal_snapshot;          // 15, world
   std::vector<net::protocol::EntityState> monster_snapshot;         // 16, world
-  std::optional<seam::VoiceLink> voice;                             // 17, world
+  std::optional<net::voice::VoiceLink> voice;                       // 17, world
   std::vector<game::drops::DroppedItem> drops;                      // 18, world
   std::map<ChestKey, ChestSlots> chests;                            // 19, world
   std::optional<Toast> toast;                                       // 20, world
@@ -224,13 +227,33 @@ struct App {
   void open_chest_at(int32_t x, int32_t y, int32_t z);
   void spill_chest(int32_t x, int32_t y, int32_t z);
 
-  // The in-world steps of the frame, filled in with the world itself.
+  // remote_edits.cpp: edits, chests and thrown stacks of the shared world.
+  void apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block);
+  void send_edit(int32_t x, int32_t y, int32_t z, uint8_t block);  // a local edit to the others
+  void broadcast_chest(int32_t x, int32_t y, int32_t z);
+  void sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot);
+  // Whether the cell holds a chest as the host knows it: the loaded world, else the
+  // recorded edit, else the generated terrain (spending one of generations_left).
+  bool chest_cell(int32_t x, int32_t y, int32_t z, int& generations_left) const;
+  void host_chest_slot(const net::session::HostEvent::ChestSlot& e, int& generations_left);
+  void give_to_guest(uint8_t id, game::items::Item item, uint32_t count);  // a guest's pickup
+  void send_drop(game::items::Item item, uint32_t count, Vec3 position, Vec3 velocity);
+
+  // The in-world steps of the frame. host_guest.cpp: host_tick, guest_tick, send_snapshots.
   void host_tick(float dt);
   void guest_tick(float dt);
   void exchange_poses(float dt);
-  void voice_glue(float dt);
+  void voice_glue(float dt);  // voice_glue.cpp
+  // Opens the voice link for the current role: the host's with own_port, a guest's
+  // toward its host; none in single play.
+  void open_voice_link();
   void send_player_state(float dt);
   void send_snapshots(float dt);
+  void receive_quick(uint8_t id, uint8_t message);
+  void receive_ping(float x, float y, float z);
+  void receive_chat(uint8_t id, std::string text);
+  void receive_gift(uint16_t item_id, uint8_t count);
+  void take_snapshot(net::protocol::Msg::Entities snapshot);
   void simulate(float dt, std::vector<game::modes::ModeMessage>& messages);
   void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
   void render_frame(float dt);

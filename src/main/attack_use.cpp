@@ -136,6 +136,12 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       } else if (hit->id == 30) {
         if (!game::time::DayCycle{day_clock}.is_night()) {
           show_toast("CSAK ÉJJEL TUDSZ ALUDNI.");
+        } else if (guest || (host && !host->remote_players().empty())) {
+          // The night ends only when everybody lies down; the host counts.
+          set_sleeping();
+          audio.play(SOUND_CLICK);
+          host_check_sleep();
+          if (guest && sleeping) show_toast("ALSZOL... VÁRUNK A TÖBBIEKRE");
         } else {
           // Nobody else is in the world: the night ends at once.
           day_clock = 0.0f;
@@ -149,6 +155,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
           streamer.mark_block_dirty(hit->x, hit->z);
           edits.set(hit->x, hit->y, hit->z, next);
           audio.play(SOUND_CLICK);
+          send_edit(hit->x, hit->y, hit->z, next);
         }
       } else if (hit->id == 82) {
         open_chest_at(hit->x, hit->y, hit->z);
@@ -219,13 +226,16 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       audio.play(SOUND_CLICK);
       continue;
     }
-    (void)tail_block;  // the edit goes to the other players with the shared world
     if (!guest) water.disturb(e.x, e.y, e.z);
+    send_edit(e.x, e.y, e.z, tail_block);
   }
 
   // 8. Water.
   if (!guest) {
-    for (const voxel::world::WorldEdit& w : water.tick(world, streamer, dt)) edits.set(w.x, w.y, w.z, w.block);
+    for (const voxel::world::WorldEdit& w : water.tick(world, streamer, dt)) {
+      edits.set(w.x, w.y, w.z, w.block);
+      send_edit(w.x, w.y, w.z, w.block);
+    }
   }
 
   // 9. Rain.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "main/app.hpp"
+#include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/structures.hpp"
 
@@ -194,15 +195,21 @@ void App::drop_items(game::items::Item item, uint32_t count) {
     d = {0.0f, 0.0f, 0.0f};
   }
   const float eye = player.eye_height();
-  game::drops::DroppedItem drop;
-  drop.id = next_drop_id;
-  drop.count = count;
-  drop.position = {player.position[0] + 0.5f * d[0], player.position[1] + eye + 0.5f * d[1],
+  const Vec3 start{player.position[0] + 0.5f * d[0], player.position[1] + eye + 0.5f * d[1],
                    player.position[2] + 0.5f * d[2]};
-  drop.velocity = {5.5f * d[0], 2.5f + 5.5f * d[1], 5.5f * d[2]};
-  drop.item = item;
-  drops.push_back(drop);
-  next_drop_id = advance_drop_id(next_drop_id);
+  const Vec3 velocity{5.5f * d[0], 2.5f + 5.5f * d[1], 5.5f * d[2]};
+  if (guest) {
+    send_drop(item, count, start, velocity);  // the host makes the item and shows it to all
+  } else {
+    game::drops::DroppedItem drop;
+    drop.id = next_drop_id;
+    drop.count = count;
+    drop.position = start;
+    drop.velocity = velocity;
+    drop.item = item;
+    drops.push_back(drop);
+    next_drop_id = advance_drop_id(next_drop_id);
+  }
   swing_timer = SWING_SECONDS;
   audio.play(SOUND_WHOOSH);
 }
@@ -216,7 +223,11 @@ void App::give_items(game::items::Item item, uint32_t count) {
 
 void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
   const ChestKey key{x, y, z};
-  if (!chests.contains(key)) {
+  if (!chests.contains(key) && guest) {
+    // The host keeps the contents: a placeholder until its Chest message arrives.
+    chests[key] = ChestSlots{};
+    guest->send(net::protocol::Msg{net::protocol::Msg::ChestSlot{x, y, z, CHEST_REQUEST, 0, 0}});
+  } else if (!chests.contains(key)) {
     ChestSlots contents{};
     if (!edits.get(x, y, z)) {
       // A generated chest gets its loot on its first opening, once.
@@ -225,6 +236,7 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
       audio.play(SOUND_DING);
     }
     chests[key] = contents;
+    broadcast_chest(x, y, z);
   }
   open_chest = key;
   set_overlay(2);

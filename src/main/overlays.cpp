@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "game/crafting.hpp"
+#include "game/save.hpp"
 #include "game/hud/bag.hpp"
 #include "game/hud/chat.hpp"
 #include "game/hud/chest.hpp"
@@ -14,6 +15,7 @@
 #include "game/hud/settings.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/num.hpp"
 #include "voxel/raycast.hpp"
 
 namespace app {
@@ -62,6 +64,13 @@ void App::start_goal() {
   chosen_prize = static_cast<uint8_t>(goal_choice[3]);
   win_banner.reset();
   race = host.has_value();  // a goal of one's own unless others play along
+  if (host) {
+    const uint32_t seconds = time.kind == 0 ? 0 : voxel::num::trunc_u32(time.limit);
+    host->broadcast_except(net::protocol::Msg{net::protocol::Msg::GoalStart{
+                               game::save::item_id(game::hud::GOAL_ITEMS[i]), game::hud::GOAL_AMOUNTS[a], seconds,
+                               chosen_prize}},
+                           false, 0);
+  }
   audio.play(SOUND_DING);
   set_overlay(0);
 }
@@ -212,6 +221,8 @@ void App::overlay_click() {
         const auto it = chests.find(*open_chest);
         if (it == chests.end() || c->i >= it->second.size()) return;
         inventory.click_external(it->second[c->i]);
+        const ChestKey at = *open_chest;
+        sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
         audio.play(SOUND_CLICK);
       } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
         if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(SOUND_CLICK);

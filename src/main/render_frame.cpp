@@ -22,6 +22,7 @@
 #include "gfx/world_pass.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
+#include "main/voice_glue.hpp"
 #include "voxel/block.hpp"
 #include "voxel/fatal.hpp"
 
@@ -218,6 +219,11 @@ void App::render_frame(float dt) {
   }
   if (toast) game::hud::draw_toast(*ui, fw, fh, toast->text, toast->seconds_left);
   if (win_banner) game::hud::draw_win_banner(*ui, fw, fh, win_banner->icon, win_banner->text, win_banner->seconds_left);
+  if (voice && settings.voice_chat) {
+    const std::vector<game::hud::VoiceRow> rows =
+        voice_rows(voice->mic_active(0.5f), voice->speaking_ids(0.5f), voice->speaking_ids(0.3f));
+    if (!rows.empty()) game::hud::draw_voice_rows(*ui, fw, fh, rows);
+  }
   if (chat_open || !chat_lines.empty()) {
     std::vector<game::hud::ChatLine> lines;
     for (const ChatLine& l : chat_lines) lines.push_back({l.icon, l.text, l.seconds_left});

@@ -1,6 +1,6 @@
-// The App's places for the LAN listener and the voice link, held as the values they are
-// while those are not part of the game yet: no voice link and a listener that has heard
-// no game. Each type keeps only what the frame reads of it, so the real ones drop in here.
+// The App's place for the LAN listener, held as the value it is while it is not part of
+// the game yet: a listener that has heard no game. It keeps only what the frame reads of
+// it, so the real one drops in here.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace app::seam {
-
-struct VoiceLink {};   // the voice chat link
 
 // A LAN game heard by the discovery listener.
 struct FoundGame {

@@ -92,6 +92,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
   // 4. Waking.
   if (sleeping && moving(input)) {
     sleeping = false;
+    if (guest) guest->send(net::protocol::Msg{net::protocol::Msg::Sleep{0, false}});
     host_check_sleep();
   }
 
@@ -106,9 +107,19 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
 
   // 7. Dropped items and pickups.
   if (local) {
-    const std::array<game::drops::PlayerFeet, 1> players{game::drops::PlayerFeet{0, player.position}};
+    std::vector<game::drops::PlayerFeet> players{game::drops::PlayerFeet{0, player.position}};
+    if (host) {
+      for (const auto& [id, peer] : host->remote_players()) {
+        // A guest stands at the origin until its first pose arrives: it picks up nothing.
+        const Vec3 feet{peer.x, peer.y, peer.z};
+        if (peer.posed && finite(feet)) players.push_back({id, feet});
+      }
+    }
     for (const game::drops::Pickup& p : game::drops::update(drops, world, players, dt)) {
-      if (p.player != 0) continue;  // guests' pickups are sent with the shared world
+      if (p.player != 0) {
+        give_to_guest(p.player, p.item, p.count);
+        continue;
+      }
       give_items(p.item, p.count);
       audio.play(SOUND_POP);
       for (game::modes::ModeMessage m : mode.on_event(p.count, p.item)) messages.push_back(m);

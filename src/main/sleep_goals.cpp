@@ -1,5 +1,7 @@
 // Sleeping and goal wins: lying down, the host's count of sleepers, the effects of the
 // goal mode's messages and the end of a race with its banner, fireworks and prize.
+#include <string>
+
 #include "game/time.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
@@ -7,6 +9,7 @@
 namespace app {
 
 namespace {
+using net::protocol::Msg;
 constexpr audio::SoundId SOUND_DING = 5;
 constexpr audio::SoundId SOUND_HURT = 13;
 constexpr float WIN_BANNER_SECONDS = 9.0f;
@@ -16,12 +19,32 @@ constexpr float FIREWORKS_SECONDS = 15.0f;
 void App::set_sleeping() {
   if (sleeping) return;
   sleeping = true;
+  if (guest) guest->send(Msg{Msg::Sleep{0, true}});
 }
 
 void App::host_check_sleep() {
   // Counting the sleepers of a LAN game is the host's; a single player's bed ends the
   // night at once where it is used.
   if (!host) return;
+  const std::map<uint8_t, net::session::Peer>& joined = host->remote_players();
+  std::erase_if(sleepers, [&](const auto& entry) { return !joined.contains(entry.first); });
+  const uint8_t players = static_cast<uint8_t>(joined.size() + 1);
+  uint8_t count = sleeping ? 1 : 0;
+  for (const auto& [id, asleep] : sleepers) count = static_cast<uint8_t>(count + (asleep ? 1 : 0));
+  if (count == 0) return;
+  if (count == players && game::time::DayCycle{day_clock}.is_night()) {
+    day_clock = 0.0f;
+    sleeping = false;
+    sleepers.clear();
+    host->broadcast_except(Msg{Msg::SleepState{0, players}}, false, 0);
+    show_toast("JÓ REGGELT!");
+    audio.play(SOUND_DING);
+    return;
+  }
+  host->broadcast_except(Msg{Msg::SleepState{count, players}}, false, 0);
+  if (sleeping) {
+    show_toast("ALVÓK: " + std::to_string(count) + "/" + std::to_string(players) + " — VÁRUNK A TÖBBIEKRE");
+  }
 }
 
 void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages) {
@@ -34,7 +57,13 @@ void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages
       audio.play(SOUND_DING);
       particles.burst_sparkle(p, 24);
       particles.burst_icon(59, p, 5);
-      if (race && !guest) goal_win(0);
+      if (!race) continue;
+      if (guest) {
+        guest->send(Msg{Msg::GoalDone{0}});  // the host decides who was first
+      } else {
+        if (host) host->broadcast_except(Msg{Msg::GoalResult{0}}, false, 0);
+        goal_win(0);
+      }
     }
   }
 }
@@ -43,7 +72,7 @@ void App::goal_win(uint8_t winner) {
   if (!race) return;
   race = false;
   for (game::modes::Goal& g : mode.goals) g.done = true;
-  const uint8_t own_id = 0;  // the guest link's own id comes with the shared world
+  const uint8_t own_id = guest ? guest->id : 0;
   if (winner != own_id) {
     win_banner = WinBanner{"A GYŐZTES: JÁTÉKOS " + std::to_string(static_cast<unsigned>(winner) + 1) + "!",
                            remote_icon(winner), WIN_BANNER_SECONDS};

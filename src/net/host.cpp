@@ -183,6 +183,7 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
           peer.yaw = m.yaw;
           peer.pitch = m.pitch;
           peer.armour = m.armour;
+          peer.posed = true;
           Msg::PlayerState relayed = m;
           relayed.id = sender;
           broadcast_except(Msg{relayed}, true, sender);

@@ -34,6 +34,7 @@ struct Peer {
   float x = 0, y = 0, z = 0;
   float yaw = 0, pitch = 0;
   uint32_t armour = 0;
+  bool posed = false;  // a state has arrived: until then the pose above is no real place
 };
 
 struct HostEvent {

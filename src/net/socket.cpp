@@ -276,6 +276,8 @@ bool UdpSocket::set_broadcast(bool on) { return set_int_option(fd_, SOL_SOCKET, 
 
 bool UdpSocket::set_nonblocking(bool on) { return fd_ >= 0 && set_flag(fd_, O_NONBLOCK, on); }
 
+bool UdpSocket::set_receive_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes); }
+
 bool UdpSocket::send_to(std::span<const uint8_t> bytes, const Address& to) {
   if (fd_ < 0) return false;
   sockaddr_storage storage;

@@ -127,6 +127,7 @@ class UdpSocket {
 
   bool set_broadcast(bool on);
   bool set_nonblocking(bool on);
+  bool set_receive_buffer(int bytes);
   bool send_to(std::span<const uint8_t> bytes, const Address& to);
   // None when nothing is waiting (non-blocking) or on an error.
   std::optional<Datagram> receive_from(std::span<uint8_t> into);

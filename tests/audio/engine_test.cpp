@@ -210,6 +210,49 @@ TEST(AudioEngine, ToneThroughTheMicrophoneComesOutAt16kHz) {
   EXPECT_TRUE(audio.drain_mic(16000).empty());
 }
 
+// A missing microphone is asked for again only every two seconds, however often the
+// game wants it; once it is there it opens at the next try.
+TEST(AudioEngine, AMissingMicrophoneIsRetriedEveryTwoSeconds) {
+  FakeLayer layer;
+  layer.has_input = false;
+  int input_tries = 0;
+  audio::OpenDevice counting = [&, open = layer.opener()](bool capture, audio::DeviceCallback callback, void* userdata) {
+    if (capture) ++input_tries;
+    return open(capture, callback, userdata);
+  };
+  Audio audio(1.0f, 1.0f, 1.0f, counting);
+  auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+  audio.clock = [&] { return now; };
+
+  for (int frame = 0; frame < 120; ++frame) audio.set_mic(true);  // two seconds of frames at once
+  EXPECT_EQ(input_tries, 1);
+  now += std::chrono::milliseconds(1999);
+  audio.set_mic(true);
+  EXPECT_EQ(input_tries, 1);
+  now += std::chrono::milliseconds(1);
+  audio.set_mic(true);
+  EXPECT_EQ(input_tries, 2);
+  EXPECT_FALSE(audio.mic.has_value());
+
+  // Switching off in between does not make the next frame try again.
+  audio.set_mic(false);
+  audio.set_mic(true);
+  EXPECT_EQ(input_tries, 2);
+
+  layer.has_input = true;  // plugged in
+  now += std::chrono::seconds(2);
+  audio.set_mic(true);
+  EXPECT_EQ(input_tries, 3);
+  ASSERT_TRUE(audio.mic.has_value());
+  audio.set_mic(true);  // open: nothing more to do
+  EXPECT_EQ(input_tries, 3);
+  // Closed and wanted again: it opens at once.
+  audio.set_mic(false);
+  audio.set_mic(true);
+  EXPECT_EQ(input_tries, 4);
+  EXPECT_TRUE(audio.mic.has_value());
+}
+
 // Every call on a moved-from engine is silent and safe, and the engine it moved into
 // plays on the same device.
 TEST(AudioEngine, AMovedFromEngineDoesNothing) {

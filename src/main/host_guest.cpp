@@ -1,0 +1,206 @@
+// The host's and the guest's exchange of a world frame: the host ticks its session and
+// applies what its guests did; a guest drains its link and applies what the host sent
+// (edits, the creature snapshot and its easing, chests, dropped items, gifts, the sleep
+// count, goal races, quick messages, pings and chat); the host sends its creature and
+// dropped-item snapshots. The host decides creatures, drops, chests, sleep and races.
+#include <cmath>
+#include <string>
+#include <type_traits>
+
+#include "main/app.hpp"
+#include "main/lan_rules.hpp"
+#include "main/play_rules.hpp"
+
+namespace app {
+
+namespace {
+
+using net::protocol::Msg;
+using net::session::HostEvent;
+
+constexpr audio::SoundId SOUND_DING = 5;
+constexpr audio::SoundId SOUND_POP = 12;
+constexpr audio::SoundId SOUND_CLICK = 19;
+constexpr size_t MAX_BANNERS = 3, MAX_PINGS = 4;
+constexpr float BANNER_SECONDS = 4.0f, PING_SECONDS = 10.0f;
+constexpr float SNAPSHOT_PERIOD = 0.05f;
+// Columns a frame may generate to check guests' chest requests far from the host.
+constexpr int CHEST_PROBES_PER_TICK = 2;
+
+bool finite_records(const std::vector<net::protocol::EntityState>& list) {
+  for (const net::protocol::EntityState& e : list) {
+    if (!std::isfinite(e.x) || !std::isfinite(e.y) || !std::isfinite(e.z) || !std::isfinite(e.yaw)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void App::host_tick(float /*dt*/) {
+  if (!host) return;
+  const std::vector<HostEvent> events = host->tick(seed, adventure, day_clock, edits);
+  int probes_left = CHEST_PROBES_PER_TICK;
+  for (const HostEvent& event : events) {
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, HostEvent::BlockSet>) {
+            apply_remote_edit(e.x, e.y, e.z, e.block);
+          } else if constexpr (std::is_same_v<E, HostEvent::Joined>) {
+            audio.play(SOUND_DING);
+            // Every chest, empty ones too: the newcomer's copies must match the host's.
+            for (const auto& [key, slots] : chests) {
+              host->send_to_id(e.id, Msg{Msg::Chest{key[0], key[1], key[2], chest_wire(slots)}});
+            }
+          } else if constexpr (std::is_same_v<E, HostEvent::Left>) {
+            audio.play(SOUND_CLICK);
+            host_check_sleep();
+          } else if constexpr (std::is_same_v<E, HostEvent::QuickMsg>) {
+            receive_quick(e.id, e.message);
+          } else if constexpr (std::is_same_v<E, HostEvent::Ping>) {
+            receive_ping(e.x, e.y, e.z);
+          } else if constexpr (std::is_same_v<E, HostEvent::Chat>) {
+            receive_chat(e.id, e.text);
+          } else if constexpr (std::is_same_v<E, HostEvent::Sleep>) {
+            sleepers[e.id] = e.sleeping;
+            host_check_sleep();
+          } else if constexpr (std::is_same_v<E, HostEvent::DropItem>) {
+            if (std::optional<game::drops::DroppedItem> drop = thrown_from(e.item, e.count, e.position, e.velocity)) {
+              drop->id = next_drop_id;
+              drops.push_back(*drop);
+              next_drop_id = advance_drop_id(next_drop_id);
+            }
+          } else if constexpr (std::is_same_v<E, HostEvent::ChestSlot>) {
+            host_chest_slot(e, probes_left);
+          } else if constexpr (std::is_same_v<E, HostEvent::GoalDone>) {
+            // The host cannot see a guest's bag: a guest that says it reached the goal wins.
+            if (!race) return;
+            host->broadcast_except(Msg{Msg::GoalResult{e.id}}, false, 0);
+            goal_win(e.id);
+          }
+        },
+        event.kind);
+  }
+}
+
+void App::receive_quick(uint8_t id, uint8_t message) {
+  if (!settings.quick_msgs) return;
+  const uint8_t icon = remote_icon(id);
+  if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
+  quick_banners.push_back({icon, message, BANNER_SECONDS});
+  audio.play(SOUND_DING);
+}
+
+void App::receive_ping(float x, float y, float z) {
+  if (!settings.quick_msgs) return;
+  const Vec3 point{x, y, z};
+  if (!finite(point)) return;  // drawn at its cell's light: it must be a place
+  if (pings.size() >= MAX_PINGS) pings.erase(pings.begin());
+  pings.push_back({point, PING_SECONDS});
+}
+
+void App::receive_chat(uint8_t id, std::string text) {
+  if (!settings.text_chat) return;
+  push_chat_line(remote_icon(id), std::move(text));
+}
+
+void App::take_snapshot(net::protocol::Msg::Entities snapshot) {
+  // The reader drops messages with non-finite floats; the snapshot is checked here as
+  // well, since its positions reach cell lookups when the creatures are drawn.
+  if (!std::isfinite(snapshot.clock) || !finite_records(snapshot.animals) || !finite_records(snapshot.monsters)) {
+    return;
+  }
+  day_clock = advance_day_clock(snapshot.clock, 0.0f);
+  if (needs_rebuild(animals.animals, snapshot.animals)) {
+    animals.animals.clear();
+    for (const net::protocol::EntityState& e : snapshot.animals) animals.animals.push_back(animal_from(e));
+  }
+  if (needs_rebuild(monsters.monsters, snapshot.monsters)) {
+    monsters.monsters.clear();
+    for (const net::protocol::EntityState& e : snapshot.monsters) monsters.monsters.push_back(monster_from(e));
+  }
+  animal_snapshot = std::move(snapshot.animals);
+  monster_snapshot = std::move(snapshot.monsters);
+}
+
+void App::receive_gift(uint16_t item_id, uint8_t count) {
+  const std::optional<game::items::Item> item = wire_item(item_id);
+  if (!item) return;
+  give_items(*item, count);
+  audio.play(SOUND_POP);
+  handle_mode_msgs(mode.on_event(count, *item));
+}
+
+void App::guest_tick(float dt) {
+  if (!guest) return;
+  for (const voxel::world::WorldEdit& e : guest->tick()) apply_remote_edit(e.x, e.y, e.z, e.block);
+
+  if (std::optional<Msg::Entities> snapshot = std::exchange(guest->snapshot, std::nullopt)) {
+    take_snapshot(std::move(*snapshot));
+  }
+  const float f = ease_factor(dt);
+  ease_animals(animals.animals, animal_snapshot, f);
+  ease_monsters(monsters.monsters, monster_snapshot, f);
+
+  const std::optional<std::vector<net::protocol::DropState>> drop_list = std::exchange(guest->drops, std::nullopt);
+  const std::vector<net::session::Gift> gifts = std::exchange(guest->gifts, {});
+  const std::vector<Msg::Chest> chest_list = std::exchange(guest->chests, {});
+  const std::optional<Msg::SleepState> sleep_state = std::exchange(guest->sleep_state, std::nullopt);
+
+  for (const Msg::Chest& c : chest_list) chests[ChestKey{c.x, c.y, c.z}] = chest_from_wire(c.slots);
+
+  if (drop_list) {
+    drops.clear();
+    for (const net::protocol::DropState& d : *drop_list) {
+      if (std::optional<game::drops::DroppedItem> drop = drop_from(d)) drops.push_back(*drop);
+    }
+  }
+
+  // Each gift may throw items or end a race, and every one of those can lose the link;
+  // the link itself stays until the next frame leaves the world.
+  for (const net::session::Gift& g : gifts) receive_gift(g.item, g.count);
+
+  if (sleep_state && sleeping) {
+    if (sleep_state->sleepers > 0) {
+      show_toast("ALVÓK: " + std::to_string(sleep_state->sleepers) + "/" + std::to_string(sleep_state->players) +
+                 " — VÁRUNK A TÖBBIEKRE");
+    } else {
+      sleeping = false;
+      show_toast("JÓ REGGELT!");
+    }
+  }
+
+  if (const std::optional<Msg::GoalStart> start = std::exchange(guest->goal_start, std::nullopt)) {
+    if (const std::optional<game::items::Item> item = wire_item(start->item)) {
+      mode = start->seconds != 0
+                 ? game::modes::GameMode::with_goal(1, static_cast<float>(start->seconds), start->amount, *item)
+                 : game::modes::GameMode::with_goal(0, 0.0f, start->amount, *item);
+      chosen_prize = start->prize;
+      race = true;
+      win_banner.reset();
+      show_toast("VERSENY INDUL!");
+      audio.play(SOUND_DING);
+    }
+  }
+
+  if (const std::optional<uint8_t> winner = std::exchange(guest->goal_result, std::nullopt)) goal_win(*winner);
+
+  // What the other players said, in arrival order, as the host shows its guests' words.
+  for (const Msg::QuickMsg& q : std::exchange(guest->quick, {})) receive_quick(q.id, q.message);
+  for (const Msg::Ping& p : std::exchange(guest->pings, {})) receive_ping(p.x, p.y, p.z);
+  for (Msg::Chat& c : std::exchange(guest->chat, {})) receive_chat(c.id, std::move(c.text));
+}
+
+void App::send_snapshots(float dt) {
+  snapshot_timer -= dt;
+  if (snapshot_timer > 0.0f) return;
+  snapshot_timer = SNAPSHOT_PERIOD;
+  if (!host || host->remote_players().empty()) return;
+  host->broadcast_except(Msg{entities_message(day_clock, animals.animals, monsters.monsters)}, false, 0);
+  Msg::Drops list;
+  list.drops.reserve(std::min(drops.size(), net::protocol::MAX_DROPS));
+  for (size_t i = 0; i < drops.size() && i < net::protocol::MAX_DROPS; ++i) list.drops.push_back(drop_state(drops[i]));
+  host->broadcast_except(Msg{std::move(list)}, false, 0);
+}
+
+}  // namespace app

@@ -1,0 +1,133 @@
+// The shared world's edits, chests and thrown stacks as they cross the LAN: a block edit
+// from another machine with its effects, the chest contents the host sends and the slots
+// a guest changes, the host's check of a guest's chest slot, the gifts of a guest's
+// pickups and a guest's thrown stacks. One-byte counts on the wire never cost items: a
+// larger stack goes as several messages.
+#include <cmath>
+
+#include "game/save.hpp"
+#include "main/app.hpp"
+#include "main/lan_rules.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/chunk.hpp"
+#include "voxel/edit.hpp"
+#include "voxel/worldgen.hpp"
+
+namespace app {
+
+namespace {
+
+using net::protocol::Msg;
+
+constexpr audio::SoundId SOUND_PLACE = 3;
+
+float dist(Vec3 a, Vec3 b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool leaves(uint8_t block) { return block == 8 || block == 66; }
+
+}  // namespace
+
+void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
+  // No world has cells outside these heights; recording such an edit would only let a
+  // peer grow the edit map (and the save, and every joining guest's welcome) for nothing.
+  if (y < 0 || y >= voxel::chunk::CHUNK_HEIGHT) return;
+  edits.set(x, y, z, block);
+  const std::optional<uint8_t> old = game::interact::set_block_and_relight(world, streamer, x, y, z, block);
+  if (!old) return;
+  if (!guest) water.disturb(x, y, z);
+  const Vec3 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
+  const float d = dist(player.position, centre);
+  if (block != 0) {
+    audio.play_at(SOUND_PLACE, d);
+  } else {
+    particles.burst_block(*old, centre, 12);
+    audio.play_at(break_sound(*old), d);
+  }
+  if (*old == CHEST_BLOCK && block != CHEST_BLOCK) {
+    spill_chest(x, y, z);
+    return;
+  }
+  if (leaves(*old) && block == 0 && !guest && apple_falls(seed, x, y, z)) {
+    game::drops::DroppedItem apple;
+    apple.id = next_drop_id;
+    apple.count = 1;
+    apple.position = centre;
+    apple.velocity = {0.0f, 1.5f, 0.0f};
+    apple.item = game::items::Item::apple();
+    drops.push_back(apple);
+    next_drop_id = advance_drop_id(next_drop_id);
+  }
+}
+
+void App::send_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
+  const Msg msg{Msg::SetBlock{x, y, z, block}};
+  if (host) host->broadcast_except(msg, false, 0);
+  if (guest) guest->send(msg);
+}
+
+void App::broadcast_chest(int32_t x, int32_t y, int32_t z) {
+  if (!host || host->remote_players().empty()) return;
+  const auto found = chests.find(ChestKey{x, y, z});
+  if (found == chests.end()) return;
+  host->broadcast_except(Msg{Msg::Chest{x, y, z, chest_wire(found->second)}}, false, 0);
+}
+
+void App::sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot) {
+  if (!guest) {
+    broadcast_chest(x, y, z);
+    return;
+  }
+  uint16_t item = NO_ITEM;
+  uint32_t count = 0;
+  const auto found = chests.find(ChestKey{x, y, z});
+  if (found != chests.end() && slot < found->second.size() && !found->second[slot].empty()) {
+    item = game::save::item_id(*found->second[slot].item);
+    count = found->second[slot].count;
+  }
+  guest->send(Msg{Msg::ChestSlot{x, y, z, slot, item, count}});
+}
+
+bool App::chest_cell(int32_t x, int32_t y, int32_t z, int& generations_left) const {
+  if (y < 0 || y >= voxel::chunk::CHUNK_HEIGHT) return false;
+  const voxel::chunk::ChunkPos column = voxel::chunk::ChunkPos::of_block(x, z);
+  if (world.is_loaded(column.cx, column.cz)) return world.get_block(x, y, z) == CHEST_BLOCK;
+  if (const std::optional<uint8_t> edited = edits.get(x, y, z)) return *edited == CHEST_BLOCK;
+  // Far from the host the generated terrain answers; generating a column costs time, so a
+  // frame spends only a few of them on guests' requests.
+  if (generations_left <= 0) return false;
+  --generations_left;
+  const voxel::chunk::Chunk generated = voxel::worldgen::generate_chunk(seed, column.cx, column.cz);
+  return generated.block_at(voxel::chunk::local(x), y, voxel::chunk::local(z)) == CHEST_BLOCK;
+}
+
+void App::host_chest_slot(const net::session::HostEvent::ChestSlot& e, int& generations_left) {
+  const ChestKey key{e.x, e.y, e.z};
+  auto found = chests.find(key);
+  if (found == chests.end()) {
+    // Only a real chest gets contents: otherwise a guest could make loot anywhere and
+    // grow the chest map without end.
+    if (!chest_cell(e.x, e.y, e.z, generations_left)) return;
+    ChestSlots contents{};
+    if (!edits.get(e.x, e.y, e.z)) contents = fill_loot(loot_list(loot_kind(seed, e.x, e.y, e.z)));
+    found = chests.emplace(key, contents).first;
+  }
+  if (e.slot < found->second.size()) found->second[e.slot] = chest_slot_value(e.item, e.count);
+  broadcast_chest(e.x, e.y, e.z);
+}
+
+void App::give_to_guest(uint8_t id, game::items::Item item, uint32_t count) {
+  if (!host) return;
+  const uint16_t wire = game::save::item_id(item);
+  for (uint8_t n : byte_counts(count)) host->send_to_id(id, Msg{Msg::Give{id, wire, n}});
+}
+
+void App::send_drop(game::items::Item item, uint32_t count, Vec3 position, Vec3 velocity) {
+  if (!guest) return;
+  const uint16_t wire = game::save::item_id(item);
+  for (uint8_t n : byte_counts(count)) guest->send(Msg{Msg::DropItem{wire, n, position, velocity}});
+}
+
+}  // namespace app

@@ -1,0 +1,280 @@
+// The App as a guest of a real loopback host: the creature snapshot and its easing,
+// gifts into a full bag, stacks thrown through the host, chests, the sleep count and goal
+// races as the host announces them; and a host App and a guest App playing together.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fake_platform.hpp"
+#include "game/save.hpp"
+#include "lan_fixture.hpp"
+#include "main/lan_rules.hpp"
+#include "main/play_rules.hpp"
+
+namespace {
+
+using namespace app_test;
+using app::App;
+using game::items::Item;
+using net::protocol::Msg;
+using net::session::HostEvent;
+
+constexpr uint64_t SEED = 0x5151;
+const Item STONE = Item::block(3);
+const Item SWORD = Item::tool(game::items::Material::Iron, game::items::ToolKind::Sword);
+
+struct Joining : ::testing::Test {
+  AppFixture f{false, false};
+  App& a = *f.app;
+  std::optional<net::session::Host> h = quiet_host();
+  voxel::world::EditMap host_edits;
+  std::vector<HostEvent> events;
+
+  void SetUp() override {
+    ASSERT_TRUE(h);
+    a.reset_world(SEED, false);
+    a.in_world = true;
+    std::optional<net::session::Guest2Host> link = join(h->port(), [&] { tick_host(); });
+    ASSERT_TRUE(link);
+    a.guest.emplace(std::move(*link));
+  }
+  void tick_host() {
+    for (HostEvent& e : h->tick(SEED, false, 0.0f, host_edits)) events.push_back(std::move(e));
+  }
+  template <class Pred>
+  bool host_until(Pred pred) {
+    return eventually([&] {
+      tick_host();
+      return pred();
+    });
+  }
+  template <class Pred>
+  bool app_until(Pred pred, float dt = 0.0f) {
+    return eventually([&] {
+      a.guest_tick(dt);
+      return pred();
+    });
+  }
+  std::vector<HostEvent::DropItem> thrown() const {
+    std::vector<HostEvent::DropItem> out;
+    for (const HostEvent& e : events) {
+      if (const auto* d = std::get_if<HostEvent::DropItem>(&e.kind)) out.push_back(*d);
+    }
+    return out;
+  }
+  std::vector<uint8_t> thrown_counts() const {
+    std::vector<uint8_t> out;
+    for (const HostEvent::DropItem& d : thrown()) out.push_back(d.count);
+    return out;
+  }
+  // Every slot of the bag and the hotbar full, but for `free` items of `item` in bag slot 0.
+  void fill_bag_but(Item item, uint32_t free) {
+    for (auto& s : a.inventory.hotbar) s = {Item::block(9), 128};
+    for (auto& s : a.inventory.bag) s = {Item::block(9), 128};
+    if (free > 0) a.inventory.bag[0] = {item, item.stack_limit() - free};
+  }
+};
+
+TEST_F(Joining, AGiftIntoAFullBagThrowsTheRestInStacksAndCountsInFull) {
+  record_sounds(a);
+  fill_bag_but(STONE, 60);
+  a.mode = game::modes::GameMode::with_goal(0, 0.0f, 300, STONE);
+  h->send_to_id(a.guest->id, Msg{Msg::Give{a.guest->id, game::save::item_id(STONE), 200}});
+  ASSERT_TRUE(app_until([&] { return a.inventory.bag[0].count == 128; }));
+  ASSERT_TRUE(host_until([&] { return thrown().size() == 2; }));
+  EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{128, 12}));
+  EXPECT_EQ(thrown()[0].item, game::save::item_id(STONE));
+  EXPECT_TRUE(a.drops.empty()) << "the host makes the items";
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
+  EXPECT_EQ(count_of(sounds(a), 12), 1u);
+  EXPECT_EQ(a.mode.goals[0].progress, 200u) << "the whole gift counts";
+}
+
+TEST_F(Joining, ToolsThatDoNotFitAreThrownOneByOne) {
+  fill_bag_but(SWORD, 0);
+  a.guest->gifts.push_back({game::save::item_id(SWORD), 3});
+  a.guest_tick(0.0f);
+  ASSERT_TRUE(host_until([&] { return thrown().size() == 3; }));
+  EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{1, 1, 1}));
+  EXPECT_EQ(thrown()[2].item, game::save::item_id(SWORD));
+}
+
+TEST_F(Joining, AThrownStackPastOneByteGoesAsSeveralMessages) {
+  a.drop_items(STONE, 300);
+  ASSERT_TRUE(host_until([&] { return thrown().size() == 2; }));
+  EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{255, 45}));
+  EXPECT_TRUE(a.drops.empty());
+}
+
+TEST_F(Joining, ASnapshotOfTheSameKindsIsEasedTowardAndAnotherLengthRebuilds) {
+  a.animals.animals.assign(2, game::animals::Animal{});
+  a.animals.animals[1].kind = game::animals::BUNNY;
+  a.animals.animals[0].yaw = -3.0f;
+  a.monsters.monsters.assign(1, game::monsters::Monster{});
+  Msg::Entities snap{200.0f, {{10, 0, 0, 3.0f, 0}, {10, 0, 0, 0, 1}}, {{5, 6, 7, 0, 1}, {8, 9, 10, 0, 2}}};
+  h->broadcast(Msg{snap});
+  ASSERT_TRUE(app_until([&] { return a.animal_snapshot.size() == 2; }));
+  EXPECT_FLOAT_EQ(a.day_clock, 200.0f);
+  ASSERT_EQ(a.monsters.monsters.size(), 2u) << "another length: rebuilt at the snapshot";
+  EXPECT_EQ(a.monsters.monsters[1].position, (std::array<float, 3>{8, 9, 10}));
+  EXPECT_EQ(a.monsters.monsters[1].kind, game::monsters::GOBLIN);
+  for (int i = 0; i < 3; ++i) a.guest_tick(1.0f / 60.0f);
+  ASSERT_EQ(a.animals.animals.size(), 2u);
+  const float left = (10.0f - a.animals.animals[0].position[0]) / 10.0f;
+  EXPECT_NEAR(left, 0.50f, 0.01f) << "the same kinds in the same order are kept and eased";
+  EXPECT_GT(a.animals.animals[0].walk_phase, 0.0f);
+  EXPECT_LT(a.animals.animals[0].yaw, -3.0f) << "toward 3.0 the short way, through pi";
+
+  snap.animals[1].kind = 2;  // another kind at one place rebuilds
+  h->broadcast(Msg{snap});
+  ASSERT_TRUE(app_until([&] { return a.animals.animals[1].kind == game::animals::SHEEP; }));
+  EXPECT_FLOAT_EQ(a.animals.animals[0].position[0], 10.0f);
+  EXPECT_FLOAT_EQ(a.animals.animals[0].walk_phase, 0.0f);
+}
+
+TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
+  a.open_chest_at(4, 100, 4);
+  EXPECT_EQ(a.overlay, 2);
+  EXPECT_EQ(a.chests.at({4, 100, 4}), app::ChestSlots{}) << "a placeholder until the host answers";
+  EXPECT_FALSE(a.toast) << "the loot is the host's";
+  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::ChestSlot>(events.back().kind); }));
+  const auto request = std::get<HostEvent::ChestSlot>(events.back().kind);
+  EXPECT_EQ(request.slot, app::CHEST_REQUEST);
+  EXPECT_EQ(request.x, 4);
+
+  const app::ChestSlots loot = app::fill_loot(app::village_loot());
+  h->broadcast(Msg{Msg::Chest{4, 100, 4, app::chest_wire(loot)}});
+  h->broadcast(Msg{Msg::Drops{{{9, 1, 2, 3, game::save::item_id(STONE), 7}, {10, 1, 2, 3, 20, 7}}}});
+  ASSERT_TRUE(app_until([&] { return !a.drops.empty(); }));
+  EXPECT_EQ(a.chests.at({4, 100, 4}), loot);
+  ASSERT_EQ(a.drops.size(), 1u) << "a record of no item is left out";
+  EXPECT_EQ(a.drops[0].id, 9u);
+
+  a.chests.at({4, 100, 4})[0].clear();
+  a.sync_chest_slot(4, 100, 4, 0);
+  a.sync_chest_slot(4, 100, 4, 1);
+  ASSERT_TRUE(host_until([&] {
+    size_t n = 0;
+    for (const HostEvent& e : events) n += std::holds_alternative<HostEvent::ChestSlot>(e.kind) ? 1 : 0;
+    return n == 3;
+  }));
+  const auto cleared = std::get<HostEvent::ChestSlot>(events[events.size() - 2].kind);
+  EXPECT_EQ(cleared.item, app::NO_ITEM);
+  EXPECT_EQ(cleared.count, 0u);
+  const auto cake = std::get<HostEvent::ChestSlot>(events.back().kind);
+  EXPECT_EQ(cake.item, game::save::item_id(Item::cake()));
+  EXPECT_EQ(cake.count, 1u);
+}
+
+TEST_F(Joining, EditsFromTheHostOutsideTheHeightsAreDropped) {
+  for (int32_t y : {-5, 256, 90}) h->broadcast(Msg{Msg::SetBlock{7000, y, 7000, 4}});
+  ASSERT_TRUE(app_until([&] { return !a.edits.empty(); }));
+  a.guest_tick(0.0f);
+  EXPECT_EQ(a.edits.size(), 1u);
+  EXPECT_EQ(a.edits.get(7000, 90, 7000), 4);
+}
+
+TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
+  struct Case { bool in_bed; uint8_t sleepers, players; bool still_in_bed; const char* toast; } cases[] = {
+      {true, 1, 2, true, "ALVÓK: 1/2 — VÁRUNK A TÖBBIEKRE"},
+      {true, 0, 2, false, "JÓ REGGELT!"},
+      {false, 0, 2, false, nullptr},
+      {false, 1, 2, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    a.sleeping = c.in_bed;
+    a.toast.reset();
+    a.guest->sleep_state = Msg::SleepState{c.sleepers, c.players};
+    a.guest_tick(0.0f);
+    EXPECT_EQ(a.sleeping, c.still_in_bed);
+    EXPECT_EQ(a.toast ? a.toast->text : "", c.toast ? c.toast : "") << int(c.sleepers);
+  }
+
+  a.sleeping = false;
+  a.set_sleeping();
+  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::Sleep>(events.back().kind); }));
+  EXPECT_TRUE(std::get<HostEvent::Sleep>(events.back().kind).sleeping);
+  EXPECT_EQ(std::get<HostEvent::Sleep>(events.back().kind).id, a.guest->id) << "the host takes the sender's id";
+}
+
+TEST_F(Joining, TheHostStartsAndEndsTheRace) {
+  a.guest->goal_start = Msg::GoalStart{20, 5, 300, 1};
+  a.guest_tick(0.0f);
+  EXPECT_FALSE(a.race) << "a goal of no item is ignored";
+
+  record_sounds(a);
+  a.win_banner = app::WinBanner{"old", 0, 1.0f};
+  a.guest->goal_start = Msg::GoalStart{game::save::item_id(STONE), 5, 300, 1};
+  a.guest_tick(0.0f);
+  ASSERT_TRUE(a.race);
+  ASSERT_EQ(a.mode.goals.size(), 1u);
+  EXPECT_EQ(a.mode.goals[0].kind, 1);
+  EXPECT_FLOAT_EQ(a.mode.goals[0].limit, 300.0f);
+  EXPECT_EQ(a.mode.goals[0].target, 5u);
+  EXPECT_EQ(a.mode.goals[0].item, STONE);
+  EXPECT_EQ(a.chosen_prize, 1);
+  EXPECT_FALSE(a.win_banner);
+  EXPECT_EQ(a.toast->text, "VERSENY INDUL!");
+  EXPECT_EQ(count_of(sounds(a), 5), 1u);
+
+  // Reaching the goal only claims it: the host decides who was first.
+  a.handle_mode_msgs({game::modes::GOAL_REACHED});
+  EXPECT_TRUE(a.race);
+  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::GoalDone>(events.back().kind); }));
+
+  a.guest->goal_result = 0;
+  a.guest_tick(0.0f);
+  EXPECT_FALSE(a.race);
+  ASSERT_TRUE(a.win_banner);
+  EXPECT_EQ(a.win_banner->text, "A GYŐZTES: JÁTÉKOS 1!");
+
+  a.race = true;
+  a.guest->goal_result = a.guest->id;
+  a.guest_tick(0.0f);
+  EXPECT_EQ(a.win_banner->text, "GYŐZTÉL! TIÉD A NYEREMÉNY!");
+
+  a.guest->goal_start = Msg::GoalStart{game::save::item_id(STONE), 3, 0, 0};
+  a.guest_tick(0.0f);
+  EXPECT_EQ(a.mode.goals[0].kind, 0) << "no time limit";
+  EXPECT_FLOAT_EQ(a.mode.goals[0].limit, 0.0f);
+}
+
+TEST(HostAndGuest, AGeneratedChestFirstOpenedByAGuestShowsTheHostsLoot) {
+  AppFixture host_fixture{false, false}, guest_fixture{false, false};
+  App& host = *host_fixture.app;
+  App& guest = *guest_fixture.app;
+  host.reset_world(SEED, false);
+  host.in_world = true;
+  host.host = quiet_host();
+  ASSERT_TRUE(host.host);
+  host.world.chunks.emplace(voxel::chunk::ChunkPos{0, 0}, voxel::chunk::Chunk());
+  ASSERT_TRUE(host.world.set_block(3, 100, 3, app::CHEST_BLOCK));
+  guest.reset_world(SEED, false);
+  guest.in_world = true;
+  std::optional<net::session::Guest2Host> link = join(host.host->port(), [&] { host.host_tick(0.0f); });
+  ASSERT_TRUE(link);
+  guest.guest.emplace(std::move(*link));
+
+  guest.open_chest_at(3, 100, 3);
+  ASSERT_TRUE(eventually([&] {
+    host.host_tick(0.0f);
+    return host.chests.contains({3, 100, 3});
+  }));
+  const app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(SEED, 3, 100, 3)));
+  EXPECT_EQ(host.chests.at({3, 100, 3}), loot);
+  ASSERT_TRUE(eventually([&] {
+    guest.guest_tick(0.0f);
+    return guest.chests.at({3, 100, 3}) == loot;
+  }));
+
+  // The guest takes slot 0; the host's chest follows and the guest's copy agrees.
+  guest.chests.at({3, 100, 3})[0].clear();
+  guest.sync_chest_slot(3, 100, 3, 0);
+  ASSERT_TRUE(eventually([&] {
+    host.host_tick(0.0f);
+    return host.chests.at({3, 100, 3})[0].empty();
+  }));
+}
+
+}  // namespace

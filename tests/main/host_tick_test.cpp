@@ -1,0 +1,322 @@
+// The App as a host with real guests on the loopback: snapshots, the chests a newcomer
+// gets, what the host takes from a guest (chest slots, edits, thrown stacks, goal
+// claims), the sleep count, pickups by guests and the gifts they become.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "fake_platform.hpp"
+#include "game/hud/goal_picker.hpp"
+#include "game/save.hpp"
+#include "game/time.hpp"
+#include "lan_fixture.hpp"
+#include "main/lan_rules.hpp"
+#include "main/play_rules.hpp"
+#include "voxel/structures.hpp"
+
+namespace {
+
+using namespace app_test;
+using app::App;
+using game::items::Item;
+using net::protocol::Msg;
+
+constexpr uint64_t SEED = 0x5151;
+constexpr float NIGHT = 360.0f;
+const Item STONE = Item::block(3);
+
+struct Hosting : ::testing::Test {
+  AppFixture f{false, false};
+  App& a = *f.app;
+  std::deque<net::session::Guest2Host> guests;
+
+  void SetUp() override {
+    a.reset_world(SEED, false);
+    a.in_world = true;
+    a.host = quiet_host();
+    ASSERT_TRUE(a.host);
+  }
+
+  net::session::Guest2Host& add_guest() {
+    std::optional<net::session::Guest2Host> link = join(a.host->port(), [&] { a.host_tick(0.0f); });
+    EXPECT_TRUE(link) << "the loopback join failed";
+    if (!link) throw std::runtime_error("no join");
+    guests.push_back(std::move(*link));
+    return guests.back();
+  }
+  template <class Pred>
+  bool host_until(Pred pred) {
+    return eventually([&] {
+      a.host_tick(0.0f);
+      return pred();
+    });
+  }
+  template <class Pred>
+  bool guest_until(net::session::Guest2Host& g, Pred pred) {
+    return eventually([&] {
+      (void)g.tick();
+      return pred();
+    });
+  }
+  // Everything g sent before has been handled once the host shows this ping.
+  void barrier(net::session::Guest2Host& g) {
+    const size_t before = a.pings.size();
+    g.send(Msg{Msg::Ping{0, 1.0f, 2.0f, 3.0f}});
+    ASSERT_TRUE(host_until([&] { return a.pings.size() > before || a.pings.size() == 4; }));
+  }
+  // Everything the host sent g before has arrived once this gift is there.
+  void marker(net::session::Guest2Host& g) {
+    a.host->send_to_id(g.id, Msg{Msg::Give{g.id, 5, 1}});
+    ASSERT_TRUE(guest_until(g, [&] { return !g.gifts.empty(); }));
+    g.gifts.pop_back();
+  }
+  // A loaded, empty column around block (x, z) of the host's world.
+  void load_empty_column(int32_t x, int32_t z) {
+    a.world.chunks.emplace(voxel::chunk::ChunkPos::of_block(x, z), voxel::chunk::Chunk());
+  }
+};
+
+TEST_F(Hosting, SnapshotsRestartEveryFiftiethAndGoOnlyToGuests) {
+  a.snapshot_timer = 0.0f;
+  for (float expected : {0.05f, 0.02f, 0.05f, 0.02f}) {
+    a.send_snapshots(0.03f);
+    EXPECT_FLOAT_EQ(a.snapshot_timer, expected) << "restarts with or without guests";
+  }
+
+  net::session::Guest2Host& g = add_guest();
+  a.animals.animals.assign(300, game::animals::Animal{});
+  a.monsters.monsters.assign(2, game::monsters::Monster{});
+  game::drops::DroppedItem heap;
+  heap.id = 4;
+  heap.count = 300;
+  heap.item = STONE;
+  a.drops = {heap};
+  a.day_clock = 123.0f;
+  a.send_snapshots(0.01f);
+  marker(g);
+  EXPECT_FALSE(g.snapshot) << "not due yet";
+  a.send_snapshots(0.05f);
+  ASSERT_TRUE(guest_until(g, [&] { return g.snapshot && g.drops; }));
+  EXPECT_FLOAT_EQ(g.snapshot->clock, 123.0f);
+  EXPECT_EQ(g.snapshot->animals.size(), 255u) << "a one-byte count, matching its records";
+  EXPECT_EQ(g.snapshot->monsters.size(), 2u);
+  ASSERT_EQ(g.drops->size(), 1u);
+  EXPECT_EQ((*g.drops)[0].count, 255);
+  EXPECT_EQ((*g.drops)[0].id, 4u);
+}
+
+TEST_F(Hosting, ANewcomerGetsEveryChestEmptyOnesToo) {
+  a.chests[{1, 2, 3}] = app::fill_loot(app::village_loot());
+  a.chests[{4, 5, 6}] = {};
+  net::session::Guest2Host& g = add_guest();
+  ASSERT_TRUE(guest_until(g, [&] { return g.chests.size() == 2; }));
+  EXPECT_EQ(g.chests[0].x, 1);
+  EXPECT_EQ(g.chests[0].slots, app::chest_wire(app::fill_loot(app::village_loot())));
+  EXPECT_EQ(g.chests[1].x, 4);
+  EXPECT_TRUE(g.chests[1].slots.empty());
+}
+
+TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
+  net::session::Guest2Host& g = add_guest();
+  load_empty_column(1, 1);
+  ASSERT_TRUE(a.world.set_block(1, 100, 1, app::CHEST_BLOCK)) << "a generated chest, never opened";
+  a.edits.set(5000, 120, 5000, app::CHEST_BLOCK);  // placed by a player, in a column not loaded
+  const uint16_t stone = game::save::item_id(STONE);
+  struct Case { int32_t x, y, z; uint8_t slot; uint32_t count; bool taken; } cases[] = {
+      {1, 100, 1, app::CHEST_REQUEST, 0, true},   // the request of a guest's first opening
+      {2, 100, 2, app::CHEST_REQUEST, 0, false},  // air in a loaded column
+      {2, 100, 2, 0, 5, false},
+      {9000, 250, 9000, 0, 5, false},             // the generated terrain has none there
+      {5000, 120, 5000, 4, 7, true},
+      {1, 100, 1, 3, 100000, true},               // capped at the stack limit
+      {1, 300, 1, 0, 5, false},
+      {1, 100, 1, app::CHEST_REQUEST, 0, true},   // kept as it is, sent again
+  };
+  for (const Case& c : cases) g.send(Msg{Msg::ChestSlot{c.x, c.y, c.z, c.slot, stone, c.count}});
+  barrier(g);
+  marker(g);
+
+  ASSERT_EQ(a.chests.size(), 2u) << "no chest appears where none stands";
+  app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(SEED, 1, 100, 1)));
+  loot[3] = {STONE, 128};
+  EXPECT_EQ(a.chests.at({1, 100, 1}), loot);
+  app::ChestSlots placed{};
+  placed[4] = {STONE, 7};
+  EXPECT_EQ(a.chests.at({5000, 120, 5000}), placed) << "a placed chest starts empty";
+
+  size_t taken = 0;
+  for (const Case& c : cases) taken += c.taken ? 1 : 0;
+  ASSERT_EQ(g.chests.size(), taken) << "every taken slot is broadcast, a request too";
+  EXPECT_EQ(g.chests.back().slots, app::chest_wire(loot));
+}
+
+TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
+  // The first village cell along a line of the seed's world.
+  std::optional<std::pair<int32_t, int32_t>> village;
+  for (int32_t x = 0; x < 20000 && !village; x += 8) {
+    for (int32_t z = 0; z < 2000 && !village; z += 8) {
+      if (voxel::structures::in_village(SEED, x, z) && !voxel::structures::in_city(SEED, x, z)) village = {{x, z}};
+    }
+  }
+  ASSERT_TRUE(village) << "no village near the origin of this seed";
+  const auto [x, z] = *village;
+  net::session::Guest2Host& g = add_guest();
+  load_empty_column(x, z);
+  ASSERT_TRUE(a.world.set_block(x, 120, z, app::CHEST_BLOCK));
+  g.send(Msg{Msg::ChestSlot{x, 120, z, app::CHEST_REQUEST, 0, 0}});
+  ASSERT_TRUE(host_until([&] { return a.chests.contains({x, 120, z}); }));
+  EXPECT_EQ(a.chests.at({x, 120, z}), app::fill_loot(app::village_loot()));
+}
+
+TEST_F(Hosting, EditsOutsideTheWorldsHeightsAreDroppedAndOthersRecordedOnce) {
+  net::session::Guest2Host& g = add_guest();
+  for (int32_t y : {256, 300, -1, 100, 100}) g.send(Msg{Msg::SetBlock{7000, y, 7000, 4}});
+  barrier(g);
+  EXPECT_EQ(a.edits.size(), 1u);
+  EXPECT_EQ(a.edits.get(7000, 100, 7000), 4);
+}
+
+TEST_F(Hosting, AGuestsThrownStackIsMadeByTheHostWhenItIsOne) {
+  net::session::Guest2Host& g = add_guest();
+  const uint16_t stone = game::save::item_id(STONE);
+  a.next_drop_id = 0xFFFFFFFFu;
+  g.send(Msg{Msg::DropItem{stone, 0, {1, 2, 3}, {0, 0, 0}}});
+  g.send(Msg{Msg::DropItem{20, 5, {1, 2, 3}, {0, 0, 0}}});
+  g.send(Msg{Msg::DropItem{app::NO_ITEM, 5, {1, 2, 3}, {0, 0, 0}}});
+  g.send(Msg{Msg::DropItem{stone, 5, {1, 2, 3}, {0, 1, 0}}});
+  g.send(Msg{Msg::DropItem{stone, 6, {1, 2, 3}, {0, 1, 0}}});
+  barrier(g);
+  ASSERT_EQ(a.drops.size(), 2u);
+  EXPECT_EQ(a.drops[0].id, 0xFFFFFFFFu);
+  EXPECT_EQ(a.drops[1].id, 1u) << "ids skip 0";
+  EXPECT_EQ(a.drops[1].count, 6u);
+  EXPECT_EQ(a.drops[0].position, (app::Vec3{1, 2, 3}));
+}
+
+TEST_F(Hosting, AGoalClaimCountsOnlyDuringARaceAndOnlyOnce) {
+  net::session::Guest2Host& g = add_guest();
+  g.send(Msg{Msg::GoalDone{0}});
+  barrier(g);
+  EXPECT_FALSE(a.win_banner) << "no race runs";
+
+  a.race = true;
+  a.mode = game::modes::GameMode::with_goal(0, 0.0f, 5, STONE);
+  g.send(Msg{Msg::GoalDone{0}});
+  barrier(g);
+  ASSERT_TRUE(a.win_banner);
+  EXPECT_EQ(a.win_banner->text, "A GYŐZTES: JÁTÉKOS " + std::to_string(g.id + 1) + "!");
+  EXPECT_FALSE(a.race);
+  EXPECT_TRUE(a.mode.goals[0].done);
+  EXPECT_FLOAT_EQ(a.fireworks_left, 15.0f);
+  marker(g);
+  EXPECT_EQ(g.goal_result, g.id);
+
+  a.win_banner.reset();
+  g.goal_result.reset();
+  g.send(Msg{Msg::GoalDone{0}});
+  barrier(g);
+  marker(g);
+  EXPECT_FALSE(a.win_banner) << "the race is over";
+  EXPECT_FALSE(g.goal_result);
+}
+
+TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
+  ASSERT_TRUE(game::time::DayCycle{NIGHT}.is_night());
+  net::session::Guest2Host& g1 = add_guest();
+  net::session::Guest2Host& g2 = add_guest();
+  a.day_clock = NIGHT;
+  a.sleeping = true;
+  g1.send(Msg{Msg::Sleep{0, true}});
+  ASSERT_TRUE(host_until([&] { return a.sleepers.contains(g1.id); }));
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "ALVÓK: 2/3 — VÁRUNK A TÖBBIEKRE");
+  EXPECT_FLOAT_EQ(a.day_clock, NIGHT);
+  for (net::session::Guest2Host* g : {&g1, &g2}) {
+    ASSERT_TRUE(guest_until(*g, [&] { return g->sleep_state.has_value(); }));
+    EXPECT_EQ(g->sleep_state->sleepers, 2);
+    EXPECT_EQ(g->sleep_state->players, 3);
+  }
+
+  a.sleeping = false;  // only a guest in bed: the count goes out, the host sees no toast
+  a.toast.reset();
+  g1.sleep_state.reset();
+  a.host_check_sleep();
+  EXPECT_FALSE(a.toast);
+  ASSERT_TRUE(guest_until(g1, [&] { return g1.sleep_state.has_value(); }));
+  EXPECT_EQ(g1.sleep_state->sleepers, 1);
+}
+
+TEST_F(Hosting, TheLastGuestLeavingAtNightBringsTheMorning) {
+  add_guest();
+  a.day_clock = NIGHT;
+  a.sleeping = true;
+  a.host_check_sleep();
+  EXPECT_FLOAT_EQ(a.day_clock, NIGHT) << "the guest is awake";
+  guests.clear();
+  ASSERT_TRUE(host_until([&] { return a.host->remote_players().empty() && !a.sleeping; }));
+  EXPECT_FLOAT_EQ(a.day_clock, 0.0f);
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "JÓ REGGELT!");
+}
+
+TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
+  net::session::Guest2Host& g = add_guest();
+  game::drops::DroppedItem heap;
+  heap.id = 1;
+  heap.count = 300;
+  heap.position = {0.0f, 0.5f, 0.0f};  // at the feet of a guest that still stands at the origin
+  heap.age = 1.0f;
+  heap.item = STONE;
+  a.drops = {heap};
+  std::vector<game::modes::ModeMessage> messages;
+  a.simulate(0.01f, messages);
+  ASSERT_EQ(a.drops.size(), 1u) << "a guest without a pose is nowhere";
+
+  g.send(Msg{Msg::PlayerState{0, 0, a.drops[0].position[0], a.drops[0].position[1] - 0.5f, a.drops[0].position[2], 0, 0, 0}});
+  ASSERT_TRUE(host_until([&] { return a.host->remote_players().at(g.id).posed; }));
+  a.simulate(0.01f, messages);
+  EXPECT_TRUE(a.drops.empty());
+  ASSERT_TRUE(guest_until(g, [&] { return g.gifts.size() == 2; }));
+  EXPECT_EQ(g.gifts[0].count, 255);
+  EXPECT_EQ(g.gifts[1].count, 45);
+  EXPECT_EQ(g.gifts[0].item, game::save::item_id(STONE));
+}
+
+TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {
+  net::session::Guest2Host& g = add_guest();
+  a.goal_choice = {0, 1, 2, 1};  // the first item, 5 of it, 600 s, the second prize
+  a.start_goal();
+  EXPECT_TRUE(a.race);
+  a.send_edit(7, 100, 8, 4);
+  std::vector<voxel::world::WorldEdit> edits;
+  ASSERT_TRUE(eventually([&] {
+    for (const voxel::world::WorldEdit& e : g.tick()) edits.push_back(e);
+    return g.goal_start && !edits.empty();
+  }));
+  EXPECT_EQ(g.goal_start->item, game::save::item_id(game::hud::GOAL_ITEMS[0]));
+  EXPECT_EQ(g.goal_start->amount, 5u);
+  EXPECT_EQ(g.goal_start->seconds, 600u);
+  EXPECT_EQ(g.goal_start->prize, 1);
+  EXPECT_EQ(edits[0], (voxel::world::WorldEdit{7, 100, 8, 4}));
+}
+
+TEST_F(Hosting, QuickMessagesKeepThreeBannersAndFollowTheSetting) {
+  record_sounds(a);
+  for (uint8_t k = 0; k < 4; ++k) a.receive_quick(1, k);
+  ASSERT_EQ(a.quick_banners.size(), 3u);
+  EXPECT_EQ(a.quick_banners[0].message, 1) << "the oldest left";
+  EXPECT_EQ(a.quick_banners[0].icon, a.remote_icon(1));
+  EXPECT_FLOAT_EQ(a.quick_banners[2].seconds_left, 4.0f);
+  EXPECT_EQ(count_of(sounds(a), 5), 4u);
+  a.settings.quick_msgs = false;
+  a.quick_banners.clear();
+  a.receive_quick(1, 0);
+  a.receive_ping(1.0f, 2.0f, 3.0f);
+  EXPECT_TRUE(a.quick_banners.empty() && a.pings.empty());
+  EXPECT_EQ(count_of(sounds(a), 5), 4u);
+  a.settings.text_chat = false;
+  a.receive_chat(1, "szia");
+  EXPECT_TRUE(a.chat_lines.empty());
+}
+
+}  // namespace
