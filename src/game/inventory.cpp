@@ -285,6 +285,17 @@ uint64_t Inventory::armor_tiles() const {
   return tiles;
 }
 
+uint64_t armor_tiles_of(uint32_t armour_bytes) {
+  uint64_t tiles = 0;
+  for (size_t i = 0; i < ARMOR_SLOTS; ++i) {
+    const uint32_t worn = (armour_bytes >> (8 * i)) & 0xFFu;
+    if (worn == 0 || worn > items::MATERIAL_COUNT) continue;
+    uint64_t pair = 1u | static_cast<uint64_t>(ARMOR_TILES[worn - 1]) << 8;
+    tiles |= pair << (16 * i);
+  }
+  return tiles;
+}
+
 float Inventory::armor_protection() const {
   float sum = 0.0f;
   for (const Slot& slot : armor) {

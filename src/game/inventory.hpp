@@ -91,4 +91,9 @@ struct Inventory {
 
 uint32_t count_matching(const Inventory& inventory, items::Item item);
 
+// Another player's armour tiles from its armour bytes (byte k for armour slot k: 0 none,
+// else the material + 1), in the form of Inventory::armor_tiles. A byte past the
+// materials counts as no armour: it comes from the network.
+uint64_t armor_tiles_of(uint32_t armour_bytes);
+
 }  // namespace game::inventory

@@ -6,7 +6,8 @@
 // overlays, lifecycle (opening, saving and leaving worlds, chests and thrown items),
 // remote_edits (the shared world's edits, chests and thrown stacks), host_guest (the LAN
 // exchange of a frame), simulate, attack_use, render_frame and sleep_goals (the steps of
-// a world frame).
+// a world frame), lan_session (hosting, joining and sending to the other players) and
+// poses (the other players' poses and looks, and the own state sent to them).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
 // destructor), then plain state by concern (world, input, timers, flags). "run" fields
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "game/modes.hpp"
 #include "game/monsters.hpp"
 #include "game/player.hpp"
+#include "game/hud/lan_row.hpp"
 #include "game/hud/settings.hpp"
 #include "game/save.hpp"
 #include "gfx/chunk_render.hpp"
@@ -43,7 +46,6 @@
 #include "gfx/ui.hpp"
 #include "main/frame_steps.hpp"
 #include "main/platform.hpp"
-#include "main/seams.hpp"
 #include "net/discovery.hpp"
 #include "net/guest.hpp"
 #include "net/host.hpp"
@@ -75,6 +77,24 @@ struct TitleDraw {
   std::optional<gfx::entity_render::MeshBuffers> models, clouds;
 };
 
+// How the App meets the LAN: the discovery listener's port and clock, the host's and the
+// guest link's time-outs and beacon. The game uses the defaults; tests bind free ports and
+// keep their beacons off the network.
+struct NetOptions {
+  net::discovery::ListenerOptions listener;
+  net::session::HostOptions host;
+  net::session::GuestOptions guest;
+};
+
+// Another player as the frame draws it: the packed look, the pose to show now and the
+// armour bytes (one per piece, 0 none, else the material + 1).
+struct RemotePlayerView {
+  uint8_t id = 0;
+  uint32_t look = 0;
+  Pose pose;
+  uint32_t armour = 0;
+};
+
 using ChestKey = std::array<int32_t, 3>;
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
@@ -94,7 +114,7 @@ struct App {
   std::vector<Rocket> fireworks;                                    // 10, world
   std::optional<net::session::Host> host;                           // 11, world
   std::optional<net::session::Guest2Host> guest;                    // 12, world
-  seam::Listener listener;                                          // 13, run
+  net::discovery::Listener listener;                                // 13, run
   std::map<uint8_t, RemotePose> remote_poses;                       // 14, world
   std::vector<net::protocol::EntityState> animal_snapshot;          // 15, world
   std::vector<net::protocol::EntityState> monster_snapshot;         // 16, world
@@ -124,6 +144,7 @@ struct App {
 
   // --- Plain state: the world and the player
   game::config::Settings settings;
+  NetOptions net_options;  // run
   uint64_t seed = TITLE_SEED;
   bool adventure = false;
   game::player::MoveInput input;  // forward, back, left, right, jump, down, sprint, crouch
@@ -171,9 +192,10 @@ struct App {
   std::vector<std::string_view>* release_log = nullptr;
 
   // startup.cpp: the initial values of a game run, with the title world of TITLE_SEED. The
-  // update check starts with update_config; the default one checks nothing.
+  // update check starts with update_config; the default one checks nothing. The listener
+  // is bound here, with net_options.
   App(platform::Platform& platform, game::config::Settings settings, std::vector<game::config::WorldEntry> worlds,
-      update::Config update_config = {});
+      update::Config update_config = {}, NetOptions net_options = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -191,7 +213,6 @@ struct App {
   void push_chat_line(uint8_t icon, std::string text);
   void show_toast(std::string_view text);
   uint8_t own_icon() const;  // the local player's face tile
-  uint8_t remote_icon(uint8_t id) const;
 
   // frame.cpp
   void redraw();
@@ -239,6 +260,19 @@ struct App {
   void give_to_guest(uint8_t id, game::items::Item item, uint32_t count);  // a guest's pickup
   void send_drop(game::items::Item item, uint32_t count, Vec3 position, Vec3 velocity);
 
+  // lan_session.cpp: hosting a world, the LAN row of the title screen, joining a game.
+  void host_world(uint8_t icon);
+  // A click in the LAN band of the title screen; false when it hit no tile (the click
+  // then belongs to the world list).
+  bool lan_click(float W, float H, float cx, float cy);
+  void join_game(const net::discovery::FoundGame& game);
+  // To every guest when hosting, to the host when a guest; nothing in single play.
+  void send_to_peers(const net::protocol::Msg& msg);
+
+  // poses.cpp: the other players, and the own state they are sent.
+  uint8_t remote_icon(uint8_t id) const;
+  std::vector<RemotePlayerView> remote_players() const;
+
   // The in-world steps of the frame. host_guest.cpp: host_tick, guest_tick, send_snapshots.
   void host_tick(float dt);
   void guest_tick(float dt);
@@ -272,6 +306,9 @@ struct App {
 int32_t view_distance_of(float v);
 // Whether a held slider at v would change the settings (only then is config.txt written).
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
+
+// The title screen's LAN tiles, one per game heard, in the listener's order.
+std::vector<game::hud::LanRow> lan_rows(std::span<const net::discovery::FoundGame> found);
 
 // Runs the game: start-up, the event loop on the platform, the release of the App.
 // Returns the executable to start after an installed update (see run_until_released).

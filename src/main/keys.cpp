@@ -142,7 +142,9 @@ void App::chat_key(SDL_Scancode key, std::string_view text) {
       std::string line = chat_send_text(chat_input);
       close_line();
       if (line.empty()) return;
-      // Sending to the host or the guests comes with the LAN sessions; the line shows here.
+      // Sender id 0: the host relays a guest's line under the id of its connection. A line
+      // that cannot reach the host still shows here; the lost link ends the world next frame.
+      send_to_peers(net::protocol::Msg{net::protocol::Msg::Chat{0, line}});
       push_chat_line(own_icon(), std::move(line));
       return;
     }
@@ -165,12 +167,6 @@ void App::show_toast(std::string_view text) { toast = Toast{std::string(text), T
 uint8_t App::own_icon() const {
   static constexpr uint8_t kFaces[3] = {64, 98, 99};
   return kFaces[settings.look.face % 3];
-}
-
-uint8_t App::remote_icon(uint8_t id) const {
-  // The joined players' looks come with the LAN sessions; until then no id is known.
-  static constexpr uint8_t kById[4] = {65, 66, 67, 64};
-  return kById[id % 4];
 }
 
 }  // namespace app

@@ -103,10 +103,7 @@ void App::start_world(size_t index) {
   // A damaged file is moved aside by the loader; one that could not be must not have the
   // fresh world written over it.
   save_blocked = !loaded.may_save();
-  // Hosting on the LAN comes with the shared world; until then every world is played alone.
-  host.reset();
-  own_port.reset();
-  voice.reset();
+  host_world(entry.icon);
   in_world = true;
   set_overlay(0);
   frame_clock = platform.now();

@@ -89,8 +89,11 @@ void App::send_quick_message(uint8_t k) {
       }
       if (pings.size() >= MAX_PINGS) pings.erase(pings.begin());
       pings.push_back({point, 10.0f});
+      send_to_peers(net::protocol::Msg{net::protocol::Msg::Ping{0, point[0], point[1], point[2]}});
     }
   }
+  // Sender id 0: the host relays it under the id of the connection it came from.
+  send_to_peers(net::protocol::Msg{net::protocol::Msg::QuickMsg{0, k}});
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({own_icon(), k, 4.0f});
   audio.play(SOUND_DING);

@@ -15,6 +15,7 @@
 #include "game/hud/pause.hpp"
 #include "game/hud/recipe_book.hpp"
 #include "game/hud/settings.hpp"
+#include "game/look.hpp"
 #include "game/time.hpp"
 #include "gfx/item_models.hpp"
 #include "gfx/models.hpp"
@@ -42,6 +43,13 @@ er::LightPair light_at(const voxel::world::World& world, Vec3 p) {
   const std::optional<uint8_t> light = world.get_light((*c)[0], (*c)[1], (*c)[2]);
   if (!light) return {1.0f, 0.0f};
   return {static_cast<float>(*light >> 4) / 15.0f, static_cast<float>(*light & 15) / 15.0f};
+}
+
+// Another player swims in still water only: flowing water does not hold one up.
+bool remote_swims(const voxel::world::World& world, const Pose& pose) {
+  const std::optional<std::array<int32_t, 3>> c = cell_of({pose.x, pose.y + 0.6f, pose.z});
+  if (!c) return false;
+  return world.get_block((*c)[0], (*c)[1], (*c)[2]) == voxel::block::WATER;
 }
 
 er::ItemModel item_model(game::items::Item item) {
@@ -118,7 +126,9 @@ void App::render_frame(float dt) {
   opaque_models.clear();
   translucent_models.clear();
   er::build_sky(opaque_models, translucent_models, cam.eye, frame_time, sun, moon, moon_phase(seed, day_clock), rain);
-  for (const Ping& p : pings) er::build_ping(opaque_models, p.position, cam.eye, frame_time, p.seconds_left);
+  for (const Ping& p : pings) {
+    if (finite(p.position)) er::build_ping(opaque_models, p.position, cam.eye, frame_time, p.seconds_left);
+  }
   for (const game::animals::Animal& a : animals.animals) {
     if (a.kind == game::animals::CHICKEN) {
       er::build_chicken(opaque_models, a.position, a.yaw, a.walk_phase,
@@ -149,6 +159,12 @@ void App::render_frame(float dt) {
   if (third_person || overlay == 7) {
     er::build_player(opaque_models, player.position, player.yaw, walk_phase, settings.look.choices(),
                      inventory.armor_tiles(), light_at(world, eye), swim_level);
+  }
+  for (const RemotePlayerView& r : remote_players()) {
+    const bool swimming = remote_swims(world, r.pose);
+    er::build_player(opaque_models, {r.pose.x, r.pose.y, r.pose.z}, r.pose.yaw, swimming ? 3.0f * frame_time : 0.0f,
+                     game::look::Look::unpack(r.look).choices(), game::inventory::armor_tiles_of(r.armour),
+                     light_at(world, {r.pose.x, r.pose.y + 1.0f, r.pose.z}), swimming ? 1.0f : 0.0f);
   }
   for (const game::drops::DroppedItem& d : drops) {
     er::build_dropped(opaque_models, d.position, static_cast<float>(d.id % 16) * 0.7f + frame_time, item_model(d.item),

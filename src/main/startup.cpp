@@ -35,10 +35,11 @@ void drop(T& field) {
 // the audio device (a thread of its own) before the listener, the listener before the
 // streamer's workers, the workers before the update check.
 App::App(platform::Platform& platform_, game::config::Settings settings_, std::vector<game::config::WorldEntry> worlds_,
-         update::Config update_config)
+         update::Config update_config, NetOptions net_options_)
     : platform(platform_),
       worlds(std::move(worlds_)),
       audio(settings_.master_volume, settings_.effect_volume, settings_.music_volume),
+      listener(net::discovery::Listener::create(net_options_.listener)),
       world(TITLE_SEED),
       streamer(TITLE_SEED, settings_.view_distance),
       particles(),
@@ -47,6 +48,7 @@ App::App(platform::Platform& platform_, game::config::Settings settings_, std::v
       updater(update::Updater::start(std::move(update_config))),
       monsters(TITLE_SEED),
       settings(settings_),
+      net_options(std::move(net_options_)),
       player(title_player(TITLE_SEED)),
       mouse_factor(settings_.sensitivity * 0.004f + 0.0008f),
       frame_clock(platform_.now()) {}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "game/hud/inworld.hpp"
 #include "game/hud/lan_row.hpp"
 #include "game/hud/look.hpp"
 #include "game/hud/title.hpp"
@@ -40,11 +41,7 @@ std::optional<TitleDraw> App::title_scene() {
   }
   title_page = clamp_title_page(title_page, worlds.size());
 
-  std::vector<game::hud::LanRow> lan_rows;
-  lan_rows.reserve(listener.entries.size());
-  for (const seam::FoundGame& g : listener.entries) {
-    lan_rows.push_back({g.adventure, g.icon, g.protocol_version == seam::PROTOCOL_VERSION});
-  }
+  const std::vector<game::hud::LanRow> lan = lan_rows(listener.found);
 
   const std::chrono::nanoseconds now = platform.now();
   const float dt = frame_dt(now - frame_clock);
@@ -101,9 +98,11 @@ std::optional<TitleDraw> App::title_scene() {
     game::hud::draw_look(*ui, fw, fh, settings.look, cursor.first, cursor.second);
   } else {
     game::hud::draw_title(*ui, fw, fh, worlds, title_page, cursor.first, cursor.second);
-    game::hud::draw_lan_row(*ui, fw, fh, lan_rows, cursor.first, cursor.second);
+    game::hud::draw_lan_row(*ui, fw, fh, lan, cursor.first, cursor.second);
     game::hud::draw_update(*ui, fw, fh, update_banner(updater.state), update::VERSION, cursor.first, cursor.second);
   }
+  // A failed join tells why here, over whichever screen is shown.
+  if (toast) game::hud::draw_toast(*ui, fw, fh, toast->text, toast->seconds_left);
   ui->flush(gfx->device, gfx->queue, fw, fh);
   return draw;
 }
@@ -147,6 +146,7 @@ void App::title_click() {
     updater.begin_download();
     return;
   }
+  if (lan_click(W, H, cx, cy)) return;
   const game::hud::TitleAction hit = game::hud::title_hit(W, H, worlds.size(), title_page, cx, cy);
   std::visit(
       [&](const auto& action) {

@@ -39,7 +39,7 @@ TEST(AppStartup, TitleScreenValues) {
   EXPECT_EQ(a.frame_clock, f.platform.clock);
   EXPECT_FALSE(a.window || a.gfx || a.chunk_renderer || a.line_renderer || a.ui) << "made by resumed";
   EXPECT_FALSE(a.host || a.guest || a.voice);
-  EXPECT_TRUE(a.listener.entries.empty());
+  EXPECT_TRUE(a.listener.found.empty());
   EXPECT_TRUE(std::holds_alternative<update::state::None>(a.updater.state)) << "no server is named: nothing checked";
 }
 

@@ -111,6 +111,16 @@ inline std::optional<net::session::Host> quiet_host() {
   return net::session::Host::open(0, false, std::move(options));
 }
 
+// The App's LAN for tests: a discovery listener on a free port (it hears only what a test
+// hands to Listener::hear) and hosts that announce nothing, so tests running side by side
+// never meet.
+inline app::NetOptions test_net_options() {
+  app::NetOptions options;
+  options.listener.port = 0;
+  options.host.announce = false;
+  return options;
+}
+
 // An App on a fake platform, resumed (so it has its window) unless asked otherwise.
 struct AppFixture {
   FakePlatform platform;
@@ -120,7 +130,8 @@ struct AppFixture {
   explicit AppFixture(bool gpu = false, bool resume = true, game::config::Settings settings = {})
       : platform(gpu) {
     isolate_app_environment();
-    app = std::make_unique<app::App>(platform, settings, std::vector<game::config::WorldEntry>{});
+    app = std::make_unique<app::App>(platform, settings, std::vector<game::config::WorldEntry>{}, update::Config{},
+                                     test_net_options());
     if (resume) app->resumed(loop);
   }
   ~AppFixture() { app.reset(); }  // before the platform it holds

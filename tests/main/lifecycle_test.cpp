@@ -297,6 +297,7 @@ TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
 
 TEST_F(World, StartingAGoalAndWinningIt) {
   enter();
+  a.host.reset();  // a world whose LAN host could not open: single play
   a.goal_choice = {2, 1, 2, 0};
   a.set_overlay(8);
   a.start_goal();

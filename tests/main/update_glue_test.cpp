@@ -109,7 +109,7 @@ TEST(UpdateGlue, AnInstalledUpdateEndsTheLoopAndIsStartedOnlyAfterTheRelease) {
   update::Config config;
   config.exe_path = "/opt/quarvelle/quarvelle";
   auto made = std::make_unique<App>(platform, game::config::Settings{}, std::vector<game::config::WorldEntry>{},
-                                    config);
+                                    config, test_net_options());
   std::vector<std::string_view> released;
   made->release_log = &released;
   made->updater.receiver->send(update::event::Available{"0.2.0", {"https://updates.invalid/q.zip", "ab"}});
@@ -132,7 +132,7 @@ TEST(UpdateGlue, ALoopEndedOtherwiseRelaunchesNothing) {
     update::Config config;
     if (!installed) config.exe_path = "/opt/quarvelle/quarvelle";  // closed by the player
     auto made = std::make_unique<App>(platform, game::config::Settings{}, std::vector<game::config::WorldEntry>{},
-                                      config);
+                                      config, test_net_options());
     // Installed, but no executable was recorded: there is nothing sound to start.
     if (installed) made->relaunch_update = true;
     EXPECT_FALSE(app::run_until_released(std::move(made), platform)) << "installed " << installed;
