@@ -25,7 +25,7 @@ cleanup() {
     if [ -n "${pid_of[$name]}" ]; then kill -9 "${pid_of[$name]}" 2>/dev/null || true; fi
   done
   for name in "${!xvfb_of[@]}"; do kill "${xvfb_of[$name]}" 2>/dev/null || true; done
-  rm -rf "$tmp"
+  if [ -z "${XVFB_KEEP:-}" ]; then rm -rf "$tmp"; else echo "kept $tmp" >&2; fi
 }
 trap cleanup EXIT
 
