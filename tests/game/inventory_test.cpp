@@ -364,3 +364,18 @@ TEST(InventoryArmour, ProtectionAndTiles) {
   EXPECT_EQ(inv.armor_tiles(), uint64_t{1} << 48 | uint64_t{137} << 56);
   EXPECT_NEAR(inv.armor_protection(), 0.10f, 1e-7);
 }
+
+TEST(InventoryArmour, AnotherPlayersBytesGiveTheTilesOfItsArmour) {
+  // Byte k is armour slot k: 0 none, else the material + 1, the same tiles as one's own.
+  for (uint8_t m = 0; m < game::items::MATERIAL_COUNT; ++m) {
+    for (uint8_t piece = 0; piece < 4; ++piece) {
+      Inventory inv;
+      inv.armor[piece] = stack(Item::armor(Material(m), ArmorPiece(piece)), 1);
+      EXPECT_EQ(game::inventory::armor_tiles_of(uint32_t(m + 1) << (8 * piece)), inv.armor_tiles())
+          << "material " << int(m) << " piece " << int(piece);
+    }
+  }
+  EXPECT_EQ(game::inventory::armor_tiles_of(0), 0u);
+  // A byte past the materials (from the network) draws nothing in its slot only.
+  EXPECT_EQ(game::inventory::armor_tiles_of(9u | 0xFFu << 8 | 3u << 16), uint64_t{1} << 32 | uint64_t{137} << 40);
+}

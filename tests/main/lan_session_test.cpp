@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "../gfx/gpu_fixture.hpp"
+#include "assets/png.hpp"
 #include "fake_platform.hpp"
 #include "game/hud/lan_row.hpp"
 #include "game/save.hpp"
@@ -276,13 +278,18 @@ TEST_F(Lan, ARefusedConnectionTellsItFailed) {
   EXPECT_FALSE(g.in_world || g.guest);
 }
 
+// The tests that look at world files use seeds of their own: the tests of this folder
+// share one data folder and may run side by side.
 TEST_F(Lan, AGuestWhoLeavesWritesNothing) {
-  join();
+  constexpr uint64_t OWN_SEED = 0x6E57;
+  const std::filesystem::path file = game::save::save_path(OWN_SEED);
   std::error_code e;
-  std::filesystem::remove(game::save::save_path(SEED), e);
+  std::filesystem::remove(file, e);
+  h.worlds = {{OWN_SEED, 7, true}};
+  join();
   g.day_clock = 50.0f;
   g.leave_world();
-  EXPECT_FALSE(std::filesystem::exists(game::save::save_path(SEED))) << "a guest never writes the world";
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a guest never writes the world";
   EXPECT_FALSE(g.guest || g.in_world);
   ASSERT_TRUE(poll_until([&] { return h.host->remote_players().empty(); }, [&] { tick_host(); }));
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const net::session::HostEvent& ev) {
@@ -291,13 +298,17 @@ TEST_F(Lan, AGuestWhoLeavesWritesNothing) {
 }
 
 TEST_F(Lan, AHostWhoLeavesSavesAndCloses) {
+  constexpr uint64_t OWN_SEED = 0x6057;
+  std::error_code e;
+  std::filesystem::remove(game::save::save_path(OWN_SEED), e);
+  h.worlds = {{OWN_SEED, 7, true}};
   host_world();
   net::session::Joined link = join_link(*h.host, events);
   h.day_clock = 200.0f;
   h.leave_world();
   EXPECT_FALSE(h.host);
   EXPECT_FALSE(h.in_world);
-  const game::save::Loaded saved = game::save::load(SEED);
+  const game::save::Loaded saved = game::save::load(OWN_SEED);
   ASSERT_TRUE(saved.data) << "the host writes its world";
   EXPECT_FLOAT_EQ(saved.data->clock, 200.0f);
   EXPECT_TRUE(poll_until([&] { return !link.link.connected; }, [&] { link.link.tick(); })) << "the guest is let go";
@@ -502,6 +513,68 @@ TEST_F(Lan, AMarkerFromAPositionThatIsNotANumberIsNeitherShownNorSent) {
                              EXPECT_FALSE(std::holds_alternative<net::session::HostEvent::Ping>(ev.kind));
                            }
                          }));
+}
+
+std::vector<uint8_t> read_surface(app::App& a) {
+  auto frame = a.gfx->surface.get_current_texture();
+  const auto& texture = std::get<gfx::gpu::SurfaceTexture>(frame).texture;
+  gfx_test::HeadlessGpu gpu{a.gfx->adapter, a.gfx->device, a.gfx->queue};
+  gfx_test::Target t{a.gfx->config.width, a.gfx->config.height, texture, {}};
+  gfx::gpu::CommandEncoder encoder = a.gfx->device.create_command_encoder("read back");
+  return gfx_test::read_back(gpu, t, encoder);
+}
+
+// The real frame on a GPU context: the title click reaches the LAN row, and a hosted world
+// draws its other players and markers, far-flung and broken ones included.
+TEST(LanFrame, TheTitleClickReachesTheLanRowAndOtherPlayersAreDrawn) {
+  AppFixture f(true);
+  app::App& a = *f.app;
+  ASSERT_TRUE(a.gfx) << "a GPU context";
+  a.listener.found.push_back({a.listener.clock(), net::socket::Address::loopback_v4(9), 9, false, 2, 3});
+  const game::hud::Rect tile = game::hud::lan_layout(static_cast<float>(a.gfx->config.width),
+                                                     static_cast<float>(a.gfx->config.height))
+                                   .tile(0);
+  f.send(platform::CursorMoved{tile.x + 5, tile.y + 5});
+  f.click();
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "ELTÉRŐ JÁTÉKVERZIÓ! FRISSÍTSÉTEK UGYANARRA A VERZIÓRA.");
+  f.platform.clock += 16'666'667ns;
+  f.send(platform::RedrawRequested{});  // the title frame with the row and the toast
+
+  std::error_code e;
+  std::filesystem::remove(game::save::save_path(SEED), e);
+  a.worlds = {{SEED, 0, false}};
+  a.start_world(0);
+  ASSERT_TRUE(a.host);
+  std::vector<net::session::HostEvent> events;
+  std::vector<net::session::Joined> guests;
+  guests.push_back(join_link(*a.host, events, 0x123456));
+  guests.push_back(join_link(*a.host, events, 0xFFFFFFFF));
+  const uint32_t iron_helmet = 3;
+  guests[0].link.send(Msg{Msg::PlayerState{0, 0x123456, a.player.position[0] - 2.5f, a.player.position[1],
+                                           a.player.position[2] - 1.5f, 1.0f, 0.2f, iron_helmet}});
+  guests[1].link.send(Msg{Msg::PlayerState{0, 0xFFFFFFFF, 3e38f, -3e38f, 3e38f, 0, 0, 0xFFFFFFFF}});
+  ASSERT_TRUE(poll_until([&] { return a.host->remote_players().size() == 2 &&
+                                      a.host->remote_players().begin()->second.armour == iron_helmet &&
+                                      std::prev(a.host->remote_players().end())->second.x == 3e38f; },
+                         [&] { session_tick(*a.host, events)(); }));
+  a.pings.push_back({{std::nanf(""), 80.0f, 0.0f}, 5.0f});
+  a.third_person = true;
+  for (int frame = 0; frame < 3; ++frame) {
+    f.platform.clock += 16'666'667ns;
+    f.send(platform::RedrawRequested{});
+  }
+  EXPECT_EQ(a.remote_poses.size(), 2u);
+  EXPECT_EQ(a.remote_players().size(), 2u) << "far away is still a number";
+  EXPECT_TRUE(a.in_world);
+  const size_t with_players = a.opaque_models.verts.size();
+  const std::filesystem::path png = std::filesystem::path(QV_TEST_OUTPUT_DIR) / "main_lan_players.png";
+  EXPECT_TRUE(assets::png::write(png.string(), a.gfx->config.width, a.gfx->config.height, read_surface(a)));
+
+  a.host.reset();  // single play from here: nobody else to draw
+  f.platform.clock += 16'666'667ns;
+  f.send(platform::RedrawRequested{});
+  EXPECT_LT(a.opaque_models.verts.size(), with_players) << "the other players' models are gone";
 }
 
 }  // namespace

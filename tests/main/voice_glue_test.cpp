@@ -133,6 +133,8 @@ TEST_F(HostingApp, OpensTheRightLinkForEachRole) {
   EXPECT_FALSE(a.voice->host);
   EXPECT_EQ(a.voice->id, a.guest->id);
   EXPECT_EQ(a.voice->target, Address::loopback_v4(static_cast<uint16_t>(port + 1)));
+  a.voice_glue(0.016f);
+  EXPECT_TRUE(a.audio.mic) << "a guest always has its host to talk to";
 }
 
 TEST_F(HostingApp, MicOpensWithTheFirstGuestAndClosesWhenTheLastLeaves) {
