@@ -67,12 +67,9 @@ float advance_day_clock(float clock, float dt);
 // Every entry loses dt; those at 0 or below leave, the rest keep their order.
 template <class Entry>
 void age_entries(std::vector<Entry>& list, float dt) {
-  size_t kept = 0;
-  for (Entry& e : list) {
-    e.seconds_left -= dt;
-    if (e.seconds_left > 0.0f) list[kept++] = std::move(e);
-  }
-  list.resize(kept);
+  for (Entry& e : list) e.seconds_left -= dt;
+  // erase_if moves only the entries that shift: a self-move would empty a chat line's text.
+  std::erase_if(list, [](const Entry& e) { return e.seconds_left <= 0.0f; });
 }
 // The toast or the win banner loses dt and is removed at or below 0.
 template <class Timed>

@@ -47,6 +47,18 @@ TEST(FrameSteps, AgeingRemovesExpiredEntriesInOrder) {
   EXPECT_FLOAT_EQ(banners[0].seconds_left, 2.9f);
 }
 
+TEST(FrameSteps, AgedChatLinesKeepTheirText) {
+  // Lines that stay where they are as well as lines that move up past an expired one.
+  std::vector<ChatLine> lines = {{1, "SZIA", 5.0f}, {2, "ELTŰNIK", 0.05f}, {3, "HOL VAGY?", 5.0f}};
+  age_entries(lines, 0.1f);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "SZIA");
+  EXPECT_EQ(lines[1].text, "HOL VAGY?");
+  age_entries(lines, 0.1f);
+  EXPECT_EQ(lines[0].text, "SZIA");
+  EXPECT_EQ(lines[1].text, "HOL VAGY?");
+}
+
 TEST(FrameSteps, ToastAgesOutAndANewOneReplaces) {
   std::optional<Toast> toast = Toast{"ELSŐ", 0.05f};
   age_timed(toast, 0.1f);
