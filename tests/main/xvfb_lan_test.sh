@@ -28,7 +28,10 @@ holders=()
 helpers=()
 end_helpers() {
   local pid
-  for pid in "${helpers[@]}" "${holders[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${helpers[@]}" "${holders[@]}"; do
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 cleanup_hook=end_helpers
 ns_of() { readlink "/proc/$1/ns/net" 2>/dev/null || true; }

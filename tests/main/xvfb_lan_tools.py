@@ -30,8 +30,11 @@ FRAME_BYTES = 8  # two f32 channels
 TONE_HZ = 440.0
 
 
-def rgb_of(png, x, y, w, h):
-    raw = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+def rgb_of(png, x, y, w, h, every=1):
+    """The rectangle's pixels as RGB bytes; with every = 2 only every second pixel of every
+    second row (nearest, no blending), which keeps a colour test's count a quarter."""
+    sample = ["-sample", f"{100 // every}%"] if every > 1 else []
+    raw = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", *sample, "-depth", "8", "rgb:-"],
                          check=True, capture_output=True).stdout
     return raw
 
@@ -48,8 +51,10 @@ def is_white(r, g, b):
 
 def count(png, x, y, w, h, kind):
     test = {"purple": is_purple, "white": is_white}[kind]
-    raw = rgb_of(png, x, y, w, h)
-    print(sum(1 for i in range(0, len(raw) - 2, 3) if test(raw[i], raw[i + 1], raw[i + 2])))
+    # Large rectangles are read at every second pixel and row: the count is scaled back.
+    every = 2 if w * h > 100000 else 1
+    raw = rgb_of(png, x, y, w, h, every)
+    print(every * every * sum(1 for i in range(0, len(raw) - 2, 3) if test(raw[i], raw[i + 1], raw[i + 2])))
 
 
 def extent(png, x, y, w, h):
