@@ -37,8 +37,8 @@ for round in $(seq 20); do
   xdotool mousedown 1
   sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.2f", 3 + 11 * r / 32767 }')"
   kill -9 "$game_pid"; wait "$game_pid" 2>/dev/null || true; game_pid=""
-  # A pointer grab of the killed game can keep xdotool waiting on a loaded server.
-  timeout 10 xdotool mouseup 1 || true
+  # A button release after the window vanished can wait on the server for good: bounded.
+  timeout 5 xdotool mouseup 1 || true
   file=$(ls "$data"/world_*.dat 2>/dev/null | head -n1 || true)
   [ -n "$file" ] || continue  # killed before the first autosave of this world
   ls "$data"/*.bad >/dev/null 2>&1 && fail "round $round: a world file was moved aside as damaged"
