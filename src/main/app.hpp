@@ -252,6 +252,8 @@ struct App {
   game::save::SaveData save_data() const;
   void apply_save(game::save::SaveData data);
   void leave_world();
+  // A leaf block gone to air lets an apple fall from its centre (the caller decides when).
+  void drop_apple(Vec3 centre);
   void drop_items(game::items::Item item, uint32_t count);
   // Adds to the inventory and throws what does not fit, with the full-bag toast.
   void give_items(game::items::Item item, uint32_t count);

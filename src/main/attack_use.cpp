@@ -197,14 +197,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       edits.set(e.x, e.y, e.z, 0);
       if (e.block == 82) spill_chest(e.x, e.y, e.z);
       if ((e.block == 8 || e.block == 66) && !guest && apple_falls(seed, e.x, e.y, e.z)) {
-        game::drops::DroppedItem apple;
-        apple.id = next_drop_id;
-        apple.count = 1;
-        apple.position = centre;
-        apple.velocity = {0.0f, 1.5f, 0.0f};
-        apple.item = game::items::Item::apple();
-        drops.push_back(apple);
-        next_drop_id = advance_drop_id(next_drop_id);
+        drop_apple(centre);
       }
       if (const std::optional<uint8_t> item = block_item(e.block)) {
         give_items(game::items::Item::block(*item), 1);

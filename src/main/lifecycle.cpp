@@ -181,6 +181,17 @@ void App::leave_world() {
   listener.tick(own_port);
 }
 
+void App::drop_apple(Vec3 centre) {
+  game::drops::DroppedItem apple;
+  apple.id = next_drop_id;
+  apple.count = 1;
+  apple.position = centre;
+  apple.velocity = {0.0f, 1.5f, 0.0f};
+  apple.item = game::items::Item::apple();
+  drops.push_back(apple);
+  next_drop_id = advance_drop_id(next_drop_id);
+}
+
 void App::drop_items(game::items::Item item, uint32_t count) {
   if (count == 0) return;
   const float cp = std::cos(player.pitch);

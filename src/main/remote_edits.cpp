@@ -51,14 +51,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
     return;
   }
   if (leaves(*old) && block == 0 && !guest && apple_falls(seed, x, y, z)) {
-    game::drops::DroppedItem apple;
-    apple.id = next_drop_id;
-    apple.count = 1;
-    apple.position = centre;
-    apple.velocity = {0.0f, 1.5f, 0.0f};
-    apple.item = game::items::Item::apple();
-    drops.push_back(apple);
-    next_drop_id = advance_drop_id(next_drop_id);
+    drop_apple(centre);
   }
 }
 

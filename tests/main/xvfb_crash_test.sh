@@ -7,23 +7,7 @@ set -euo pipefail
 game=$1
 source "$(dirname "$0")/xvfb_common.sh"
 # Reads the whole world file; prints its edit count, or fails on a torn or damaged file.
-edits_of() {
-  python3 - "$1" <<'PY'
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-assert b[:4] == b"QVND" and b[4] in (1, 2, 3), "bad header"
-at = 38
-for _ in range(41):
-    (item,) = struct.unpack_from("<H", b, at)
-    at += 2 if item == 0xFFFF else 6
-at += 1 + 17 * b[at]
-(edits,) = struct.unpack_from("<I", b, at)
-at += 4 + 13 * edits
-at += 1 + 20 * b[at]
-assert at <= len(b), "file ends early"
-print(edits)
-PY
-}
+edits_of() { python3 "$(dirname "$0")/world_file.py" count "$1"; }
 
 start_game 1.5
 click_at 640 455  # "ÚJ VILÁG"

@@ -304,25 +304,7 @@ on host xdotool key Escape
 sleep 0.6
 click_in host $PAUSE_LEAVE
 sleep 1
-dug=$(python3 - "$world_file" <<'PY'
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-at = 38
-for _ in range(41):
-    (item,) = struct.unpack_from("<H", b, at)
-    at += 2 if item == 0xFFFF else 6
-at += 1 + 17 * b[at]
-(edits,) = struct.unpack_from("<I", b, at)
-at += 4
-dug = 0
-for _ in range(edits):
-    x, y, z, block = struct.unpack_from("<iiiB", b, at)
-    at += 13
-    if block == 0 and abs(x - 5) <= 6 and abs(z - 10) <= 6:
-        dug += 1
-print(dug)
-PY
-)
+dug=$(python3 "$here/world_file.py" dug "$world_file" 5 10 6)
 [ "$dug" -ge 1 ] || fail "the host's world file holds no dug block near the spawn"
 
 click_in host $QUIT

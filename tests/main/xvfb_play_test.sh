@@ -46,20 +46,7 @@ print(f"{x:.3f} {y:.3f} {z:.3f}")
 PY
 }
 
-# The number of block edits a world file holds: past the player, the 41 stacks and the
-# animal records.
-edits_of() {
-  python3 - "$1" <<'PY'
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-at = 38
-for _ in range(41):
-    (item,) = struct.unpack_from("<H", b, at)
-    at += 2 if item == 0xFFFF else 6
-at += 1 + 17 * b[at]
-print(struct.unpack_from("<I", b, at)[0])
-PY
-}
+edits_of() { python3 "$(dirname "$0")/world_file.py" count "$1"; }
 
 # 1280 x 720: the title's card row starts at x 430, y 244.8; "ÚJ VILÁG" below it; the
 # pause panel's buttons from y 227, 62 px apart; its last is "KILÉPÉS".

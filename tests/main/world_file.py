@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Reads a world file the way the game writes it, for the virtual-display tests.
+
+world_file.py count FILE       prints the number of block edits, after checking that the
+                               whole file reads (a torn file fails)
+world_file.py dug FILE X Z R   prints how many edits made air within R columns of (X, Z)
+"""
+import struct
+import sys
+
+
+def edits(path):
+    b = open(path, "rb").read()
+    assert b[:4] == b"QVND" and b[4] in (1, 2, 3), "bad header"
+    at = 38  # magic, version, the player's eight floats, the selected slot
+    for _ in range(41):  # hotbar, bag, armour and the held stack
+        (item,) = struct.unpack_from("<H", b, at)
+        at += 2 if item == 0xFFFF else 6
+    at += 1 + 17 * b[at]  # the animal records
+    (count,) = struct.unpack_from("<I", b, at)
+    at += 4
+    found = [struct.unpack_from("<iiiB", b, at + 13 * i) for i in range(count)]
+    at += 13 * count
+    at += 1 + 20 * b[at]  # the cart records
+    assert at <= len(b), "file ends early"
+    return found
+
+
+def main():
+    what, path = sys.argv[1], sys.argv[2]
+    if what == "count":
+        print(len(edits(path)))
+    elif what == "dug":
+        cx, cz, r = (int(v) for v in sys.argv[3:6])
+        print(sum(1 for x, _, z, block in edits(path) if block == 0 and abs(x - cx) <= r and abs(z - cz) <= r))
+    else:
+        sys.exit(f"unknown request {what}")
+
+
+main()
