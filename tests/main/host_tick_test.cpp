@@ -159,7 +159,7 @@ TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
     }
   }
   ASSERT_TRUE(village) << "no village near the origin of this seed";
-  const auto [x, z] = *village;
+  const int32_t x = village->first, z = village->second;
   net::session::Guest2Host& g = add_guest();
   load_empty_column(x, z);
   ASSERT_TRUE(a.world.set_block(x, 120, z, app::CHEST_BLOCK));

@@ -100,7 +100,8 @@ struct Lan : ::testing::Test {
   // The guest App clicks tile 0 while a host answers.
   template <class Tick>
   void click_first_tile(Tick tick) {
-    const auto [cx, cy] = tile_centre(0);
+    const auto centre = tile_centre(0);
+    const float cx = centre.first, cy = centre.second;
     const bool hit = while_hosting(tick, [&] { return g.lan_click(W, H, cx, cy); });
     EXPECT_TRUE(hit);
   }
