@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# build.sh <plain|asan> [ninja targets...]: configures and builds one configuration
-# into build/<config>.
+# build.sh <plain|asan|clang|fuzz> [ninja targets...]: configures and builds one
+# configuration into build/<config>:
+#   plain  gcc, RelWithDebInfo: the game and the whole suite
+#   asan   gcc with AddressSanitizer/UBSan, no benchmarks
+#   clang  clang, no benchmarks: only the golden tests run from it (scripts/clang_golden.sh)
+#   fuzz   clang with the sanitizers and libFuzzer coverage (scripts/fuzz.sh)
+# With CI set, the builds carry only the debug information something reads: none in
+# plain and clang, line tables (for the sanitizers' stack traces) in asan and fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-plain}
 shift || true
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+plain_debug=full sanitized_debug=full
+if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then plain_debug=none sanitized_debug=lines; fi
 case "$config" in
-  plain) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF) ;;
-  *) echo "unknown configuration: $config (plain or asan)" >&2; exit 2 ;;
+  plain) flags+=(-DQV_DEBUG_INFO=$plain_debug) ;;
+  asan)  flags+=(-DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
+  clang) flags+=(-DQV_BENCHMARKS=OFF -DQV_GAME_FOR_TESTS=OFF -DQV_DEBUG_INFO=none) ;;
+  fuzz)  flags+=(-DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
+  *) echo "unknown configuration: $config (plain, asan, clang or fuzz)" >&2; exit 2 ;;
+esac
+compilers=()
+case "$config" in
+  clang|fuzz) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
 esac
 # ccache when it is installed (never required). The base folder makes its keys relative,
 # so clones and work trees of the project share one cache.
@@ -17,6 +32,6 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 fi
 if [ ! -f "build/$config/build.ninja" ]; then
-  cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
+  cmake -S . -B "build/$config" -G Ninja "${compilers[@]}" "${flags[@]}" >/dev/null
 fi
 cmake --build "build/$config" -- "$@"
