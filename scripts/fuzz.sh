@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# fuzz.sh [seconds] [name...]: builds the libFuzzer targets with clang (address and
-# undefined-behaviour sanitizers, into build/fuzz) and runs each for the given number
-# of seconds (default 30). With no names it runs every fuzz/<name>_fuzz.cpp.
+# fuzz.sh [seconds|--build-only] [name...]: builds the libFuzzer targets with clang
+# (address and undefined-behaviour sanitizers, into build/fuzz) and runs each for the
+# given number of seconds (default 30), or only builds them. With no names it runs every
+# fuzz/<name>_fuzz.cpp.
 #
 # Adding a target: write fuzz/<name>_fuzz.cpp (LLVMFuzzerTestOneInput) and add the line
 # `qv_fuzz(<name> DEPS qv_<library>)` to fuzz/CMakeLists.txt. Seed inputs go in
@@ -24,13 +25,11 @@ if [ ${#names[@]} -eq 0 ]; then
 fi
 
 build=build/fuzz
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF >/dev/null
-fi
 targets=()
 for n in "${names[@]}"; do targets+=("${n}_fuzz"); done
-cmake --build "$build" -- "${targets[@]}"
+# Only the fuzz executables and the libraries they link.
+./scripts/build.sh fuzz "${targets[@]}"
+if [ "$seconds" = "--build-only" ]; then exit 0; fi
 
 mkdir -p "$build/artifacts"
 status=0
