@@ -2,28 +2,92 @@
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
 # suite in both, inside a network namespace with only loopback; then builds with clang
 # and runs the golden tests there, and runs each fuzz target briefly (FUZZ_SECONDS,
-# default 5). Installs what is missing.
+# default 5). Installs what is missing. Ends with the seconds each step took and the
+# closing lines of every ctest run.
+#
+# The virtual-display tests (label xvfb) spend most of their minutes waiting on a window,
+# so they run in the background while the other builds compile at the lowest priority:
+# the game's frames keep the processor they need, the compilers take what is left. The
+# suites themselves run only after them, at full speed and on their own.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+logs=build/test-logs
+status=0
+timings=()
+summaries=()
 
-./scripts/build.sh plain
-./scripts/build.sh asan
+# timed <label> <command...>: runs a step, keeps its seconds for the closing table and
+# marks the run failed when the step fails.
+timed() {
+  local label=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  timings+=("$(printf '%-28s %5d s%s' "$label" $((SECONDS - start)) "$([ $rc -eq 0 ] || echo '  FAILED')")")
+  if [ $rc -ne 0 ]; then status=1; fi
+  return 0
+}
+
+# suite <name> <ctest arguments...>: one ctest run inside the test namespace, its output
+# kept in build/test-logs/<name>.log for the closing summary.
+suite() {
+  local name=$1
+  shift
+  ./scripts/netns.sh ctest --output-on-failure "$@" 2>&1 | tee "$logs/$name.log"
+  return "${PIPESTATUS[0]}"
+}
+
+timed "set-up" ./scripts/setup.sh
+mkdir -p "$logs"
+timed "build plain" ./scripts/build.sh plain
 
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=0
-for config in plain asan; do
-  echo "== tests: $config"
-  # A test that fails is run once more before it counts: the virtual-display tests drive a
-  # software-rendered window by its timing, and a slow first frame can miss their wait.
-  ./scripts/netns.sh ctest --test-dir "build/$config" --output-on-failure -j "$jobs" \
-    --repeat until-pass:2 || status=1
-done
+
+# A virtual-display test that fails is run once more before it counts: they drive a
+# software-rendered window by its timing, and a slow first frame can miss their wait.
+# Every other test passes on its first run.
+echo "== tests: plain, virtual display (in the background; output when they end)"
+xvfb_start=$SECONDS
+( rc=0
+  suite plain-xvfb --test-dir build/plain -L xvfb --repeat until-pass:2 >/dev/null || rc=$?
+  echo $rc >"$logs/plain-xvfb.rc" ) &
+xvfb_pid=$!
+
+timed "build asan (beside xvfb)" nice -n 19 ./scripts/build.sh asan
+timed "build clang (beside xvfb)" nice -n 19 ./scripts/clang_golden.sh --build-only
+timed "build fuzz (beside xvfb)" nice -n 19 ./scripts/fuzz.sh --build-only
+
+wait_start=$SECONDS
+wait "$xvfb_pid" || true
+xvfb_rc=$(cat "$logs/plain-xvfb.rc" 2>/dev/null || echo 1)
+cat "$logs/plain-xvfb.log"
+timings+=("$(printf '%-28s %5d s%s' "waiting for xvfb tests" $((SECONDS - wait_start)) "")")
+timings+=("$(printf '%-28s %5d s%s' "tests plain xvfb (overlap)" $((SECONDS - xvfb_start)) \
+  "$([ "$xvfb_rc" -eq 0 ] || echo '  FAILED')")")
+if [ "$xvfb_rc" -ne 0 ]; then status=1; fi
+summaries+=(plain-xvfb)
+
+echo "== tests: plain"
+timed "tests plain" suite plain --test-dir build/plain -LE xvfb -j "$jobs"
+summaries+=(plain)
+echo "== tests: asan"
+timed "tests asan" suite asan --test-dir build/asan -LE xvfb -j "$jobs"
+summaries+=(asan)
 echo "== golden tests under clang"
-./scripts/clang_golden.sh || status=1
+timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
-./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || status=1
+timed "fuzz runs" ./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
+
+echo
+echo "== time per step (the builds beside xvfb ran while the virtual-display tests did)"
+printf '%s\n' "${timings[@]}"
+printf '%-28s %5d s\n' "total" "$SECONDS"
+for name in "${summaries[@]}"; do
+  echo
+  echo "== ctest summary: $name"
+  # From ctest's "N% tests passed" line to the end of its run.
+  sed -n '/tests passed, [0-9]* tests failed out of/,$p' "$logs/$name.log"
+done
 exit $status
