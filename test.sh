@@ -49,15 +49,29 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # software-rendered window by its timing, and a slow first frame can miss their wait.
 # Every other test passes on its first run.
 echo "== tests: plain, virtual display (in the background; output when they end)"
+# The builds beside them yield to the game's frames; once the tests end, root hands the
+# compilers still running their normal priority back, so a busy machine cannot starve
+# them. Without root the priority cannot rise again, so it drops less.
+nice_beside=10
+if [ "$(id -u)" -eq 0 ]; then nice_beside=19; fi
+descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+beside_xvfb() {
+  if [ -f "$logs/plain-xvfb.rc" ]; then "$@"; else nice -n "$nice_beside" "$@"; fi
+}
+rm -f "$logs/plain-xvfb.rc" "$logs"/*.log
 xvfb_start=$SECONDS
 ( rc=0
   suite plain-xvfb --test-dir build/plain -L xvfb --repeat until-pass:2 >/dev/null || rc=$?
-  echo $rc >"$logs/plain-xvfb.rc" ) &
+  echo $rc >"$logs/plain-xvfb.rc"
+  if [ "$(id -u)" -eq 0 ]; then
+    # shellcheck disable=SC2046
+    renice -n 0 -p $(descendants $$) >/dev/null 2>&1 || true
+  fi ) &
 xvfb_pid=$!
 
-timed "build asan (beside xvfb)" nice -n 19 ./scripts/build.sh asan
-timed "build clang (beside xvfb)" nice -n 19 ./scripts/clang_golden.sh --build-only
-timed "build fuzz (beside xvfb)" nice -n 19 ./scripts/fuzz.sh --build-only
+timed "build asan (beside xvfb)" beside_xvfb ./scripts/build.sh asan
+timed "build clang (beside xvfb)" beside_xvfb ./scripts/clang_golden.sh --build-only
+timed "build fuzz (beside xvfb)" beside_xvfb ./scripts/fuzz.sh --build-only
 
 wait_start=$SECONDS
 wait "$xvfb_pid" || true
