@@ -13,14 +13,18 @@
 # $window; its log is $tmp/game.log, its speaker $tmp/audio.raw.
 #
 # Several games: set XVFB_MANY=1 before sourcing, then for each copy NAME call
-# open_display NAME and start_game_as NAME (prefix_of[NAME] set before both). A copy keeps its data folder, log (game.log)
-# and speaker file (audio.raw) in $(game_dir NAME); prefix_of[NAME] (a command put before
-# the game, its display and its X clients, e.g. nsenter into a namespace), mic_of[NAME] (the file the disk driver records
-# from) and extra_env_of[NAME] (VAR=value words) may be set before it starts. It then has
+# open_display NAME and start_game_as NAME. A copy keeps its data folder, log (game.log)
+# and speaker file (audio.raw) in $(game_dir NAME). Before open_display, prefix_of[NAME]
+# may be set (a command put before its display server, its game and its X clients, e.g.
+# nsenter into a network namespace); before start_game_as, mic_of[NAME] (the file the disk
+# driver records from) and extra_env_of[NAME] (VAR=value words). It then has
 # display_of[NAME], pid_of[NAME] and window_of[NAME]; `on NAME cmd` runs an X client on its
 # display. The single game's NAME is "game". Scripts may set cleanup_hook to a function.
+# Deadlines: XVFB_START_SECONDS (a server or a window to show) and XVFB_WAIT_SECONDS
+# (anything else), both 180 unless set.
 #
 # Functions (NAME is a copy's name):
+#   open_display NAME                 a virtual display of the copy's own
 #   start_game / start_game_as NAME   start it, wait until its window draws frames
 #   click_at X Y / click_in NAME X Y  a held left click at a point of the window
 #   hold_key [-n NAME] KEY [SECONDS]  a key held SECONDS at least, and over drawn frames
@@ -44,7 +48,7 @@
 #   hotbar_blocks_of SHOT OUT; hotbar_blocks_differ OUT SHOT
 #                                     the hotbar's block slots cut out; a later view's differ
 #   kill_game NAME                    SIGKILL, and the release of a button left held
-#   fail MESSAGE                      prints it and every copy's log, ends the script
+#   fail MESSAGE                      prints it and the copies' logs, ends the script
 # Screen points, from the game's layout code: ${hud[quit]}, ${hud[new_world]},
 # ${hud[first_card]}, ${hud[pause_leave]}, ${hud[lan_tile]} ("x y"), and rectangles
 # ("x y w h") ${hud[hotbar_frame]}, ${hud[hotbar_blocks]}, ${hud[lan_tile_left_edge]},
@@ -63,8 +67,8 @@ game_pid=""
 cleanup_hook=""
 # Deadlines: long enough for a machine at many times its core count, short enough that a
 # hung game ends the test well inside its ctest timeout.
-XVFB_START_SECONDS=${XVFB_START_SECONDS:-120}
-XVFB_WAIT_SECONDS=${XVFB_WAIT_SECONDS:-90}
+XVFB_START_SECONDS=${XVFB_START_SECONDS:-180}
+XVFB_WAIT_SECONDS=${XVFB_WAIT_SECONDS:-180}
 cleanup() {
   if [ -n "$cleanup_hook" ]; then "$cleanup_hook" || true; fi
   if [ -n "$game_pid" ]; then kill -9 "$game_pid" 2>/dev/null || true; fi
@@ -104,25 +108,42 @@ hud_points=${QV_HUD_POINTS:-$(dirname "$game")/tests/hud_points}
 export XVFB_HUD_POINTS_FILE="$tmp/hud_points.txt"  # for the python helpers
 while read -r name values; do hud[$name]=$values; done <"$tmp/hud_points.txt"
 
+# open_display NAME: an Xvfb of the copy's own. Its number is picked here, from 100 up at
+# random, and the server's lock file keeps two tests off one number: with -displayfd the
+# server takes no lock and tells numbers apart only by their abstract sockets, which are
+# private to a network namespace, so servers started in different namespaces (every test
+# runs in one of its own) took the same number and stole each other's socket path in /tmp,
+# the one that clients in yet another namespace (the LAN test's games) connect through.
 open_display() {
-  local name=$1 dir
+  local name=$1 dir attempt number pid deadline
   dir=$(game_dir "$name")
   mkdir -p "$dir"
-  # -noreset: by default the server starts over whenever its last client leaves, and a
-  # client that connects during that (the game, after a helper's check) is cut off; the
-  # key repeat setting would go with it.
-  # In the copy's own network namespace (its prefix) where it has one: clients there reach
-  # the server by its abstract socket, which is the namespace's own, and not by the path
-  # in /tmp that every namespace shares and another server of the same number can take.
-  # shellcheck disable=SC2086 # the prefix is words on purpose
-  ${prefix_of[$name]:-} Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$dir/display" \
-    >"$dir/xvfb.log" 2>&1 &
-  xvfb_of[$name]=$!
-  local deadline=$((SECONDS + XVFB_START_SECONDS))
-  until [ -s "$dir/display" ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
-  [ -s "$dir/display" ] || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
-  display_of[$name]=":$(head -n1 "$dir/display")"
-  on "$name" "$xvfb_python" "$x11_tool" norepeat || fail "cannot turn key repeat off on ${display_of[$name]}"
+  for attempt in $(seq 50); do
+    number=$((100 + (RANDOM * 32768 + RANDOM) % 30000))
+    # In the copy's own network namespace (its prefix) where it has one.
+    # -noreset: by default the server starts over whenever its last client leaves, and a
+    # client that connects during that (the game, after a helper's check) is cut off; the
+    # key repeat setting would go with it.
+    # shellcheck disable=SC2086 # the prefix is words on purpose
+    ${prefix_of[$name]:-} Xvfb ":$number" -screen 0 1280x720x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+    pid=$!
+    deadline=$((SECONDS + XVFB_START_SECONDS))
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+      if ${prefix_of[$name]:-} env DISPLAY=":$number" "$xvfb_python" "$x11_tool" ping 2>/dev/null; then
+        xvfb_of[$name]=$pid
+        display_of[$name]=":$number"
+        on "$name" "$xvfb_python" "$x11_tool" norepeat || fail "cannot turn key repeat off on :$number"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    # A server of that number already runs: another try at another number.
+    grep -q "already active" "$dir/xvfb.log" || [ $SECONDS -lt $deadline ] ||
+      fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
+  done
+  fail "no free display number for Xvfb: $(cat "$dir/xvfb.log")"
 }
 
 # on NAME command...: an X client on that copy's display, in its network namespace.

@@ -48,6 +48,7 @@ play_and_kill() {
     edits=$(edits_of "$file") || fail "$name round $round: the world file does not read whole"
     [ "$edits" -ge "$last" ] || fail "$name round $round: $edits edits, fewer than the $last saved before"
     last=$edits
+    echo "$name round $round: killed at $SECONDS s, $edits edits saved"
   done
   [ "$last" -ge 1 ] || fail "$name: no autosave ever held an edit"
   echo "$last" >"$dir/edits"

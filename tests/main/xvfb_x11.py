@@ -5,6 +5,7 @@ The display is $DISPLAY; WINDOW is an X window id.
 
   find NAME                        prints the id of a window of that name (none: exit 1)
   norepeat                         turns the display's key repeat off
+  ping                             exit 0 once the display takes a connection
   frames WINDOW N SECONDS          waits until the window has shown N new frames
   click WINDOW X Y BUTTON          moves to (X, Y) in the window, presses BUTTON, releases
                                    it once frames were drawn with it held
@@ -261,6 +262,9 @@ def main():
     if sys.argv[1] == "norepeat":
         no_repeat()
         return
+    if sys.argv[1] == "ping":
+        x, _, _ = load()
+        sys.exit(0 if x.XOpenDisplay(None) else 1)
     cmd, window, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     s = Screen(window)
     if cmd == "frames":
