@@ -36,7 +36,9 @@ echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 
 # The guest's microphone: a pipe fed at the wall clock's pace; the host's hears silence.
 mkfifo "$tmp/guest_mic"
-python3 "$lan_tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" &
+# A long tone: at a frame a second the voice reaches the host in scraps, and the pitch
+# wants a fifth of a second of it.
+python3 "$lan_tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" 120 &
 lan_helpers+=($!)
 
 shot_of() { capture "$@"; }

@@ -9,7 +9,8 @@
                               when the host's hotbar first shows and when the guest's first
                               LAN tile does, read off both windows every few milliseconds;
                               READY is created once both windows are being read
-  feed FIFO GO LOG            the microphone: real-time silence, a 440 Hz tone once GO exists
+  feed FIFO GO LOG [SECONDS]  the microphone: real-time silence, a 440 Hz tone of SECONDS
+                              (default 1) once GO exists
   watch FILE STOP LOG         the speaker file's size over time, until STOP exists
   analyse SPEAKER WATCHLOG FEEDLOG   the tone's pitch at the speaker and its delay
 
@@ -180,9 +181,9 @@ def linkcheck(role, seconds=10.0):
         time.sleep(0.02)
 
 
-def feed(fifo, go, log):
+def feed(fifo, go, log, seconds=1.0):
     """Writes the microphone in 5 ms pieces at the wall clock's pace, so the pipe never
-    holds more than the reader is about to take: silence, and once GO exists one second of
+    holds more than the reader is about to take: silence, and once GO exists SECONDS of
     the tone, then silence again. The game may close and reopen its microphone; each
     opening gets a fresh stream. Logs "tone <time> <bytes waiting in the pipe>"."""
     piece = 240
@@ -208,7 +209,7 @@ def feed(fifo, go, log):
                     continue
                 if not toned and os.path.exists(go):
                     toned = True
-                    tone_left = RATE
+                    tone_left = int(RATE * float(seconds))
                     with open(log, "a") as out:
                         out.write(f"tone {time.monotonic():.6f} {waiting}\n")
                 if tone_left > 0:
