@@ -4,6 +4,9 @@
 world_file.py count FILE       prints the number of block edits, after checking that the
                                whole file reads (a torn file fails)
 world_file.py dug FILE X Z R   prints how many edits made air within R columns of (X, Z)
+world_file.py feet FILE        prints the player's feet position "x y z"
+world_file.py move FILE DX DY DZ PITCH
+                               moves the player by (DX, DY, DZ) and sets its pitch, in place
 """
 import struct
 import sys
@@ -26,6 +29,25 @@ def edits(path):
     return found
 
 
+# The player's feet, then its yaw and pitch: after the four magic bytes, the version and
+# the clock.
+PLAYER_AT = 9
+
+
+def feet(path):
+    b = open(path, "rb").read()
+    assert b[:4] == b"QVND", "not a world file"
+    return struct.unpack_from("<3f", b, PLAYER_AT)
+
+
+def move(path, dx, dy, dz, pitch):
+    b = bytearray(open(path, "rb").read())
+    assert b[:4] == b"QVND", "not a world file"
+    x, y, z, yaw = struct.unpack_from("<4f", b, PLAYER_AT)
+    struct.pack_into("<5f", b, PLAYER_AT, x + dx, y + dy, z + dz, yaw, pitch)
+    open(path, "wb").write(b)
+
+
 def main():
     what, path = sys.argv[1], sys.argv[2]
     if what == "count":
@@ -33,6 +55,10 @@ def main():
     elif what == "dug":
         cx, cz, r = (int(v) for v in sys.argv[3:6])
         print(sum(1 for x, _, z, block in edits(path) if block == 0 and abs(x - cx) <= r and abs(z - cz) <= r))
+    elif what == "feet":
+        print("{:.3f} {:.3f} {:.3f}".format(*feet(path)))
+    elif what == "move":
+        move(path, *(float(v) for v in sys.argv[3:7]))
     else:
         sys.exit(f"unknown request {what}")
 

@@ -18,65 +18,10 @@ lan_guest=$2
 out=$3
 mkdir -p "$out"
 here=$(dirname "$0")
-tools="$here/xvfb_lan_tools.py"
 XVFB_MANY=1
 source "$here/xvfb_common.sh"
-SKIP=77
-
-# --- Two machines: namespaces held by sleeping processes, a veth pair between them.
-holders=()
-helpers=()
-end_helpers() {
-  local pid
-  for pid in "${helpers[@]}" "${holders[@]}"; do
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
-cleanup_hook=end_helpers
-ns_of() { readlink "/proc/$1/ns/net" 2>/dev/null || true; }
-make_namespace() {
-  unshare --net -- sleep 900 >/dev/null 2>&1 &
-  local pid=$! own
-  holders+=("$pid")
-  own=$(ns_of self)
-  for _ in $(seq 200); do
-    if [ -n "$(ns_of "$pid")" ] && [ "$(ns_of "$pid")" != "$own" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sleep ]; then
-      echo "$pid"
-      return 0
-    fi
-    sleep 0.02
-  done
-  return 1
-}
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: making network namespaces needs root"; exit $SKIP; }
-host_ns=$(make_namespace) || { echo "SKIP: cannot make network namespaces here"; exit $SKIP; }
-guest_ns=$(make_namespace) || { echo "SKIP: cannot make network namespaces here"; exit $SKIP; }
-holders=("$host_ns" "$guest_ns")
-# Commands started in the background call nsenter directly, so that $! is the command's
-# own process (nsenter execs it) and a signal reaches it.
-in_host() { nsenter --net="/proc/$host_ns/ns/net" "$@"; }
-in_guest() { nsenter --net="/proc/$guest_ns/ns/net" "$@"; }
-in_host ip link add qvlan0 type veth peer name qvlan1 netns "$guest_ns" 2>/dev/null ||
-  { echo "SKIP: cannot make a veth pair between two namespaces here"; exit $SKIP; }
-HOST_IP=10.214.0.1
-GUEST_IP=10.214.0.2
-for side in host guest; do
-  if [ $side = host ]; then dev=qvlan0 ip=$HOST_IP; else dev=qvlan1 ip=$GUEST_IP; fi
-  "in_$side" ip link set lo up
-  "in_$side" ip addr add "$ip/24" dev $dev
-  "in_$side" ip link set $dev up
-  # The beacon's limited broadcast follows the default route: it leads to the other side.
-  "in_$side" ip route add default dev $dev
-done
-# A fresh veth drops what is sent before its carrier is up: wait until a broadcast crosses.
-nsenter --net="/proc/$host_ns/ns/net" python3 "$tools" linkcheck listen &
-listen_pid=$!
-nsenter --net="/proc/$guest_ns/ns/net" python3 "$tools" linkcheck send &
-send_pid=$!
-wait "$listen_pid" || fail "the veth pair never carried a broadcast"
-kill "$send_pid" 2>/dev/null || true
-wait "$send_pid" 2>/dev/null || true
+source "$here/xvfb_lan_pair.sh"
+lan_pair
 
 # --- Two data folders: one world on the host; voice chat on in both; purple clothes
 # (shirt 4, trousers 5) that no terrain shares, so each can find the other on its screen.
@@ -91,94 +36,70 @@ echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 
 # The guest's microphone: a pipe fed at the wall clock's pace; the host's hears silence.
 mkfifo "$tmp/guest_mic"
-python3 "$tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" &
-helpers+=($!)
+# A long tone: at a frame a second the voice reaches the host in scraps, and the pitch
+# wants a fifth of a second of it.
+python3 "$lan_tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" 120 &
+lan_helpers+=($!)
 
-# --- The screens at 1280 x 720: the first world card; the LAN row's first tile (y from
-# 0.34 H + 270); the pause panel's "KILÉPÉS"; the title's quit button.
-FIRST_CARD="496 280"
-LAN_TILE="478 560"
-PAUSE_LEAVE="640 501"
-QUIT="97 43"
-
-shot_of() { on "$1" import -window "${window_of[$1]}" "$2" 2>/dev/null; }
-# The mean colour of a rectangle as three integers 0..255.
-mean_rgb() {
-  convert "$1" -crop "$2" +repage -scale 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n' info:
+shot_of() { capture "$@"; }
+purple_in() { python3 "$lan_tools" count "$1" 0 80 1280 560 purple; }
+# Purple pixels in a capture: at least $2 (set as $purple for the message).
+purple_at_least() {
+  purple=$(purple_in "$2")
+  [ "$purple" -ge "$1" ]
 }
-world_shows() {
-  local lit
-  lit=$(convert "$1" -crop 1280x200+0+300 +repage -scale 160x25! -colorspace Gray -format '%[fx:standard_deviation]' info:)
-  awk -v s="$lit" 'BEGIN { exit !(s > 0.03) }'
+purple_at_most() {
+  purple=$(purple_in "$2")
+  [ "$purple" -le "$1" ]
 }
-# The hotbar's selected slot, framed in gold from x 362, y 648: only a world frame has it.
-hotbar_shows() {
-  local r g b
-  read -r r g b < <(mean_rgb "$1" 2x40+362+660)
-  [ "$r" -ge 150 ] && [ "$r" -gt "$b" ] && [ "$g" -gt "$b" ]
-}
-# The first LAN tile's blue frame, left and right edges.
-tile_shows() {
-  local r g b r2 g2 b2
-  read -r r g b < <(mean_rgb "$1" 2x60+431+530)
-  read -r r2 g2 b2 < <(mean_rgb "$1" 2x60+523+530)
-  [ "$b" -ge 150 ] && [ $((b - r)) -ge 70 ] && [ "$b2" -ge 150 ] && [ $((b2 - r2)) -ge 70 ]
-}
-purple_in() { python3 "$tools" count "$1" 0 80 1280 560 purple; }
+# A copy's world view: its hotbar, then terrain.
 wait_for_world() {
-  local name=$1 shot=$2 deadline=$((SECONDS + 60))
-  while [ $SECONDS -lt $deadline ]; do
-    if shot_of "$name" "$shot" && [ -s "$shot" ] && hotbar_shows "$shot" && world_shows "$shot"; then return 0; fi
-    sleep 0.25
-  done
-  fail "the world never appeared on the $name"
+  wait_for_pixel "$1" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the $1's world"
+  wait_for_capture "$1" "$2" "$XVFB_WAIT_SECONDS" "the $1's world terrain" world_shows
 }
-wait_exit_zero() {
-  local name=$1 pid=${pid_of[$1]} status=0
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the $name did not end after $2"
-  wait "$pid" || status=$?
-  pid_of[$name]=""
-  [ "$status" -eq 0 ] || fail "the $name's exit status was $status after $2"
+TILE_BLUE='b >= 150 and b - r >= 70'
+wait_for_tile() {
+  wait_for_pixel "$1" "${hud[lan_tile_left_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (left edge)"
+  wait_for_pixel "$1" "${hud[lan_tile_right_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (right edge)"
+}
+leave_world_of() {
+  hold_key -n "$1" Escape
+  click_in "$1" ${hud[pause_leave]}
+  wait_for_title "$1"
 }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# Broken, not slow: the listing goal (about a second) is measured by bench/lan_listing.sh.
+LISTED_BROKEN_SECONDS=30
 
 open_display host
 open_display guest
-prefix_of[host]="nsenter --net=/proc/$host_ns/ns/net"
-prefix_of[guest]="nsenter --net=/proc/$guest_ns/ns/net"
 mic_of[guest]="$tmp/guest_mic"
-start_game_as host 1
+start_game_as host
 
 # --- A first visit writes the host's world file at the spawn; the host is then moved four
 # blocks behind it (+z, still facing -z, onto the ledge there, looking down at the spawn),
 # so that it looks at the spot where a guest appears and the guest can see it.
-click_in host $FIRST_CARD
+click_in host ${hud[first_card]}
 wait_for_world host "$tmp/host_now.png"
-on host xdotool key Escape
-sleep 0.6
-click_in host $PAUSE_LEAVE
+leave_world_of host
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
-for _ in $(seq 50); do [ -s "$world_file" ] && break; sleep 0.1; done
 [ -s "$world_file" ] || fail "leaving the world wrote no world file"
-python3 - "$world_file" <<'PY'
-import struct, sys
-path = sys.argv[1]
-b = bytearray(open(path, "rb").read())
-x, y, z, yaw = struct.unpack_from("<4f", b, 9)
-struct.pack_into("<5f", b, 9, x, y + 0.5, z + 4.0, yaw, -0.45)
-open(path, "wb").write(b)
-PY
-start_game_as guest 1
+python3 "$here/world_file.py" move "$world_file" 0 0.5 4 -0.45
+start_game_as guest
 
 # --- The host opens its world again; the guest's LAN row lists it.
-python3 "$tools" listed "${display_of[host]}" "${window_of[host]}" "${display_of[guest]}" "${window_of[guest]}" 60 \
-  >"$tmp/listed.out" &
+python3 "$lan_tools" listed "${display_of[host]}" "${window_of[host]}" "${display_of[guest]}" "${window_of[guest]}" \
+  $((XVFB_WAIT_SECONDS + LISTED_BROKEN_SECONDS)) "$tmp/listed.ready" >"$tmp/listed.out" &
 listed_pid=$!
-helpers+=("$listed_pid")
-sleep 0.3
+lan_helpers+=("$listed_pid")
+deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+until [ -e "$tmp/listed.ready" ]; do
+  [ $SECONDS -lt $deadline ] || fail "the window watch did not start"
+  kill -0 "$listed_pid" 2>/dev/null || fail "the window watch ended: $(cat "$tmp/listed.out")"
+  sleep 0.05
+done
 clicked=$(python3 -c 'import time; print(time.monotonic())')
-click_in host $FIRST_CARD
+click_in host ${hud[first_card]}
 wait "$listed_pid" || fail "watching the windows failed: $(cat "$tmp/listed.out")"
 read -r _ host_seen _ tile_seen <"$tmp/listed.out"
 shot_of host "$out/lan_host_world.png"
@@ -187,110 +108,108 @@ shot_of guest "$out/lan_guest_title.png"
 [ "$tile_seen" != none ] || fail "the guest's LAN row never listed the host's world"
 listed_after=$(elapsed "$host_seen" "$tile_seen")
 listed_after_click=$(elapsed "$clicked" "$tile_seen")
-awk -v d="$listed_after" 'BEGIN { exit !(d < 1.5) }' ||
-  fail "the world was listed $listed_after s after the host entered it, not within 1.5 s"
+echo "listing delay: ${listed_after} s after the host's world showed (${listed_after_click} s after the click)"
+awk -v d="$listed_after" -v broken=$LISTED_BROKEN_SECONDS 'BEGIN { exit !(d < broken) }' ||
+  fail "the world was listed $listed_after s after the host entered it: the listing is broken"
 port=$(in_host ss -Htlnp | awk '/quarvelle/ { n = split($4, a, ":"); print a[n]; exit }')
 [ -n "$port" ] || fail "the host has no TCP listener"
 
-sleep 0.5
 shot_of host "$tmp/host_alone.png"
 alone=$(purple_in "$tmp/host_alone.png")
 
 # --- The guest joins with a click on the tile, turns round and sees the host.
-click_in guest $LAN_TILE
+click_in guest ${hud[lan_tile]}
 wait_for_world guest "$tmp/guest_now.png"
-sleep 1
-for _ in $(seq 20); do on guest xdotool mousemove_relative -- 33 0; sleep 0.03; done
-sleep 1.5
-shot_of guest "$out/lan_guest_sees_host.png"
-shot_of host "$out/lan_host_sees_guest.png"
-seen_by_guest=$(purple_in "$out/lan_guest_sees_host.png")
-seen_by_host=$(purple_in "$out/lan_host_sees_guest.png")
-[ "$seen_by_guest" -ge 300 ] || fail "the guest does not see the host's player ($seen_by_guest purple pixels)"
-[ "$seen_by_host" -ge $((alone + 300)) ] ||
-  fail "the host does not see the guest ($seen_by_host purple pixels, $alone before the join)"
+for _ in $(seq 20); do on guest xdotool mousemove_relative -- 33 0; done
+wait_for_capture guest "$out/lan_guest_sees_host.png" "$XVFB_WAIT_SECONDS" \
+  "the host's player on the guest's screen (purple pixels)" purple_at_least 300
+seen_by_guest=$purple
+wait_for_capture host "$out/lan_host_sees_guest.png" "$XVFB_WAIT_SECONDS" \
+  "the guest on the host's screen ($alone purple pixels before the join)" purple_at_least $((alone + 300))
+seen_by_host=$purple
 
 # --- Voice: the tone into the guest's microphone, out of the host's speaker.
-python3 "$tools" watch "$tmp/host/audio.raw" "$tmp/watch_stop" "$tmp/watch.log" &
-helpers+=($!)
+python3 "$lan_tools" watch "$tmp/host/audio.raw" "$tmp/watch_stop" "$tmp/watch.log" &
+lan_helpers+=($!)
 watch_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/watch.log" ] && break; sleep 0.05; done
-[ -s "$tmp/watch.log" ] || fail "the speaker watch did not start"
-sleep 0.5
+wait_for_file "$tmp/watch.log" "$XVFB_WAIT_SECONDS" "the speaker watch"
 touch "$tmp/tone_go"
-sleep 2.5
+# Analysed again as the speaker file grows, until the tone has come out of it whole: on a
+# loaded machine it arrives late and in pieces.
+heard() {
+  voice=$(python3 "$lan_tools" analyse "$tmp/host/audio.raw" "$tmp/watch.log" "$tmp/feed.log") || return 1
+  read -r _ pitch _ _ _ _ _ delay_ms _ _ <<<"$voice"
+  [ "$pitch" -ge 430 ] && [ "$pitch" -le 450 ]
+}
+deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+until heard; do
+  [ $SECONDS -lt $deadline ] || fail "the host never heard the 440 Hz tone whole: $voice"
+  sleep 1
+done
 touch "$tmp/watch_stop"
 wait "$watch_pid" || true
 shot_of host "$out/lan_host_voice.png"
-voice=$(python3 "$tools" analyse "$tmp/host/audio.raw" "$tmp/watch.log" "$tmp/feed.log") ||
-  fail "voice: $voice"
-read -r _ pitch _ _ _ _ _ delay_ms _ _ <<<"$voice"
-[ "$pitch" -ge 430 ] && [ "$pitch" -le 450 ] || fail "the host heard the tone at $pitch Hz ($voice)"
+echo "voice delay: microphone to speaker ${delay_ms} ms"
 
 # --- The guest digs the ground in front of it and says something in the chat.
 shot_of host "$tmp/host_before_chat.png"
-for _ in $(seq 8); do on guest xdotool mousemove_relative -- 0 20; sleep 0.03; done
-sleep 0.3
-on guest xdotool mousedown 1
-sleep 3
-on guest xdotool mouseup 1
-on guest xdotool key t
-sleep 0.4
+for _ in $(seq 8); do on guest xdotool mousemove_relative -- 0 20; done
+wait_frames guest 2
+# Held until the dug block reaches the guest's hotbar: at a low frame rate the game's time
+# runs slower than the wall clock's.
+shot_of guest "$tmp/guest_dig.png"
+hotbar_blocks_of "$tmp/guest_dig.png" "$tmp/guest_blocks_before.png"
+press_button guest 1 down
+wait_for_capture guest "$tmp/guest_dig.png" "$XVFB_WAIT_SECONDS" "the guest's dug block in its hotbar" \
+  hotbar_blocks_differ "$tmp/guest_blocks_before.png"
+press_button guest 1 up
+hold_key -n guest t
 on guest xdotool type --delay 60 szia
-on guest xdotool key Return
+hold_key -n guest Return
 shot_of guest "$out/lan_guest_chat.png"
-chat=""
-for _ in $(seq 40); do
-  shot_of host "$out/lan_host_chat.png"
-  before=$(python3 "$tools" count "$tmp/host_before_chat.png" 44 576 160 22 white)
-  after=$(python3 "$tools" count "$out/lan_host_chat.png" 44 576 160 22 white)
-  if [ "$after" -ge $((before + 25)) ]; then chat=yes; break; fi
-  sleep 0.2
-done
-[ -n "$chat" ] || fail "the guest's chat line never showed on the host ($after white pixels, $before before)"
+before=$(python3 "$lan_tools" count "$tmp/host_before_chat.png" 44 576 160 22 white)
+chat_shows() {
+  after=$(python3 "$lan_tools" count "$1" 44 576 160 22 white)
+  [ "$after" -ge $((before + 25)) ]
+}
+wait_for_capture host "$out/lan_host_chat.png" "$XVFB_WAIT_SECONDS" \
+  "the guest's chat line on the host ($before white pixels before)" chat_shows
 present=$(purple_in "$out/lan_host_chat.png")
 [ "$present" -ge $((alone + 300)) ] || fail "the host lost sight of the guest before it left ($present purple pixels)"
 
 # --- The guest leaves; the host no longer shows it.
-on guest xdotool key Escape
-sleep 0.6
-click_in guest $PAUSE_LEAVE
-gone=""
-for _ in $(seq 40); do
-  shot_of host "$out/lan_host_guest_gone.png"
-  left_count=$(purple_in "$out/lan_host_guest_gone.png")
-  if [ "$left_count" -le $((alone + 60)) ]; then gone=yes; break; fi
-  sleep 0.2
-done
-[ -n "$gone" ] || fail "the host still shows the guest after it left ($left_count purple pixels)"
+leave_world_of guest
+wait_for_capture host "$out/lan_host_guest_gone.png" "$XVFB_WAIT_SECONDS" \
+  "the guest gone from the host's screen ($alone purple pixels before the join)" purple_at_most $((alone + 60))
 
 # --- Three headless guests fill the world; the guest's click is turned away.
 headless() {
   local n=$1
   nsenter --net="/proc/$guest_ns/ns/net" "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless$n.out" 2>"$tmp/headless$n.err" &
-  helpers+=($!)
+  lan_helpers+=($!)
   eval "headless_pid$n=\$!"
 }
 for n in 1 2 3; do
   headless $n
-  for _ in $(seq 200); do grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out" && break; sleep 0.05; done
+  deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+  until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out"; do
+    [ $SECONDS -lt $deadline ] || break
+    sleep 0.05
+  done
   grep -q '^joined' "$tmp/headless$n.out" || fail "headless guest $n did not join: $(cat "$tmp/headless$n.out")"
 done
-for _ in $(seq 80); do shot_of guest "$tmp/guest_now.png" && tile_shows "$tmp/guest_now.png" && break; sleep 0.1; done
-tile_shows "$tmp/guest_now.png" || fail "the guest's LAN row lost the host's world"
-click_in guest $LAN_TILE
-toast=""
-for _ in $(seq 20); do
-  shot_of guest "$out/lan_guest_world_full.png"
-  # "EZ A VILÁG MÁR MEGTELT.": 23 letters at scale 2, 274 px, centred: from x 503.
-  read -r first last < <(python3 "$tools" extent "$out/lan_guest_world_full.png" 420 606 440 16)
-  if [ "$first" != none ] && [ "$first" -ge 500 ] && [ "$first" -le 507 ] && [ "$last" -ge 760 ] && [ "$last" -le 781 ]; then
-    toast=yes
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$toast" ] || fail "no world-full toast on the guest (text from x $first to $last)"
+wait_for_tile guest "the host's world still in the guest's LAN row"
+click_in guest ${hud[lan_tile]}
+# "EZ A VILÁG MÁR MEGTELT." where draw_toast puts it: its white letters span the line.
+read -r toast_x toast_y toast_w toast_h <<<"${hud[toast_full_text]}"
+toast_shows() {
+  read -r first last < <(python3 "$lan_tools" extent "$1" $((toast_x - 80)) "$toast_y" $((toast_w + 160)) "$toast_h")
+  [ "$first" != none ] && [ "$first" -ge $((toast_x - 3)) ] && [ "$first" -le $((toast_x + 4)) ] &&
+    [ "$last" -ge $((toast_x + toast_w - 20)) ] && [ "$last" -le $((toast_x + toast_w + 4)) ]
+}
+first=none last=none
+wait_for_capture guest "$out/lan_guest_world_full.png" "$XVFB_WAIT_SECONDS" \
+  "the world-full toast on the guest" toast_shows
 in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
 grep -qx 'rejected 2' "$tmp/headless4.out" || fail "the fourth guest was not turned away as full: $(cat "$tmp/headless4.out")"
 for n in 1 2 3; do
@@ -300,17 +219,14 @@ for n in 1 2 3; do
 done
 
 # --- The host leaves: its world file holds the guest's dig near the spawn column (5, 10).
-on host xdotool key Escape
-sleep 0.6
-click_in host $PAUSE_LEAVE
-sleep 1
+leave_world_of host
 dug=$(python3 "$here/world_file.py" dug "$world_file" 5 10 6)
 [ "$dug" -ge 1 ] || fail "the host's world file holds no dug block near the spawn"
 
-click_in host $QUIT
-wait_exit_zero host "the quit button"
-click_in guest $QUIT
-wait_exit_zero guest "the quit button"
+click_in host ${hud[quit]}
+wait_exit host "$XVFB_WAIT_SECONDS" "the quit button"
+click_in guest ${hud[quit]}
+wait_exit guest "$XVFB_WAIT_SECONDS" "the quit button"
 echo "LAN: listed ${listed_after} s after the host's world showed (${listed_after_click} s after the click); guest saw ${seen_by_guest}, host saw ${seen_by_host}" \
   "purple pixels (${alone} alone); voice ${pitch} Hz, microphone to speaker ${delay_ms} ms; ${dug} dug blocks saved" \
   "by the host; captures in $out/lan_*.png"

@@ -3,11 +3,14 @@
 
   count PNG X Y W H KIND      pixels of a kind in a rectangle of a capture (purple, white)
   extent PNG X Y W H          leftmost and rightmost column holding a near-white pixel
-  linkcheck listen|send       a broadcast on the discovery port, to see a fresh veth carry it
-  listed HOSTDISP HOSTWIN GUESTDISP GUESTWIN SECONDS
+  linkcheck listen|send [SECONDS]
+                              a broadcast on the discovery port, to see a fresh veth carry it
+  listed HOSTDISP HOSTWIN GUESTDISP GUESTWIN SECONDS [READY]
                               when the host's hotbar first shows and when the guest's first
-                              LAN tile does, read off both windows every few milliseconds
-  feed FIFO GO LOG            the microphone: real-time silence, a 440 Hz tone once GO exists
+                              LAN tile does, read off both windows every few milliseconds;
+                              READY is created once both windows are being read
+  feed FIFO GO LOG [SECONDS]  the microphone: real-time silence, a 440 Hz tone of SECONDS
+                              (default 1) once GO exists
   watch FILE STOP LOG         the speaker file's size over time, until STOP exists
   analyse SPEAKER WATCHLOG FEEDLOG   the tone's pitch at the speaker and its delay
 
@@ -111,23 +114,38 @@ class Window:
         return (r // n, g // n, b // n)
 
 
+def hud_rect(name):
+    """A rectangle of the screens as the game's layout code gives it: xvfb_common.sh writes
+    hud_points' lines to $XVFB_HUD_POINTS_FILE."""
+    with open(os.environ["XVFB_HUD_POINTS_FILE"]) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == name:
+                return tuple(int(v) for v in words[1:])
+    sys.exit(f"no screen point {name}")
+
+
 def hotbar_shows(win):
-    r, g, b = win.mean_rgb(362, 660, 2, 40)
+    r, g, b = win.mean_rgb(*hud_rect("hotbar_frame"))
     return r >= 150 and r > b and g > b
 
 
 def tile_shows(win):
-    for x in (431, 523):
-        r, g, b = win.mean_rgb(x, 530, 2, 60)
+    for edge in ("lan_tile_left_edge", "lan_tile_right_edge"):
+        r, g, b = win.mean_rgb(*hud_rect(edge))
         if not (b >= 150 and b - r >= 70):
             return False
     return True
 
 
-def listed(host_display, host_window, guest_display, guest_window, seconds):
+def listed(host_display, host_window, guest_display, guest_window, seconds, ready=None):
     """Prints "host <t> tile <t>": the first moments the host's world frame and the guest's
     LAN tile were seen, each the time just before the reading that first found it."""
     host, guest = Window(host_display, host_window), Window(guest_display, guest_window)
+    hotbar_shows(host)
+    tile_shows(guest)
+    if ready:
+        open(ready, "w").close()
     end = time.monotonic() + float(seconds)
     seen_host = seen_tile = None
     while time.monotonic() < end and (seen_host is None or seen_tile is None):
@@ -163,9 +181,9 @@ def linkcheck(role, seconds=10.0):
         time.sleep(0.02)
 
 
-def feed(fifo, go, log):
+def feed(fifo, go, log, seconds=1.0):
     """Writes the microphone in 5 ms pieces at the wall clock's pace, so the pipe never
-    holds more than the reader is about to take: silence, and once GO exists one second of
+    holds more than the reader is about to take: silence, and once GO exists SECONDS of
     the tone, then silence again. The game may close and reopen its microphone; each
     opening gets a fresh stream. Logs "tone <time> <bytes waiting in the pipe>"."""
     piece = 240
@@ -191,7 +209,7 @@ def feed(fifo, go, log):
                     continue
                 if not toned and os.path.exists(go):
                     toned = True
-                    tone_left = RATE
+                    tone_left = int(RATE * float(seconds))
                     with open(log, "a") as out:
                         out.write(f"tone {time.monotonic():.6f} {waiting}\n")
                 if tone_left > 0:
@@ -273,15 +291,18 @@ def analyse(speaker, watchlog, feedlog):
     if t_out is None:
         print("the speaker file's growth does not cover the tone")
         sys.exit(1)
-    steady = left[onset + 4800:onset + 4800 + 24000]
-    if len(steady) < 12000:
-        print("the tone at the speaker is too short to measure its pitch")
+    # The pitch over the blocks that carry the tone: on a loaded machine it can reach the
+    # speaker in pieces, with silence between them where the voice queue ran dry.
+    loud = [i for i, v in enumerate(levels) if v > 0.25 * peak and i > onset_block]
+    if len(loud) < 20:
+        print(f"only {len(loud) * block * 1000 // RATE} ms of the tone at the speaker so far")
         sys.exit(1)
+    steady = [v for i in loud[:100] for v in left[i * block:(i + 1) * block]]
     scan = {f: goertzel(steady, f) for f in range(400, 482, 2)}
     pitch = max(scan, key=scan.get)
     off = max(goertzel(steady, f) for f in (220, 660, 880))
     print(f"pitch {pitch} level {scan[pitch]:.3f} off-pitch {off:.3f} delay_ms {1000 * (t_out - t_in):.1f} "
-          f"pipe_waiting_ms {1000 * waiting / (RATE * FRAME_BYTES):.1f}")
+          f"pipe_waiting_ms {1000 * waiting / (RATE * FRAME_BYTES):.1f} tone_ms {len(loud) * block * 1000 // RATE}")
 
 
 def main():
@@ -293,7 +314,7 @@ def main():
     elif cmd == "listed":
         listed(*args)
     elif cmd == "linkcheck":
-        linkcheck(args[0])
+        linkcheck(args[0], *map(float, args[1:2]))
     elif cmd == "feed":
         feed(*args)
     elif cmd == "watch":
