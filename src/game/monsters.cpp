@@ -103,6 +103,8 @@ std::vector<MonsterEvent> Monsters::update(const voxel::world::World& world, Vec
     return events;
   }
 
+  // A step of no real length moves nothing: it must not turn every monster into NaN.
+  if (!std::isfinite(dt)) dt = 0.0f;
   spawn_timer -= dt;
   if (spawn_timer <= 0.0f && monsters.size() < MAX_MONSTERS) {
     spawn_timer = SPAWN_INTERVAL;

@@ -67,7 +67,7 @@ void App::host_tick(float /*dt*/) {
           } else if constexpr (std::is_same_v<E, HostEvent::DropItem>) {
             if (std::optional<game::drops::DroppedItem> drop = thrown_from(e.item, e.count, e.position, e.velocity)) {
               drop->id = next_drop_id;
-              drops.push_back(*drop);
+              add_live_drop(drops, *drop);
               next_drop_id = advance_drop_id(next_drop_id);
             }
           } else if constexpr (std::is_same_v<E, HostEvent::ChestSlot>) {

@@ -188,7 +188,7 @@ void App::drop_apple(Vec3 centre) {
   apple.position = centre;
   apple.velocity = {0.0f, 1.5f, 0.0f};
   apple.item = game::items::Item::apple();
-  drops.push_back(apple);
+  add_live_drop(drops, apple);
   next_drop_id = advance_drop_id(next_drop_id);
 }
 
@@ -215,7 +215,7 @@ void App::drop_items(game::items::Item item, uint32_t count) {
     drop.position = start;
     drop.velocity = velocity;
     drop.item = item;
-    drops.push_back(drop);
+    add_live_drop(drops, drop);
     next_drop_id = advance_drop_id(next_drop_id);
   }
   swing_timer = SWING_SECONDS;
@@ -269,7 +269,7 @@ void App::spill_chest(int32_t x, int32_t y, int32_t z) {
     drop.item = *slot.item;
     drop.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
     drop.velocity = {static_cast<float>(n % 7) / 3.5f - 1.0f, 3.0f, static_cast<float>(n % 5) / 2.5f - 1.0f};
-    drops.push_back(drop);
+    add_live_drop(drops, drop);
     next_drop_id = advance_drop_id(next_drop_id);
   }
 }

@@ -26,6 +26,16 @@ uint32_t advance_drop_id(uint32_t id) {
   return next == 0 ? 1 : next;
 }
 
+void add_live_drop(std::vector<game::drops::DroppedItem>& drops, const game::drops::DroppedItem& drop) {
+  if (drops.size() >= MAX_LIVE_DROPS) {
+    const auto oldest = std::max_element(drops.begin(), drops.end(), [](const auto& a, const auto& b) {
+      return a.age < b.age;
+    });
+    drops.erase(oldest);
+  }
+  drops.push_back(drop);
+}
+
 bool finite(Vec3 p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 std::optional<std::array<int32_t, 3>> cell_of(Vec3 p) {

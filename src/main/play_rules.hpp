@@ -13,6 +13,7 @@
 
 #include "game/animals.hpp"
 #include "game/carts.hpp"
+#include "game/drops.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
 #include "voxel/structures.hpp"
@@ -31,6 +32,13 @@ uint64_t new_world_seed(std::chrono::system_clock::time_point now);
 
 // The ids of dropped items skip 0 when they wrap.
 uint32_t advance_drop_id(uint32_t id);
+
+// The most dropped items a world keeps lying about: each one is stepped, drawn and sent
+// to every guest each frame.
+constexpr size_t MAX_LIVE_DROPS = 1024;
+// Appends a dropped item; at the limit the oldest one goes first, as its age would take
+// it (the earlier in the list on equal age).
+void add_live_drop(std::vector<game::drops::DroppedItem>& drops, const game::drops::DroppedItem& drop);
 
 // Every coordinate is a finite number.
 bool finite(Vec3 p);

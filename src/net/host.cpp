@@ -13,6 +13,8 @@ constexpr uint8_t REJECT_VERSION = 1;
 constexpr uint8_t REJECT_FULL = 2;
 // Connections taken a frame: a flood of connects cannot keep the accept step going.
 constexpr int ACCEPTS_PER_TICK = 64;
+// Messages taken from one connection before the next one's turn within a tick's shares.
+constexpr size_t TURN = 64;
 
 }  // namespace
 
@@ -42,6 +44,7 @@ Host& Host::operator=(Host&& other) noexcept {
   beacon = std::move(other.beacon);
   players = std::move(other.players);
   pending = std::move(other.pending);
+  backlogs = std::move(other.backlogs);
   rx = std::move(other.rx);
   next_id = other.next_id;
   readers = std::move(other.readers);
@@ -70,15 +73,11 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
   if (beacon) beacon->tick();
   accept_waiting();
   for (Item& item : rx.channel.take_all()) {
-    auto [id, msg] = std::move(item);
-    if (!msg) readers.erase(id);
-    if (pending.contains(id)) {
-      greet(id, msg, seed, adventure, clock, edits);
-    } else if (players.contains(id)) {
-      relay(id, msg);
-    }
-    // Anything else comes from a connection already refused, failed or dropped.
+    Backlog& backlog = backlogs[item.first];
+    backlog.items.push_back(std::move(item.second));
   }
+  serve(seed, adventure, clock, edits);
+  drop_flooders();
   clock::Instant now = options.clock();
   for (auto it = pending.begin(); it != pending.end();) {
     if (now < it->second.hello_by) {
@@ -89,6 +88,93 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
     it = pending.erase(it);
   }
   return std::exchange(events, {});
+}
+
+// Takes turns over the connections until each has had its share, the tick's share is
+// spent or nothing waits. Each connection's messages keep their order.
+void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits) {
+  std::map<uint8_t, size_t> served;
+  size_t total = 0;
+  bool progress = true;
+  while (progress && total < options.share_per_tick) {
+    progress = false;
+    for (auto it = backlogs.begin(); it != backlogs.end() && total < options.share_per_tick;) {
+      const uint8_t id = it->first;
+      Backlog& backlog = it->second;
+      if (!pending.contains(id) && !players.contains(id)) {
+        // A connection already refused, failed or dropped: nothing it says counts.
+        discard(backlog, id);
+        it = backlogs.erase(it);
+        continue;
+      }
+      size_t& done = served[id];
+      size_t take = std::min({TURN, options.share_per_guest - std::min(done, options.share_per_guest),
+                              options.share_per_tick - total, backlog.items.size()});
+      for (size_t n = 0; n < take; ++n) {
+        std::optional<Msg> item = std::move(backlog.items.front());
+        backlog.items.pop_front();
+        handle(id, std::move(item), seed, adventure, clock, edits);
+      }
+      done += take;
+      total += take;
+      progress = progress || take > 0;
+      if (backlog.items.empty()) {
+        it = backlogs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock,
+                  const voxel::world::EditMap& edits) {
+  if (!item) readers.erase(id);
+  if (pending.contains(id)) {
+    greet(id, item, seed, adventure, clock, edits);
+  } else if (players.contains(id)) {
+    relay(id, item);
+  }
+  // Anything else comes from a connection already refused, failed or dropped.
+}
+
+// A backlog that outgrew what any guest needs, or that has waited through every tick for
+// seconds, is a flood: that guest is dropped as one that stopped reading is.
+void Host::drop_flooders() {
+  const clock::Instant now = options.clock();
+  std::vector<uint8_t> flooders;
+  for (auto& [id, backlog] : backlogs) {
+    if (backlog.items.size() > options.max_backlog) {
+      flooders.push_back(id);
+    } else if (!backlog.over_since) {
+      backlog.over_since = now;
+    } else if (players.contains(id) && now - *backlog.over_since >= options.flood_deadline) {
+      flooders.push_back(id);
+    }
+  }
+  for (uint8_t id : flooders) {
+    end_connection(id);
+    auto found = backlogs.find(id);
+    discard(found->second, id);
+    backlogs.erase(found);
+  }
+  announce_left();
+}
+
+void Host::end_connection(uint8_t id) {
+  if (auto waiting = pending.find(id); waiting != pending.end()) {
+    waiting->second.peer.stream.shutdown();
+    pending.erase(waiting);
+  }
+  drop_players({id});
+}
+
+// Only the end of the connection matters in what is thrown away: its id is free again.
+void Host::discard(Backlog& backlog, uint8_t id) {
+  for (const std::optional<Msg>& item : backlog.items) {
+    if (!item) readers.erase(id);
+  }
+  backlog.items.clear();
 }
 
 void Host::accept_waiting() {
@@ -156,6 +242,8 @@ void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, boo
     }
   }
   peer.look = hello->look;
+  peer.drops_allowed = options.drop_burst;
+  peer.drops_counted = options.clock();
   players.insert_or_assign(id, std::move(peer));
   events.push_back({HostEvent::Joined{id}});
 }
@@ -199,6 +287,7 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
         } else if constexpr (std::is_same_v<T, Msg::Sleep>) {
           events.push_back({HostEvent::Sleep{sender, m.sleeping}});
         } else if constexpr (std::is_same_v<T, Msg::DropItem>) {
+          if (!may_drop(players.at(sender))) return;  // over its rate: the item is never made
           events.push_back({HostEvent::DropItem{m.item, m.count, m.position, m.velocity}});
         } else if constexpr (std::is_same_v<T, Msg::ChestSlot>) {
           events.push_back({HostEvent::ChestSlot{m.x, m.y, m.z, m.slot, m.item, m.count}});
@@ -208,6 +297,18 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
         // Every other kind is the host's to send, never a guest's: dropped.
       },
       item->kind);
+}
+
+// Every thrown item lives on the host for minutes: a guest may throw a whole stack of
+// single items at once, then only at a steady pace.
+bool Host::may_drop(Peer& peer) {
+  const clock::Instant now = options.clock();
+  const double seconds = std::chrono::duration<double>(now - peer.drops_counted).count();
+  peer.drops_counted = now;
+  if (seconds > 0) peer.drops_allowed = std::min(options.drop_burst, peer.drops_allowed + seconds * options.drops_per_second);
+  if (peer.drops_allowed < 1) return false;
+  peer.drops_allowed -= 1;
+  return true;
 }
 
 std::vector<uint8_t> Host::write_players(const Msg& msg, std::optional<uint8_t> skip) {

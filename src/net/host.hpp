@@ -1,12 +1,15 @@
 // The host's side of a LAN game: a non-blocking listener, the hand-shake, up to three
 // joined guests, relaying between them, and the beacon that announces the game. Main
 // thread only; one reader thread per connection feeds the channel that `tick` drains.
-// Nothing here trusts a guest's pace: hand-shakes are few and have a deadline, and a write
-// to a guest that stopped reading gives up after the send time-out and drops that guest.
+// Nothing here trusts a guest's pace: hand-shakes are few and have a deadline, a write to
+// a guest that stopped reading gives up after the send time-out and drops that guest, and
+// a tick handles only a share of what each connection sent, so one guest's flood neither
+// freezes the frame nor starves the others; a guest that stays over its share is dropped.
 #pragma once
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,6 +38,9 @@ struct Peer {
   float yaw = 0, pitch = 0;
   uint32_t armour = 0;
   bool posed = false;  // a state has arrived: until then the pose above is no real place
+  // The thrown items this guest may still send: refilled at a steady rate up to a burst.
+  double drops_allowed = 0;
+  clock::Instant drops_counted{};
 };
 
 struct HostEvent {
@@ -97,6 +103,14 @@ struct HostOptions {
   std::chrono::milliseconds hello_deadline{5000};  // a connection silent this long is closed
   std::chrono::milliseconds send_timeout{500};     // a guest that takes no byte this long is dropped
   size_t max_pending = 8;                          // connections in the hand-shake at once
+  // What one tick handles, in messages: per connection and in all. A real guest sends
+  // about a hundred a second; the rest wait for the next ticks, in their order.
+  size_t share_per_guest = 1024;
+  size_t share_per_tick = 2048;
+  std::chrono::milliseconds flood_deadline{5000};  // a guest whose backlog lasts this long is dropped
+  size_t max_backlog = size_t{1} << 18;            // a connection with more waiting is dropped at once
+  double drop_burst = 256;                         // thrown items a guest may send at once
+  double drops_per_second = 64;                    // and then at this rate
   bool announce = true;                            // make the beacon
   discovery::BeaconOptions beacon;                 // its clock is replaced by `clock`
 };
@@ -126,12 +140,24 @@ class Host {
     Peer peer;
     clock::Instant hello_by;
   };
+  // What one connection sent that no tick has handled yet, oldest first.
+  struct Backlog {
+    std::deque<std::optional<protocol::Msg>> items;
+    std::optional<clock::Instant> over_since;  // left waiting at the end of every tick since
+  };
 
   Host(socket::TcpListener listener, HostOptions options);
   void end_connections();
   void accept_waiting();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
              const voxel::world::EditMap& edits);
+  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock,
+              const voxel::world::EditMap& edits);
+  void serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
+  void drop_flooders();
+  void end_connection(uint8_t id);
+  void discard(Backlog& backlog, uint8_t id);
+  bool may_drop(Peer& peer);
   void relay(uint8_t sender, const std::optional<protocol::Msg>& item);
   std::optional<uint8_t> take_id();
   bool in_use(uint8_t id) const;
@@ -144,6 +170,7 @@ class Host {
   std::optional<discovery::Beacon> beacon;
   std::map<uint8_t, Peer> players;
   std::map<uint8_t, Pending> pending;
+  std::map<uint8_t, Backlog> backlogs;
   OwnedChannel rx;
   uint8_t next_id = 1;
   // Ids whose reader thread has not yet reported its end: not handed out again before,

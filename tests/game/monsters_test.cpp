@@ -338,8 +338,13 @@ TEST(Monsters, NonFinitePlayerPositionsFinish) {
     m.monsters = {at(game::monsters::ZOMBIE, {200.5f, 51.0f, 200.5f})};
     for (int i = 0; i < 10; ++i) m.update(world, player, true, true, 1.0f);
     m.update(world, PLAYER, true, true, nan);
+    for (const auto& monster : m.monsters) {
+      for (float v : {monster.position[0], monster.position[1], monster.position[2], monster.velocity[0],
+                      monster.velocity[1], monster.velocity[2], monster.yaw, monster.walk_phase, monster.health}) {
+        EXPECT_TRUE(std::isfinite(v)) << "a monster's state after a player at " << player[0] << ", " << player[1];
+      }
+    }
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -75,6 +75,39 @@ struct Joining : ::testing::Test {
   }
 };
 
+// Digs the block at (x, y, z) from two blocks to its +z side with a bare hand; false when
+// it never broke.
+bool dig(App& a, int32_t x, int32_t y, int32_t z) {
+  a.player.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f - a.player.eye_height(),
+                       static_cast<float>(z) + 2.5f};
+  a.player.yaw = -1.5707964f;  // facing -z
+  a.player.pitch = 0.0f;
+  a.cursor_grabbed = true;
+  a.attack = true;
+  std::vector<game::modes::ModeMessage> messages;
+  for (int i = 0; i < 400 && a.world.get_block(x, y, z) != std::optional<uint8_t>(0); ++i) a.attack_use(0.05f, messages);
+  a.attack = false;
+  a.attack_use(0.05f, messages);
+  return a.world.get_block(x, y, z) == std::optional<uint8_t>(0);
+}
+
+// Apples from leaves are the host's to make: a guest's dig leaves none of its own, while
+// the same cell dug without a host link drops one.
+TEST_F(Joining, LeavesAGuestDigsDropNoLocalApple) {
+  ASSERT_TRUE(app::apple_falls(SEED, 2, 70, 2));
+  a.world.chunks.emplace(voxel::chunk::ChunkPos::of_block(2, 2), voxel::chunk::Chunk());
+  ASSERT_TRUE(a.world.set_block(2, 70, 2, 8));
+  ASSERT_TRUE(dig(a, 2, 70, 2));
+  EXPECT_TRUE(a.drops.empty());
+
+  a.guest.reset();
+  a.drops.clear();
+  ASSERT_TRUE(a.world.set_block(2, 70, 2, 8));
+  ASSERT_TRUE(dig(a, 2, 70, 2));
+  ASSERT_EQ(a.drops.size(), 1u) << "the fixture digs where an apple falls";
+  EXPECT_EQ(a.drops[0].item, Item::apple());
+}
+
 TEST_F(Joining, AGiftIntoAFullBagThrowsTheRestInStacksAndCountsInFull) {
   record_sounds(a);
   fill_bag_but(STONE, 60);

@@ -3,7 +3,10 @@
 // claims), the sleep count, pickups by guests and the gifts they become.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 
 #include "fake_platform.hpp"
 #include "game/hud/goal_picker.hpp"
@@ -70,6 +73,22 @@ struct Hosting : ::testing::Test {
     ASSERT_TRUE(guest_until(g, [&] { return !g.gifts.empty(); }));
     g.gifts.pop_back();
   }
+  // The host again, on a clock the test steps a frame at a time.
+  void host_on_stepped_clock() {
+    net::session::HostOptions options;
+    options.announce = false;
+    options.clock = [now = now] { return *now; };
+    a.host = net::session::Host::open(0, false, std::move(options));
+    ASSERT_TRUE(a.host);
+  }
+  // One host frame's exchange at 60 frames a second.
+  void frame() {
+    a.host_tick(FRAME);
+    a.send_snapshots(FRAME);
+    *now += std::chrono::microseconds(16667);
+  }
+  std::shared_ptr<net::clock::Instant> now = std::make_shared<net::clock::Instant>(std::chrono::hours(1));
+  static constexpr float FRAME = 1.0f / 60.0f;
   // A loaded, empty column around block (x, z) of the host's world.
   void load_empty_column(int32_t x, int32_t z) {
     a.world.chunks.emplace(voxel::chunk::ChunkPos::of_block(x, z), voxel::chunk::Chunk());
@@ -193,6 +212,147 @@ TEST_F(Hosting, AGuestsThrownStackIsMadeByTheHostWhenItIsOne) {
   EXPECT_EQ(a.drops[0].position, (app::Vec3{1, 2, 3}));
 }
 
+// This process's resident memory in MiB, 0 when /proc cannot tell.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+using WallClock = std::chrono::steady_clock;
+
+double seconds_since(WallClock::time_point start) {
+  return std::chrono::duration<double>(WallClock::now() - start).count();
+}
+
+// One guest's burst of edits is served over many frames: the other guest's snapshots keep
+// coming every few frames, and every edit is applied and relayed in the order it was sent.
+TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit) {
+  host_on_stepped_clock();
+  net::session::Guest2Host& flooder = add_guest();
+  net::session::Guest2Host& watcher = add_guest();
+  // Far from the loaded world, each position twice: the second block must win.
+  constexpr int32_t BURST = 100000, POSITIONS = BURST / 2;
+  auto sent = [](int32_t i) {
+    const int32_t p = i % POSITIONS;
+    return voxel::world::WorldEdit{100000 + p % 500, 64, p / 500, static_cast<uint8_t>(i < POSITIONS ? 1 : 3)};
+  };
+  for (int32_t i = 0; i < BURST; ++i) {
+    const voxel::world::WorldEdit e = sent(i);
+    flooder.send(Msg{Msg::SetBlock{e.x, e.y, e.z, e.block}});
+  }
+
+  std::vector<voxel::world::WorldEdit> relayed;
+  int frames = 0, last_snapshot_frame = 0, longest_gap_frames = 0;
+  double longest_gap_wall = 0.0;
+  WallClock::time_point last_snapshot_wall = WallClock::now();
+  size_t most_edits_a_frame = 0;
+  const WallClock::time_point start = WallClock::now();
+  while (relayed.size() < static_cast<size_t>(BURST) && seconds_since(start) < 120.0) {
+    const size_t before = a.edits.size();
+    frame();
+    ++frames;
+    most_edits_a_frame = std::max(most_edits_a_frame, a.edits.size() - before);
+    for (const voxel::world::WorldEdit& e : watcher.tick()) relayed.push_back(e);
+    if (std::exchange(watcher.snapshot, std::nullopt)) {
+      longest_gap_frames = std::max(longest_gap_frames, frames - last_snapshot_frame);
+      longest_gap_wall = std::max(longest_gap_wall, seconds_since(last_snapshot_wall));
+      last_snapshot_frame = frames;
+      last_snapshot_wall = WallClock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::printf("burst of %d edits served in %d frames, %.2f s; longest gap between snapshots %d frames, %.3f s\n",
+              BURST, frames, seconds_since(start), longest_gap_frames, longest_gap_wall);
+  ASSERT_EQ(relayed.size(), static_cast<size_t>(BURST));
+  for (int32_t i = 0; i < BURST; ++i) ASSERT_EQ(relayed[i], sent(i)) << "relayed in order, at " << i;
+  for (int32_t i = POSITIONS; i < BURST; ++i) {
+    const voxel::world::WorldEdit e = sent(i);
+    ASSERT_EQ(a.edits.get(e.x, e.y, e.z), std::optional<uint8_t>(3)) << "applied in order, at " << i;
+  }
+  EXPECT_LE(most_edits_a_frame, 1024u) << "one guest's share of a frame";
+  EXPECT_GT(frames, BURST / 1024) << "served over many frames";
+  EXPECT_LT(longest_gap_frames * FRAME, 1.0f) << "the watcher waited for the whole burst";
+  EXPECT_LT(longest_gap_wall, 20.0) << "broken: a frame took seconds";
+  EXPECT_TRUE(a.host->remote_players().contains(flooder.id)) << "a burst that drains in time is no flood";
+}
+
+// A flood of thrown items: the guest's allowance makes few of them, the world keeps at most
+// its limit, memory stays put, and a newcomer is welcomed while the flood is served.
+TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
+  host_on_stepped_clock();
+  net::session::Guest2Host& flooder = add_guest();
+  const double before_mib = resident_mib();
+  const uint16_t stone = game::save::item_id(STONE);
+  constexpr int BURST = 100000;
+  // The newcomer's connection is taken before the flood, its Hello sent after it.
+  std::optional<net::socket::TcpStream> newcomer =
+      net::socket::TcpStream::connect(net::socket::Address::loopback_v4(a.host->port()), std::chrono::seconds(5));
+  ASSERT_TRUE(newcomer);
+  ASSERT_TRUE(host_until([&] { return a.host->pending_count() == 1; }));
+  for (int i = 0; i < BURST; ++i) flooder.send(Msg{Msg::DropItem{stone, 1, {1, 2, 3}, {0, 0, 0}}});
+  flooder.send(Msg{Msg::Ping{0, 1, 2, 3}});  // after the flood: served once the flood is
+  const Msg hello{Msg::Hello{net::protocol::PROTOCOL_VERSION, 0}};
+  ASSERT_FALSE(hello.write_to(*newcomer));
+  std::optional<net::socket::TcpStream> reading = newcomer->duplicate();
+  ASSERT_TRUE(reading);
+  std::thread drain([&reading] {
+    while (std::holds_alternative<Msg>(Msg::read_from(*reading))) {
+    }
+  });
+
+  int frames_to_join = 0;
+  const WallClock::time_point join_start = WallClock::now();
+  while (a.host->remote_players().size() < 2 && seconds_since(join_start) < 60) {
+    frame();
+    ++frames_to_join;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const double join_seconds = seconds_since(join_start);
+  const bool welcomed = a.host->remote_players().size() == 2;
+  const bool flood_served_first = !a.pings.empty();
+  int flood_frames_left = 0;
+  while (a.pings.empty() && flood_frames_left < 10000) {
+    frame();
+    ++flood_frames_left;
+  }
+  const double after_mib = resident_mib();
+  newcomer->shutdown();
+  drain.join();
+  std::printf("newcomer welcomed after %d frames, %.3f s; flood served %d frames later; resident %.1f MiB -> %.1f MiB\n",
+              frames_to_join, join_seconds, flood_frames_left, before_mib, after_mib);
+  ASSERT_TRUE(welcomed) << "the newcomer was not welcomed";
+  EXPECT_FALSE(flood_served_first) << "the welcome waited for the whole flood";
+  EXPECT_LE(frames_to_join, 60) << "welcomed within a second of frames";
+  EXPECT_LT(join_seconds, 30.0) << "broken: frames took seconds";
+  ASSERT_FALSE(a.pings.empty()) << "the flood was never served";
+  const float stepped = static_cast<float>(frames_to_join + flood_frames_left + 1) * FRAME;
+  EXPECT_LE(a.drops.size(), static_cast<size_t>(256 + 64 * stepped + 1)) << "the guest's allowance";
+  EXPECT_LE(a.drops.size(), app::MAX_LIVE_DROPS);
+  if (before_mib > 0) {
+    EXPECT_LT(after_mib - before_mib, 256.0) << "resident memory grew with the flood";
+  }
+}
+
+// The host's own throws are never refused: at the world's limit the oldest item goes.
+TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
+  a.drops.assign(app::MAX_LIVE_DROPS, game::drops::DroppedItem{});
+  for (size_t i = 0; i < a.drops.size(); ++i) {
+    a.drops[i].id = static_cast<uint32_t>(i + 1);
+    a.drops[i].age = i == 700 ? 300.0f : 10.0f;
+    a.drops[i].item = STONE;
+  }
+  a.next_drop_id = 5000;
+  a.drop_items(STONE, 3);
+  ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
+  EXPECT_EQ(a.drops.back().id, 5000u);
+  EXPECT_EQ(a.drops.back().count, 3u);
+  EXPECT_EQ(a.drops[700].id, 702u) << "the oldest one, 701, is gone";
+}
+
 TEST_F(Hosting, AGoalClaimCountsOnlyDuringARaceAndOnlyOnce) {
   net::session::Guest2Host& g = add_guest();
   g.send(Msg{Msg::GoalDone{0}});
@@ -244,6 +404,27 @@ TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
   EXPECT_FALSE(a.toast);
   ASSERT_TRUE(guest_until(g1, [&] { return g1.sleep_state.has_value(); }));
   EXPECT_EQ(g1.sleep_state->sleepers, 1);
+}
+
+// With a guest in the world a bed only counts the host in: the night stays until all
+// lie down, and the guest hears the count.
+TEST_F(Hosting, ABedUsedWithAGuestJoinedKeepsTheNightAndSendsTheCount) {
+  net::session::Guest2Host& g = add_guest();
+  load_empty_column(2, 2);
+  ASSERT_TRUE(a.world.set_block(2, 70, 2, 30));
+  a.player.position = {2.5f, 70.5f - a.player.eye_height(), 4.5f};
+  a.player.yaw = -1.5707964f;  // facing -z, at the bed
+  a.player.pitch = 0.0f;
+  a.day_clock = NIGHT;
+  a.cursor_grabbed = true;
+  a.use_held = true;
+  std::vector<game::modes::ModeMessage> messages;
+  a.attack_use(0.01f, messages);
+  EXPECT_TRUE(a.sleeping);
+  EXPECT_FLOAT_EQ(a.day_clock, NIGHT) << "the night ended while a guest was awake";
+  ASSERT_TRUE(guest_until(g, [&] { return g.sleep_state.has_value(); }));
+  EXPECT_EQ(g.sleep_state->sleepers, 1);
+  EXPECT_EQ(g.sleep_state->players, 2);
 }
 
 TEST_F(Hosting, TheLastGuestLeavingAtNightBringsTheMorning) {

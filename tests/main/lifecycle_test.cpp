@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "fake_platform.hpp"
+#include "lan_fixture.hpp"
 #include "game/config.hpp"
 #include "game/crafting.hpp"
 #include "game/hud/goal_picker.hpp"
@@ -251,16 +252,28 @@ TEST_F(World, DeathRespawnsInAdventureOnlyAndKeepsTheInventory) {
 
 TEST_F(World, APositionThatIsNotFiniteNeverReachesACellLookup) {
   enter();
+  // A cell lookup of a NaN point lands on cell (0, 0, 0): a gate there would swing.
+  const auto origin = voxel::chunk::ChunkPos::of_block(0, 0);
+  if (!a.world.chunks.contains(origin)) a.world.chunks.emplace(origin, voxel::chunk::Chunk());
+  ASSERT_TRUE(a.world.set_block(0, 0, 0, 70));
+  a.inventory.hotbar[a.inventory.selected % game::inventory::HOTBAR_SLOTS] = {Item::block(9), 10};
+  const size_t edits_before = a.edits.size(), drops_before = a.drops.size();
+  record_sounds(a);
+  a.ambient_timer = a.rain_loop_timer = a.monster_call_timer = 1000.0f;  // no ambience this frame
   const float nan = std::numeric_limits<float>::quiet_NaN();
   a.player.position = {nan, nan, nan};
   a.cursor_grabbed = true;
   a.attack = true;
   a.use_held = true;
   std::vector<game::modes::ModeMessage> messages;
+  for (int i = 0; i < 3; ++i) a.attack_use(0.05f, messages);
+  EXPECT_EQ(a.world.get_block(0, 0, 0), std::optional<uint8_t>(70)) << "the gate swung";
+  EXPECT_EQ(a.edits.size(), edits_before);
+  EXPECT_EQ(a.drops.size(), drops_before);
+  EXPECT_EQ(sounds(a), std::vector<int>{});
+  EXPECT_EQ(a.inventory.hotbar[a.inventory.selected % game::inventory::HOTBAR_SLOTS].count, 10u) << "nothing placed";
   a.simulate(0.05f, messages);
-  a.attack_use(0.05f, messages);
   a.save_current();
-  SUCCEED();
 }
 
 TEST_F(World, TheFurnaceDeliversAfterThreeSecondsIntoAFullBagByThrowing) {

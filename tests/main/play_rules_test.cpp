@@ -95,6 +95,10 @@ TEST(PlayRules, NetherPortalsTakeTheNearestSpotAndTheEarlierOnATie) {
   EXPECT_EQ(app::nether_destination(pairs, {6, 100, 0}), (Vec3{902, 121, 2.5f}));
   EXPECT_EQ(app::nether_destination(pairs, {-897, 95, 0}), (Vec3{-798, 91, 2.5f})) << "B2 leads to A2";
   EXPECT_FALSE(app::nether_destination(pairs, {100, 100, 0}));
+  // Only spot A0 near: 5.5 blocks away leads, 7 does not.
+  EXPECT_EQ(app::nether_destination(pairs, {-3.5f, 100, 0}), (Vec3{502, 111, 2.5f}));
+  EXPECT_FALSE(app::nether_destination(pairs, {-5, 100, 0}));
+  EXPECT_FALSE(app::nether_destination(pairs, {2, 107, 0}));
 }
 
 TEST(PlayRules, EndPortalsAndIslandsAndTheSecondMatchWins) {
@@ -149,6 +153,30 @@ TEST(PlayRules, BreakSoundsAndApples) {
   }
   EXPECT_GT(falls, 120);
   EXPECT_LT(falls, 240);
+  // Cells of seed 0x5151 by their draw: an apple only below 0.18.
+  struct Cell { int32_t x, y, z; float draw; bool falls; } cells[] = {
+      {2, 70, 2, 0.169f, true},    {12, 70, 2, 0.177f, true},    {2, 70, 0, 0.187f, false},
+      {11, 70, -3, 0.193f, false}, {17, 70, 2, 0.213f, false},   {-30, -5, -30, 0.217f, false},
+  };
+  for (const Cell& c : cells) EXPECT_EQ(app::apple_falls(0x5151, c.x, c.y, c.z), c.falls) << "draw " << c.draw;
+}
+
+TEST(PlayRules, AtTheLimitOfLiveDropsTheOldestGoesFirst) {
+  std::vector<game::drops::DroppedItem> drops(app::MAX_LIVE_DROPS - 1);
+  for (size_t i = 0; i < drops.size(); ++i) {
+    drops[i].id = static_cast<uint32_t>(i + 1);
+    drops[i].age = i == 3 || i == 9 ? 200.0f : 1.0f;
+  }
+  game::drops::DroppedItem fresh;
+  fresh.id = 7000;
+  app::add_live_drop(drops, fresh);
+  EXPECT_EQ(drops.size(), app::MAX_LIVE_DROPS) << "below the limit nothing goes";
+  fresh.id = 7001;
+  app::add_live_drop(drops, fresh);
+  ASSERT_EQ(drops.size(), app::MAX_LIVE_DROPS);
+  EXPECT_EQ(drops[3].id, 5u) << "the earlier of the two oldest went";
+  EXPECT_EQ(drops[8].id, 10u) << "the other one stays";
+  EXPECT_EQ(drops.back().id, 7001u);
 }
 
 TEST(PlayRules, FoodValues) {

@@ -264,6 +264,82 @@ TEST_F(HostTest, AGuestThatStopsReadingIsDroppedWithinTheSendTimeout) {
   EXPECT_TRUE(host->remote_players().contains(1));
 }
 
+// One guest's burst is served a share a tick, in its order, while another guest's words
+// get their turn within the same ticks; a guest that stays over its share is dropped.
+TEST_F(HostTest, AFloodIsServedInSharesAndAGuestThatStaysOverItsShareIsDropped) {
+  net::session::HostOptions options;
+  options.share_per_guest = 10;
+  options.share_per_tick = 15;
+  options.flood_deadline = 2000ms;
+  open(options);
+  Joined flooder = join_ok(), other = join_ok();
+  flooder.link.send(Msg{Msg::PlayerState{0, 5, 1, 2, 3, 0, 0, 0}});
+  ASSERT_TRUE(guest_until(other, [&] {
+    tick();
+    return other.link.players.contains(flooder.link.id);
+  }));
+  events.clear();
+  constexpr int32_t BURST = 1000;
+  for (int32_t i = 0; i < BURST; ++i) flooder.link.send(Msg{Msg::SetBlock{i, 64, 0, 1}});
+  for (const char* text : {"egy", "kettő", "három"}) other.link.send(Msg{Msg::Chat{0, text}});
+
+  std::vector<int32_t> edits_seen;
+  size_t chats_seen = 0;
+  int32_t edits_at_last_chat = -1;
+  int ticks_after_first = 0;
+  ASSERT_TRUE(poll_until([&] { return count_left() == 1; },
+                         [&] {
+                           std::vector<HostEvent> tick_events = host->tick(42, true, 100.0f, edits);
+                           size_t block_sets = 0;
+                           for (const HostEvent& e : tick_events) {
+                             if (const auto* b = std::get_if<HostEvent::BlockSet>(&e.kind)) {
+                               edits_seen.push_back(b->x);
+                               ++block_sets;
+                             } else if (std::holds_alternative<HostEvent::Chat>(e.kind)) {
+                               ++chats_seen;
+                               edits_at_last_chat = static_cast<int32_t>(edits_seen.size());
+                             }
+                           }
+                           EXPECT_LE(block_sets, 10u) << "one guest's share a tick";
+                           EXPECT_LE(tick_events.size(), 16u) << "the tick's share, and the leaver";
+                           for (HostEvent& e : tick_events) events.push_back(std::move(e));
+                           if (!edits_seen.empty()) ++ticks_after_first;
+                           clock.advance(100ms);
+                         }));
+  EXPECT_EQ(chats_seen, 3u);
+  EXPECT_LT(edits_at_last_chat, BURST / 2) << "the other guest waited for the whole burst";
+  for (size_t i = 0; i < edits_seen.size(); ++i) ASSERT_EQ(edits_seen[i], static_cast<int32_t>(i)) << "in order";
+  EXPECT_LT(edits_seen.size(), static_cast<size_t>(BURST)) << "dropped before its burst was served";
+  EXPECT_GE(ticks_after_first, 20) << "dropped only after two seconds over its share";
+  EXPECT_FALSE(host->remote_players().contains(flooder.link.id));
+  EXPECT_TRUE(guest_until(other, [&] { return !other.link.players.contains(flooder.link.id); }))
+      << "the others are told the flooder left";
+  EXPECT_TRUE(host->remote_players().contains(other.link.id));
+}
+
+// A guest may throw a whole stack one by one, then only at the steady pace; what is over
+// the pace never becomes an item.
+TEST_F(HostTest, AGuestThrowsAStackAtOnceThenOnlyAtASteadyPace) {
+  open();
+  Joined guest = join_ok();
+  auto throw_some = [&](int n) {
+    events.clear();
+    for (int i = 0; i < n; ++i) guest.link.send(Msg{Msg::DropItem{260, 1, {1, 2, 3}, {0, 0, 0}}});
+    guest.link.send(Msg{Msg::Ping{0, 1, 2, 3}});
+    EXPECT_TRUE(pump_until([&] {
+      return !events.empty() && std::holds_alternative<HostEvent::Ping>(events.back().kind);
+    }));
+    return std::count_if(events.begin(), events.end(),
+                         [](const HostEvent& e) { return std::holds_alternative<HostEvent::DropItem>(e.kind); });
+  };
+  EXPECT_EQ(throw_some(400), 256);
+  EXPECT_EQ(throw_some(10), 0) << "no time has passed";
+  clock.advance(1000ms);
+  EXPECT_EQ(throw_some(100), 64);
+  clock.advance(60000ms);
+  EXPECT_EQ(throw_some(300), 256) << "the allowance refills up to the burst, no further";
+}
+
 TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
   open();
   std::vector<RawClient> silent;

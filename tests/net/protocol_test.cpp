@@ -99,6 +99,7 @@ TEST(Protocol, MalformedFramesYieldNoMessage) {
       {"Chat shorter than its count", {8, 0, 5, 'a', 'b'}},
       {"Chat with an overlong encoding", {8, 0, 2, 0xC0, 0x80}},
       {"Chat with a surrogate", {8, 0, 3, 0xED, 0xA0, 0x80}},
+      {"Chat whose count ends inside a character", {8, 0, 1, 0xC3, 0xA9}},
   };
   for (const auto& c : cases) EXPECT_TRUE(is_no_message(read_bytes(frame(c.body)))) << c.name;
 
