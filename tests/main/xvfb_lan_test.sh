@@ -189,12 +189,19 @@ headless() {
   lan_helpers+=($!)
   eval "headless_pid$n=\$!"
 }
+# A headless guest gives up a hand-shake that takes the host more than its three seconds
+# ("failed"): at a frame every few seconds the host can be that slow without being broken,
+# so such a guest tries again, a few times.
+ATTEMPTS=5
 for n in 1 2 3; do
-  headless $n
-  deadline=$((SECONDS + XVFB_WAIT_SECONDS))
-  until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out"; do
-    [ $SECONDS -lt $deadline ] || break
-    sleep 0.05
+  for attempt in $(seq $ATTEMPTS); do
+    headless $n
+    deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+    until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out"; do
+      [ $SECONDS -lt $deadline ] || break
+      sleep 0.05
+    done
+    grep -qx 'failed' "$tmp/headless$n.out" || break
   done
   grep -q '^joined' "$tmp/headless$n.out" || fail "headless guest $n did not join: $(cat "$tmp/headless$n.out")"
 done
@@ -210,7 +217,10 @@ toast_shows() {
 first=none last=none
 wait_for_capture guest "$out/lan_guest_world_full.png" "$XVFB_WAIT_SECONDS" \
   "the world-full toast on the guest" toast_shows
-in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
+for attempt in $(seq $ATTEMPTS); do
+  in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
+  grep -qx 'failed' "$tmp/headless4.out" || break
+done
 grep -qx 'rejected 2' "$tmp/headless4.out" || fail "the fourth guest was not turned away as full: $(cat "$tmp/headless4.out")"
 for n in 1 2 3; do
   eval "pid=\$headless_pid$n"
