@@ -205,7 +205,7 @@ for n in 1 2 3; do
   for attempt in $(seq $ATTEMPTS); do
     headless $n
     deadline=$((SECONDS + XVFB_WAIT_SECONDS))
-    until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out"; do
+    until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out" 2>/dev/null; do
       [ $SECONDS -lt $deadline ] || break
       sleep 0.05
     done
