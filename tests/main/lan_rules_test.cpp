@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "game/save.hpp"
 #include "main/lan_rules.hpp"
@@ -159,6 +160,18 @@ TEST(LanRules, ChestsBothWays) {
   want[3] = {STONE, 5};
   want[6] = {STONE, 2};
   EXPECT_EQ(app::chest_from_wire(odd), want);
+
+  // A record for slot 27 must not be written just past the chest: the chest is made in
+  // place right before a canary (the sanitizer build watches the stack as well).
+  struct Guarded {
+    app::ChestSlots slots;
+    uint64_t canary;
+  } guarded{};
+  guarded.canary = 0x5AFEC0DE5AFEC0DEu;
+  const std::vector<SlotState> past{{27, stone, 5}};
+  new (&guarded.slots) app::ChestSlots(app::chest_from_wire(past));
+  EXPECT_EQ(guarded.canary, 0x5AFEC0DE5AFEC0DEu) << "slot 27 was written past the chest";
+  EXPECT_EQ(guarded.slots, app::ChestSlots{});
 }
 
 TEST(LanRules, AGuestsChestSlotIsCappedAtTheStackLimit) {

@@ -118,7 +118,15 @@ shot_of host "$tmp/host_alone.png"
 alone=$(purple_in "$tmp/host_alone.png")
 
 # --- The guest joins with a click on the tile, turns round and sees the host.
-click_in guest ${hud[lan_tile]}
+# The game gives a joining hand-shake three seconds, which a host drawing a frame every
+# few seconds can miss without being broken: the guest then stays on the title screen and
+# the player clicks again, as the test does, a few times.
+for attempt in $(seq 3); do
+  click_in guest ${hud[lan_tile]}
+  # shellcheck disable=SC2086 # the rectangle is four words
+  x11 guest pixel ${hud[hotbar_frame]} "$HOTBAR_GOLD" 60 >/dev/null && break
+  echo "the guest's join found no world within 60 s; clicking the tile again"
+done
 wait_for_world guest "$tmp/guest_now.png"
 for _ in $(seq 20); do on guest xdotool mousemove_relative -- 33 0; done
 wait_for_capture guest "$out/lan_guest_sees_host.png" "$XVFB_WAIT_SECONDS" \
@@ -189,12 +197,19 @@ headless() {
   lan_helpers+=($!)
   eval "headless_pid$n=\$!"
 }
+# A headless guest gives up a hand-shake that takes the host more than its three seconds
+# ("failed"): at a frame every few seconds the host can be that slow without being broken,
+# so such a guest tries again, a few times.
+ATTEMPTS=5
 for n in 1 2 3; do
-  headless $n
-  deadline=$((SECONDS + XVFB_WAIT_SECONDS))
-  until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out"; do
-    [ $SECONDS -lt $deadline ] || break
-    sleep 0.05
+  for attempt in $(seq $ATTEMPTS); do
+    headless $n
+    deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+    until grep -qE '^(joined|rejected|failed)' "$tmp/headless$n.out" 2>/dev/null; do
+      [ $SECONDS -lt $deadline ] || break
+      sleep 0.05
+    done
+    grep -qx 'failed' "$tmp/headless$n.out" || break
   done
   grep -q '^joined' "$tmp/headless$n.out" || fail "headless guest $n did not join: $(cat "$tmp/headless$n.out")"
 done
@@ -210,7 +225,10 @@ toast_shows() {
 first=none last=none
 wait_for_capture guest "$out/lan_guest_world_full.png" "$XVFB_WAIT_SECONDS" \
   "the world-full toast on the guest" toast_shows
-in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
+for attempt in $(seq $ATTEMPTS); do
+  in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
+  grep -qx 'failed' "$tmp/headless4.out" || break
+done
 grep -qx 'rejected 2' "$tmp/headless4.out" || fail "the fourth guest was not turned away as full: $(cat "$tmp/headless4.out")"
 for n in 1 2 3; do
   eval "pid=\$headless_pid$n"

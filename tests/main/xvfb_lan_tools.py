@@ -145,7 +145,8 @@ def listed(host_display, host_window, guest_display, guest_window, seconds, read
     hotbar_shows(host)
     tile_shows(guest)
     if ready:
-        open(ready, "w").close()
+        with open(ready, "w") as f:
+            f.write("ready\n")
     end = time.monotonic() + float(seconds)
     seen_host = seen_tile = None
     while time.monotonic() < end and (seen_host is None or seen_tile is None):
