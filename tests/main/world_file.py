@@ -4,6 +4,10 @@
 world_file.py count FILE       prints the number of block edits, after checking that the
                                whole file reads (a torn file fails)
 world_file.py dug FILE X Z R   prints how many edits made air within R columns of (X, Z)
+world_file.py placed FILE B    prints how many edits put block B in place
+world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
+world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
+world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
 """
 import struct
 import sys
@@ -26,6 +30,37 @@ def edits(path):
     return found
 
 
+def slots(b):
+    """(offset, id, count) of the hotbar's nine slots, then the bag's 27; count 0 when empty."""
+    at, found = 38, []
+    for _ in range(36):
+        (item,) = struct.unpack_from("<H", b, at)
+        if item == 0xFFFF:
+            found.append((at, item, 0))
+            at += 2
+        else:
+            found.append((at, item, struct.unpack_from("<I", b, at + 2)[0]))
+            at += 6
+    return found
+
+
+def give(path, k, item, count):
+    b = bytearray(open(path, "rb").read())
+    edits(path)  # the whole file reads before it is changed
+    at, old, _ = slots(b)[k]
+    size = 2 if old == 0xFFFF else 6
+    b[at:at + size] = struct.pack("<HI", item, count)
+    b[37] = k
+    open(path, "wb").write(bytes(b))
+
+
+def look(path, pitch):
+    b = bytearray(open(path, "rb").read())
+    edits(path)
+    struct.pack_into("<f", b, 25, pitch)  # after the clock, the feet and the yaw
+    open(path, "wb").write(bytes(b))
+
+
 def main():
     what, path = sys.argv[1], sys.argv[2]
     if what == "count":
@@ -33,6 +68,16 @@ def main():
     elif what == "dug":
         cx, cz, r = (int(v) for v in sys.argv[3:6])
         print(sum(1 for x, _, z, block in edits(path) if block == 0 and abs(x - cx) <= r and abs(z - cz) <= r))
+    elif what == "placed":
+        print(sum(1 for *_, block in edits(path) if block == int(sys.argv[3])))
+    elif what == "items":
+        edits(path)
+        want = int(sys.argv[3])
+        print(sum(n for _, item, n in slots(open(path, "rb").read()) if item == want))
+    elif what == "look":
+        look(path, float(sys.argv[3]))
+    elif what == "give":
+        give(path, *(int(v) for v in sys.argv[3:6]))
     else:
         sys.exit(f"unknown request {what}")
 
