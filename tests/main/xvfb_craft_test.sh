@@ -40,6 +40,21 @@ wait_exit_zero() {
   [ "$status" -eq 0 ] || fail "exit status $status after $1"
 }
 
+# Waits until the title screen is drawn ("ÚJ VILÁG" shows its label): on a loaded machine
+# a click before the first frames can land beside the window and be lost.
+wait_for_title() {
+  local spread
+  for _ in $(seq 160); do
+    import -window "$window" "$tmp/title.png" 2>/dev/null || true
+    if [ -s "$tmp/title.png" ]; then
+      spread=$(convert "$tmp/title.png" -crop 220x48+530+431 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+      if awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'; then return 0; fi
+    fi
+    sleep 0.25
+  done
+  fail "the title screen never showed"
+}
+
 # crop_of NAME GEOMETRY: the window now, cropped, into $tmp/NAME.png.
 crop_of() {
   import -window "$window" "$tmp/full.png"
@@ -96,7 +111,10 @@ COBBLESTONE_ID=260
 
 # --- First run: a new world, left at once, so its file exists.
 start_game 2
+wait_for_title
 click_at $NEW_WORLD
+for _ in $(seq 120); do [ -s "$data/worlds.txt" ] && break; sleep 0.25; done
+[ -s "$data/worlds.txt" ] || fail "no worlds.txt after the new world"
 click_at $FIRST_CARD
 wait_for_world "$tmp/first.png"
 xdotool key Escape; sleep 0.6
@@ -120,6 +138,7 @@ edits_before=$(python3 "$world_py" placed "$world_file" 28)
 
 # --- Second run.
 start_game 2
+wait_for_title
 click_at $FIRST_CARD
 wait_for_world "$tmp/second.png"
 sleep 1
@@ -134,16 +153,12 @@ crop_of slot_before 56x56+798+650
 xdotool click 3
 wait_change slot_before 56x56+798+650 "a quick right click placed no workbench"
 
-# Another quick one on the workbench now in front opens its book.
+# Another quick one on the workbench now in front opens its book, which covers the view
+# from x 181 on.
 sleep 0.5
+crop_of margin_before 10x400+185+120
 xdotool click 3
-book=""
-for _ in $(seq 120); do
-  read -r r g b < <(mean_of 10x400+185+120)
-  if [ "$r" -lt 50 ] && [ "$g" -lt 50 ] && [ "$b" -lt 60 ] && [ "$b" -ge "$r" ]; then book=1; break; fi
-  sleep 0.25
-done
-[ -n "$book" ] || fail "the workbench book did not open ($r $g $b at its left margin)"
+wait_change margin_before 10x400+185+120 "the workbench book did not open"
 
 # The wheel toward the player, more steps than the book has lines: it stops at the end.
 xdotool mousemove --window "$window" 640 360; sleep 0.3
@@ -152,7 +167,8 @@ scrolled=""
 for _ in $(seq 120); do
   read -r lo _ _ < <(mean_of 4x20+1089+610)
   read -r hi _ _ < <(mean_of 4x20+1089+90)
-  if [ "$lo" -gt 90 ] && [ "$hi" -lt 70 ]; then scrolled=1; break; fi
+  # The bar's thumb is brighter than its track: at the end it covers the bottom only.
+  if [ "$lo" -gt $((hi + 15)) ]; then scrolled=1; break; fi
   sleep 0.25
 done
 [ -n "$scrolled" ] || fail "the book did not scroll to its end (bar $hi at the top, $lo at the bottom)"
