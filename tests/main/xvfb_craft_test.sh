@@ -132,7 +132,7 @@ wait_exit_zero "the quit button"
 # The workbench in hotbar slot 8 (selected), the furnace's cobblestone in slot 9.
 python3 "$world_py" give "$world_file" 8 "$COBBLESTONE_ID" 8
 python3 "$world_py" give "$world_file" 7 "$WORKBENCH_ID" 1
-# Looking down ahead from the spawn point inside the house, at the floor a step in front.
+# Looking down at the ground ahead of the spawn point, where the workbench goes.
 python3 "$world_py" look "$world_file" -0.8
 edits_before=$(python3 "$world_py" placed "$world_file" 28)
 
