@@ -170,6 +170,9 @@ struct App {
   std::pair<float, float> cursor{0.0f, 0.0f};
   float mouse_factor = 0.0f;  // radians per pixel of mouse motion
   float preview_yaw = 0.7f;
+  // The settings slider the left press landed on: while that button stays down the
+  // slider follows the cursor's x, wherever the cursor goes.
+  std::optional<uint8_t> held_slider;
 
   // --- Clocks and timers
   std::chrono::nanoseconds frame_clock{0};
@@ -188,11 +191,15 @@ struct App {
   std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
   uint8_t chosen_prize = 0;
   uint8_t overlay = 0;  // 0 none .. 9 quick-message wheel; changed only by set_overlay
+  size_t book_line = 0;  // the line the open recipe book shows first, when it must scroll
 
   // --- Flags
   bool in_world = false, overlay_drag = false, race = false, sleeping = false, chat_open = false;
   bool look_screen = false, quit = false, attack = false, use_held = false, attack_prev = false;
   bool use_prev = false, third_person = false, cursor_grabbed = false, occluded = false;
+  // A press of the attack or use button since the last frame: a click shorter than one
+  // frame still counts once, however slow the frames come.
+  bool attack_clicked = false, use_clicked = false;
   bool relaunch_update = false;  // an update was installed: start it once the App is released
 
   // Tests read the release order here: each owned field's name as it goes.
@@ -238,6 +245,9 @@ struct App {
   void set_overlay(uint8_t next);
   void overlay_click();
   void apply_settings_action(const game::hud::SettingsAction& action);
+  // One wheel step over the open recipe book; false when no book is open or it fits
+  // the window (the wheel then picks the hotbar slot).
+  bool scroll_book(float amount);
   void craft_book_row(size_t row);
   void start_goal();
   void send_quick_message(uint8_t k);

@@ -78,9 +78,18 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     monster_pick = monsters.ray_pick(eye, forward, REACH);
   }
 
+  // The buttons as this frame sees them: held now, or pressed and let go since the
+  // last frame (a click between two frames is one press of one frame).
+  const bool attack_down = attack || attack_clicked;
+  const bool use_down = use_held || use_clicked;
+  const bool attack_new = attack_clicked || (attack && !attack_prev);
+  const bool use_pressed = use_clicked || (use_held && !use_prev);
+  attack_clicked = false;
+  use_clicked = false;
+
   // 2. Attack: one blow per press.
-  if (attack) {
-    const bool pressed = !attack_prev;
+  if (attack_down) {
+    const bool pressed = attack_new;
     attack_prev = true;
     if (pressed && monster_pick && monster_pick->first < monsters.monsters.size()) {
       const uint8_t kind = monsters.monsters[monster_pick->first].kind;
@@ -96,8 +105,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
   }
 
   // 3. Use: one action per press.
-  const bool use_pressed = use_held && !use_prev;
-  use_prev = use_held;
+  use_prev = use_down;
   bool may_place = true;
   if (free_look && use_pressed && sane) {
     const std::optional<size_t> cart = mount_pick(carts.carts, eye, forward);
@@ -165,10 +173,10 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
   const bool still_enabled = cursor_grabbed && overlay == 0 && !riding;
 
   // 4. The swing.
-  if (enabled && attack && swing_timer == 0.0f) swing_timer = SWING_SECONDS;
+  if (enabled && attack_down && swing_timer == 0.0f) swing_timer = SWING_SECONDS;
 
   // 5. Eating.
-  if (held && food_value(*held) && still_enabled && use_held && use_cooldown == 0.0f && !animal_pick &&
+  if (held && food_value(*held) && still_enabled && use_down && use_cooldown == 0.0f && !animal_pick &&
       player.food < 9.99f && inventory.remove(*held, 1)) {
     player.food = std::min(player.food + *food_value(*held), 10.0f);
     swing_timer = SWING_SECONDS;
@@ -182,8 +190,8 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
   if (held && held->is_block()) place = placed_block(held->a, player.yaw);
   std::vector<game::interact::InteractEvent> events;
   if (sane) {
-    const bool dig = attack && still_enabled && !monster_pick && !animal_pick;
-    const bool put = use_held && still_enabled && !animal_pick && may_place;
+    const bool dig = attack_down && still_enabled && !monster_pick && !animal_pick;
+    const bool put = use_down && still_enabled && !animal_pick && may_place;
     events = interact.update(world, streamer, player, dig, put, place, held, dt);
   }
 

@@ -176,6 +176,8 @@ void App::leave_world() {
   home_charge.reset();
   attack = false;
   use_held = false;
+  attack_clicked = false;
+  use_clicked = false;
   input = game::player::MoveInput{};
   set_cursor_grab(false);
   listener.tick(own_port);

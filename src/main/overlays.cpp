@@ -41,6 +41,10 @@ void App::set_overlay(uint8_t next) {
   overlay = next;
   attack = false;
   use_held = false;
+  attack_clicked = false;
+  use_clicked = false;
+  held_slider.reset();
+  book_line = 0;
   preview_drag.reset();
   set_cursor_grab(next == 0);
 }
@@ -141,16 +145,24 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
 }
 
 void App::apply_held_slider() {
-  if (overlay != 6 || !overlay_drag || !gfx) return;
-  const game::hud::SettingsAction a = game::hud::settings_hit(static_cast<float>(gfx->config.width),
-                                                              static_cast<float>(gfx->config.height), cursor.first,
-                                                              cursor.second);
-  const auto* s = std::get_if<game::hud::SettingsAction::Slider>(&a.value);
-  if (!s) return;
+  if (overlay != 6 || !overlay_drag || !held_slider || !gfx) return;
+  // The grabbed slider follows the cursor off its narrow band too: a quick drag past
+  // the end leaves the end value, not the last one read inside the band.
+  const float v = game::hud::slider_drag_value(static_cast<float>(gfx->config.width),
+                                               static_cast<float>(gfx->config.height), cursor.first);
   // The file is written only when the held slider moved: writing it every frame would
   // flush to disk sixty times a second.
-  if (!slider_changes(settings, s->row, s->value)) return;
-  apply_settings_action(a);
+  if (!slider_changes(settings, *held_slider, v)) return;
+  apply_settings_action({game::hud::SettingsAction::Slider{*held_slider, v}});
+}
+
+bool App::scroll_book(float amount) {
+  if (!in_world || !gfx || (overlay != 3 && overlay != 4)) return false;
+  const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
+  const size_t rows = overlay == 3 ? game::crafting::CRAFT_RECIPES.size() : game::crafting::SMELT_RECIPES.size();
+  if (!game::hud::recipe_layout(W, H, rows, book_line).scrolls()) return false;
+  book_line = game::hud::recipe_scroll(W, H, rows, book_line, amount);
+  return true;
 }
 
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v) {
@@ -235,11 +247,13 @@ void App::overlay_click() {
       break;
     }
     case 3:
-      if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy)) craft_book_row(*row);
+      if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
+        craft_book_row(*row);
+      }
       break;
     case 4: {
       if (furnace_job) return;
-      const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy);
+      const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
       if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
       const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
       if (!game::crafting::can_afford(inventory, r.ingredients)) return;
@@ -263,6 +277,7 @@ void App::overlay_click() {
     }
     case 6: {
       const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
+      if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
       if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
       break;
     }

@@ -210,12 +210,13 @@ WorldDraw App::render_scene(float dt) {
       }
       case 3:
         game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::CRAFT_RECIPES, cx, cy, {29, "BARKÁCSOLÁS"},
-                                std::nullopt);
+                                std::nullopt, book_line);
         break;
       case 4: {
         std::optional<game::hud::RecipeJob> job;
         if (furnace_job) job = game::hud::RecipeJob{furnace_job->recipe, std::clamp(furnace_job->t / 3.0f, 0.0f, 1.0f)};
-        game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::SMELT_RECIPES, cx, cy, {30, "KEMENCE"}, job);
+        game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::SMELT_RECIPES, cx, cy, {30, "KEMENCE"}, job,
+                                book_line);
         break;
       }
       case 5: game::hud::draw_pause(*ui, fw, fh, cx, cy); break;

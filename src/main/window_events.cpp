@@ -66,10 +66,11 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
             preview_drag = e.x;
           }
         } else if constexpr (std::is_same_v<E, platform::MouseWheel>) {
-          inventory.selected = wheel_slot(inventory.selected, e.amount);
+          if (!scroll_book(e.amount)) inventory.selected = wheel_slot(inventory.selected, e.amount);
         } else if constexpr (std::is_same_v<E, platform::MouseInput>) {
           if (e.button == platform::Button::Right) {
             use_held = e.pressed;
+            if (e.pressed) use_clicked = true;
             return;
           }
           if (e.button != platform::Button::Left) return;
@@ -95,11 +96,13 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
             if (e.pressed) title_click();
           } else if (overlay != 0) {
             overlay_drag = e.pressed;
+            if (!e.pressed) held_slider.reset();
             if (e.pressed) overlay_click();
           } else if (!e.pressed) {
             attack = false;
           } else if (cursor_grabbed || chat_open) {
             attack = true;
+            attack_clicked = true;
           } else {
             // The first click into the window only captures the cursor: it never digs.
             set_cursor_grab(true);

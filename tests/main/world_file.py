@@ -7,6 +7,10 @@ world_file.py dug FILE X Z R   prints how many edits made air within R columns o
 world_file.py feet FILE        prints the player's feet position "x y z"
 world_file.py move FILE DX DY DZ PITCH
                                moves the player by (DX, DY, DZ) and sets its pitch, in place
+world_file.py placed FILE B    prints how many edits put block B in place
+world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
+world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
+world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
 """
 import struct
 import sys
@@ -48,6 +52,37 @@ def move(path, dx, dy, dz, pitch):
     open(path, "wb").write(b)
 
 
+def slots(b):
+    """(offset, id, count) of the hotbar's nine slots, then the bag's 27; count 0 when empty."""
+    at, found = 38, []
+    for _ in range(36):
+        (item,) = struct.unpack_from("<H", b, at)
+        if item == 0xFFFF:
+            found.append((at, item, 0))
+            at += 2
+        else:
+            found.append((at, item, struct.unpack_from("<I", b, at + 2)[0]))
+            at += 6
+    return found
+
+
+def give(path, k, item, count):
+    b = bytearray(open(path, "rb").read())
+    edits(path)  # the whole file reads before it is changed
+    at, old, _ = slots(b)[k]
+    size = 2 if old == 0xFFFF else 6
+    b[at:at + size] = struct.pack("<HI", item, count)
+    b[37] = k
+    open(path, "wb").write(bytes(b))
+
+
+def look(path, pitch):
+    b = bytearray(open(path, "rb").read())
+    edits(path)
+    struct.pack_into("<f", b, 25, pitch)  # after the clock, the feet and the yaw
+    open(path, "wb").write(bytes(b))
+
+
 def main():
     what, path = sys.argv[1], sys.argv[2]
     if what == "count":
@@ -59,6 +94,16 @@ def main():
         print("{:.3f} {:.3f} {:.3f}".format(*feet(path)))
     elif what == "move":
         move(path, *(float(v) for v in sys.argv[3:7]))
+    elif what == "placed":
+        print(sum(1 for *_, block in edits(path) if block == int(sys.argv[3])))
+    elif what == "items":
+        edits(path)
+        want = int(sys.argv[3])
+        print(sum(n for _, item, n in slots(open(path, "rb").read()) if item == want))
+    elif what == "look":
+        look(path, float(sys.argv[3]))
+    elif what == "give":
+        give(path, *(int(v) for v in sys.argv[3:6]))
     else:
         sys.exit(f"unknown request {what}")
 

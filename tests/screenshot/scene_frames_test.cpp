@@ -342,10 +342,7 @@ TEST_P(SceneFrame, RendersWhatTheSceneIsFor) {
   if (kSanitized && !SANITIZED_SUBSET.contains(name)) GTEST_SKIP() << "not in the sanitizer subset";
   const Frame frame = shoot(name, name);
   const sc::Scene& scene = sc::find(name);
-  // The recipe book of the workbench is tall enough to cover the hotbar.
-  if (name != "craft") {
-    EXPECT_EQ(shows_hotbar(frame), scene.inworld_hud) << name;
-  }
+  EXPECT_EQ(shows_hotbar(frame), scene.inworld_hud) << name;
   if (name == "none") return;
   const auto check = checks().find(name);
   ASSERT_NE(check, checks().end()) << "no check for " << name;

@@ -1,6 +1,7 @@
 #include "game/hud/recipe_book.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
@@ -14,6 +15,9 @@ constexpr Color HAVE{0.55f, 0.95f, 0.55f, 1.0f}, MISSING{0.95f, 0.55f, 0.55f, 1.
 constexpr Color BAR_BACK{0.0f, 0.0f, 0.0f, 0.5f}, BAR_FILL{1.0f, 0.7f, 0.2f, 1.0f};
 constexpr uint8_t SMELTING = 60, READY = 59;
 constexpr float FADED = 0.35f;
+constexpr Color BAR_TRACK{1.0f, 1.0f, 1.0f, 0.08f}, BAR_THUMB{1.0f, 1.0f, 1.0f, 0.45f};
+constexpr float TOP = 60.0f, BOTTOM_MARGIN = 16.0f;
+constexpr float LINE = 70.0f, PADDING = 26.0f;  // a panel of k lines is 70k + 26 high
 
 Color with_alpha(Color c, float a) {
   c[3] = a;
@@ -22,18 +26,36 @@ Color with_alpha(Color c, float a) {
 
 }  // namespace
 
-RecipeLayout recipe_layout(float W, float H, size_t row_count) {
-  bool two_columns = row_count >= 9;
+RecipeLayout recipe_layout(float W, float H, size_t row_count, size_t first_line) {
+  // Two columns cut at both sides of a narrow window would hide ingredients and marks.
+  bool two_columns = row_count >= 9 && !(W < 918.0f);
   size_t per_column = two_columns ? (row_count + 1) / 2 : row_count;
   float pw = two_columns ? 918.0f : 472.0f;
-  float ph = 70.0f * static_cast<float>(per_column) + 26.0f;
-  return {per_column, {(W - pw) / 2.0f, std::max((H - ph) / 2.0f, 60.0f), pw, ph}};
+  size_t lines = per_column;
+  float full = LINE * static_cast<float>(per_column) + PADDING;
+  if (per_column > 0 && !(std::max((H - full) / 2.0f, TOP) + full <= H)) {
+    // Whole lines only, so no row is ever cut by the panel's edge; at least one line.
+    float room = (H - TOP - BOTTOM_MARGIN - PADDING) / LINE;
+    size_t fit = room >= 1.0f ? static_cast<size_t>(std::min(room, static_cast<float>(per_column))) : 1;
+    lines = std::clamp<size_t>(fit, 1, per_column);
+  }
+  float ph = LINE * static_cast<float>(lines) + PADDING;
+  RecipeLayout l{per_column, lines, 0, {(W - pw) / 2.0f, std::max((H - ph) / 2.0f, TOP), pw, ph}};
+  l.first_line = std::min(first_line, l.last_line());
+  return l;
+}
+
+size_t recipe_scroll(float W, float H, size_t row_count, size_t first_line, float amount) {
+  RecipeLayout l = recipe_layout(W, H, row_count, first_line);
+  if (!(std::fabs(amount) > 0.01f)) return l.first_line;
+  if (amount > 0.0f) return l.first_line == 0 ? 0 : l.first_line - 1;
+  return std::min(l.first_line + 1, l.last_line());
 }
 
 void draw_recipes(gfx::ui::QuadList& ui, float W, float H, const inventory::Inventory& inventory,
                   std::span<const crafting::Recipe> recipes, float cx, float cy, RecipeTitle title,
-                  std::optional<RecipeJob> job) {
-  RecipeLayout l = recipe_layout(W, H, recipes.size());
+                  std::optional<RecipeJob> job, size_t first_line) {
+  RecipeLayout l = recipe_layout(W, H, recipes.size(), first_line);
   Rect p = l.panel;
   ui.solid(0, 0, W, H, SHADE);
   panel(ui, p, PANEL, 2.0f, PANEL_FRAME);
@@ -42,8 +64,18 @@ void draw_recipes(gfx::ui::QuadList& ui, float W, float H, const inventory::Inve
   ui.icon(tile_x, p.y - 48.0f, 40, title.tile, WHITE);
   gfx::font::text(ui, tile_x + 52.0f, p.y - 35.0f, 2.0f, title.text, TEXT);
 
-  std::optional<size_t> hovered = recipe_hit(W, H, recipes.size(), cx, cy);
+  if (l.scrolls()) {
+    // The bar in the right margin: the track spans the rows, the thumb the lines shown.
+    float track_y = p.y + 16.0f, track_h = p.h - 32.0f;
+    float per_line = track_h / static_cast<float>(l.rows_per_column);
+    ui.solid(p.x + p.w - 11.0f, track_y, 6, track_h, BAR_TRACK);
+    ui.solid(p.x + p.w - 11.0f, track_y + per_line * static_cast<float>(l.first_line), 6,
+             per_line * static_cast<float>(l.lines_shown), BAR_THUMB);
+  }
+
+  std::optional<size_t> hovered = recipe_hit(W, H, recipes.size(), cx, cy, first_line);
   for (size_t i = 0; i < recipes.size(); ++i) {
+    if (!l.shown(i)) continue;
     const crafting::Recipe& recipe = recipes[i];
     Rect r = l.row(i);
     bool affordable = crafting::can_afford(inventory, recipe);
@@ -72,10 +104,10 @@ void draw_recipes(gfx::ui::QuadList& ui, float W, float H, const inventory::Inve
   }
 }
 
-std::optional<size_t> recipe_hit(float W, float H, size_t row_count, float cx, float cy) {
-  RecipeLayout l = recipe_layout(W, H, row_count);
+std::optional<size_t> recipe_hit(float W, float H, size_t row_count, float cx, float cy, size_t first_line) {
+  RecipeLayout l = recipe_layout(W, H, row_count, first_line);
   for (size_t i = 0; i < row_count; ++i)
-    if (l.row(i).contains(cx, cy)) return i;
+    if (l.shown(i) && l.row(i).contains(cx, cy)) return i;
   return std::nullopt;
 }
 

@@ -115,4 +115,6 @@ SettingsAction settings_hit(float W, float H, float cx, float cy) {
   return {SettingsAction::None{}};
 }
 
+float slider_drag_value(float W, float H, float cx) { return unit((cx - settings_layout(W, H).tx) / 180.0f); }
+
 }  // namespace game::hud

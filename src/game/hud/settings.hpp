@@ -61,5 +61,8 @@ float slider_value(const config::Settings& settings, uint8_t row);
 
 void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy);
 SettingsAction settings_hit(float W, float H, float cx, float cy);
+// The value a grabbed slider takes with the cursor at x, wherever it is: 0..1 along the
+// track, clamped at both ends; 0 for a cursor that is not a number.
+float slider_drag_value(float W, float H, float cx);
 
 }  // namespace game::hud

@@ -192,7 +192,8 @@ TEST(Gallery, EveryScreenInATypicalState) {
   inv.bag[24] = {game::crafting::SMELT_RECIPES[1].ingredients[0].first, 5};
   ui.verts.clear();
   draw_recipes(ui, W, H, inv, game::crafting::CRAFT_RECIPES, 300, 300, {29, "BARKÁCSOLÁS"}, std::nullopt);
-  render_and_check(ui, {"workbench_book", {{185, 64, {shade, PANEL}}}, 700});
+  // 720 px show 8 of its 17 lines, with the scroll bar's thumb at the top.
+  render_and_check(ui, {"workbench_book", {{185, 71, {shade, PANEL}}, {1091, 90, {shade, PANEL, {1, 1, 1, 0.08f}, {1, 1, 1, 0.45f}}}}, 700});
   ui.verts.clear();
   draw_recipes(ui, W, H, inv, game::crafting::SMELT_RECIPES, 500, 170, {30, "KEMENCE"}, RecipeJob{1, 0.6f});
   render_and_check(ui, {"furnace_book", {{408, 71, {shade, PANEL}}, {420 + 395 + 5, 153 + 56, {shade, PANEL, {1, 1, 1, 0.06f}, {1.0f, 0.7f, 0.2f, 1}}}}, 280});

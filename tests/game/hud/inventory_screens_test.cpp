@@ -253,34 +253,123 @@ TEST(ChestDraw, TooltipsHeldStackAndNoSelectedFrame) {
 
 // --- Recipe books
 
-TEST(RecipeLayout, FurnaceAndWorkbenchBooks) {
-  RecipeLayout furnace = recipe_layout(W, H, 8);
-  EXPECT_EQ(furnace.panel, (Rect{404, 67, 472, 586}));
-  RecipeLayout bench = recipe_layout(W, H, 33);
-  EXPECT_EQ(bench.panel, (Rect{181, 60, 918, 1216}));
-  EXPECT_EQ(bench.rows_per_column, 17u);
-  EXPECT_EQ(bench.row(17), (Rect{643, 76, 440, 64}));  // first row of the second column
-  EXPECT_EQ(bench.row(16), (Rect{197, 76 + 70 * 16, 440, 64}));
-  EXPECT_EQ(recipe_layout(W, 1400, 33).panel.y, 92);
+TEST(RecipeLayout, BooksThatFitAreLaidOutInFullTheRestShowWholeLines) {
+  struct Case {
+    float W, H;
+    size_t n;
+    Rect panel;
+    size_t per_column, lines;
+  } cases[] = {
+      {1280, 720, 8, {404, 67, 472, 586}, 8, 8},       // the furnace fits as it is
+      {1280, 1400, 33, {181, 92, 918, 1216}, 17, 17},  // a tall window holds the whole workbench book
+      {1280, 1276, 33, {181, 60, 918, 1216}, 17, 17},  // pinned at 60, bottom on the edge: still fits
+      {1280, 720, 33, {181, 67, 918, 586}, 17, 8},
+      {1280, 1275, 33, {181, 64.5f, 918, 1146}, 17, 16},
+      {1024, 768, 33, {53, 60, 918, 656}, 17, 9},
+      {917, 720, 33, {222.5f, 67, 472, 586}, 33, 8},   // too narrow for two columns
+      {800, 600, 33, {164, 60, 472, 516}, 33, 7},
+      {800, 600, 8, {164, 60, 472, 516}, 8, 7},        // the furnace overflows below 646
+      {800, 100, 8, {164, 60, 472, 96}, 8, 1},         // never less than one line
+  };
+  for (const Case& c : cases) {
+    RecipeLayout l = recipe_layout(c.W, c.H, c.n);
+    EXPECT_EQ(l.panel, c.panel) << c.W << "x" << c.H << " n " << c.n;
+    EXPECT_EQ(l.rows_per_column, c.per_column) << c.W << "x" << c.H << " n " << c.n;
+    EXPECT_EQ(l.lines_shown, c.lines) << c.W << "x" << c.H << " n " << c.n;
+  }
+  RecipeLayout bench = recipe_layout(W, 1400, 33);
+  EXPECT_EQ(bench.row(17), (Rect{643, 108, 440, 64}));  // first row of the second column
+  EXPECT_EQ(bench.row(16), (Rect{197, 108 + 70 * 16, 440, 64}));
+  EXPECT_EQ(recipe_layout(W, H, 0).lines_shown, 0u);
+  EXPECT_FALSE(recipe_layout(W, H, 0).scrolls());
 
   gfx::ui::QuadList ui;
   draw_recipes(ui, W, H, Inventory{}, game::crafting::SMELT_RECIPES, -1, -1, {30, "KEMENCE"}, std::nullopt);
   EXPECT_TRUE(has_rect(ui, {573, 19, 40, 40}, WHITE, 30));
 }
 
-TEST(RecipeHit, RowsEdgesGapsAndOffScreenRows) {
+// Every row of both books can be brought into the panel with the wheel and is then hit
+// at its centre, inside the window, on every window from 800 x 600 up.
+TEST(RecipeScroll, EveryRowIsReachableAndHitInsideTheWindow) {
+  const std::pair<float, float> sizes[] = {{1280, 720}, {1024, 768}, {800, 600}, {1366, 768}, {1280, 1400}};
+  for (auto [w, h] : sizes) {
+    for (size_t n : {size_t{8}, size_t{33}}) {
+      std::vector<bool> reached(n, false);
+      size_t line = 0;
+      for (int step = 0; step < 40; ++step) {
+        RecipeLayout l = recipe_layout(w, h, n, line);
+        EXPECT_LE(l.panel.y + l.panel.h, h) << w << "x" << h;
+        for (size_t i = 0; i < n; ++i) {
+          if (!l.shown(i)) continue;
+          Rect r = l.row(i);
+          EXPECT_TRUE(r.x >= 0 && r.x + r.w <= w && r.y >= l.panel.y && r.y + r.h <= l.panel.y + l.panel.h)
+              << "row " << i << " at " << w << "x" << h << " line " << line;
+          EXPECT_EQ(recipe_hit(w, h, n, r.x + 220, r.y + 32, line), i) << w << "x" << h << " line " << line;
+          reached[i] = true;
+        }
+        line = recipe_scroll(w, h, n, line, -1.0f);
+      }
+      for (size_t i = 0; i < n; ++i) EXPECT_TRUE(reached[i]) << "row " << i << " at " << w << "x" << h;
+    }
+  }
+}
+
+TEST(RecipeScroll, TheWheelMovesOneLineWithinTheBook) {
+  EXPECT_EQ(recipe_scroll(W, H, 33, 0, -1.0f), 1u);
+  EXPECT_EQ(recipe_scroll(W, H, 33, 3, 2.5f), 2u);   // toward the top
+  EXPECT_EQ(recipe_scroll(W, H, 33, 0, 1.0f), 0u);   // the top stays
+  EXPECT_EQ(recipe_scroll(W, H, 33, 9, -1.0f), 9u);  // 17 lines, 8 shown: 9 is the last
+  EXPECT_EQ(recipe_scroll(W, H, 33, 40, 0.0f), 9u);  // a line past the end (a window grown meanwhile)
+  EXPECT_EQ(recipe_scroll(W, H, 33, 4, 0.005f), 4u);
+  EXPECT_EQ(recipe_scroll(W, H, 33, 4, std::nanf("")), 4u);
+  EXPECT_EQ(recipe_scroll(W, 1400, 33, 0, -1.0f), 0u);  // a book that fits does not move
+}
+
+TEST(RecipeHit, RowsEdgesGapsAndHiddenRows) {
   struct Case {
     size_t n;
     float cx, cy;
+    size_t line;
     std::optional<size_t> want;
   } cases[] = {
-      {8, 420, 83, 0},          {8, 859.9f, 146.9f, 0},  {8, 860, 100, {}},       {8, 419.9f, 100, {}},
-      {8, 500, 147, {}},        {8, 500, 153, 1},        {8, 500, 83 + 490, 7},    {8, 500, 83 + 560, {}},
-      {33, 197, 76, 0},         {33, 636.9f, 100, 0},    {33, 637, 100, {}},     {33, 642.9f, 100, {}},  {33, 643, 76, 17},        {33, 643, 76 + 70 * 15, 32},
-      {33, 643, 76 + 70 * 16, {}}, {33, 197, 76 + 70 * 16, 16},  // below the surface, still hit
-      {0, 420, 83, {}},
+      {8, 420, 83, 0, 0},          {8, 859.9f, 146.9f, 0, 0}, {8, 860, 100, 0, {}},      {8, 419.9f, 100, 0, {}},
+      {8, 500, 147, 0, {}},        {8, 500, 153, 0, 1},       {8, 500, 83 + 490, 0, 7},  {8, 500, 83 + 560, 0, {}},
+      {33, 197, 83, 0, 0},         {33, 636.9f, 100, 0, 0},   {33, 637, 100, 0, {}},     {33, 642.9f, 100, 0, {}},
+      {33, 643, 83, 0, 17},        {33, 643, 83 + 70 * 7, 0, 24},
+      {33, 197, 83 + 70 * 8, 0, {}},  // line 8 lies below the panel until the book scrolls
+      {33, 197, 83 + 70 * 7, 8, 15},  {33, 643, 83 + 70 * 6, 9, 32},  {33, 643, 83 + 70 * 7, 9, {}},
+      {33, 197, 83 + 70 * 7, 9, 16},  {33, 197, 83, 9, 9},
+      {0, 420, 83, 0, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(recipe_hit(W, H, c.n, c.cx, c.cy), c.want) << c.n << " at " << c.cx << "," << c.cy;
+  for (const Case& c : cases)
+    EXPECT_EQ(recipe_hit(W, H, c.n, c.cx, c.cy, c.line), c.want) << c.n << " at " << c.cx << "," << c.cy << " line " << c.line;
+}
+
+TEST(RecipeDraw, AScrolledBookDrawsOnlyItsShownRowsAndItsBar) {
+  const auto& bench = game::crafting::CRAFT_RECIPES;
+  Inventory inv;
+  inv.bag[0] = {bench[15].ingredients[0].first, 8};  // the chest's planks
+  gfx::ui::QuadList ui;
+  draw_recipes(ui, W, H, inv, bench, 300, 600, {29, "BARKÁCSOLÁS"}, std::nullopt, 8);  // over row 15
+  RecipeLayout l = recipe_layout(W, H, bench.size(), 8);
+  const Rect p = l.panel;
+  size_t rows = 0;
+  for (const Quad& q : quads(ui)) {
+    if (same(q.r, {0, 0, W, H})) continue;  // the shade
+    if (q.r.y >= p.y - 48 && q.r.y < p.y) continue;  // the title
+    EXPECT_TRUE(q.r.x >= p.x && q.r.y >= p.y && q.r.x + q.r.w <= p.x + p.w + 1e-3f && q.r.y + q.r.h <= p.y + p.h + 1e-3f)
+        << "a quad outside the panel at " << q.r.x << "," << q.r.y;
+    rows += near(q.r.w, 440) && near(q.r.h, 64) && same(q.colour, {1, 1, 1, 0.06f});
+  }
+  EXPECT_EQ(rows, 16u) << "lines 8..15 of both columns";
+  EXPECT_TRUE(has_frame(ui, l.row(15), 2, GOLD));
+  EXPECT_TRUE(has_rect(ui, {p.x + p.w - 11, p.y + 16, 6, p.h - 32}, Color{1, 1, 1, 0.08f}));
+  const float per_line = (p.h - 32) / 17;
+  EXPECT_TRUE(has_rect(ui, {p.x + p.w - 11, p.y + 16 + 8 * per_line, 6, 8 * per_line}, Color{1, 1, 1, 0.45f}));
+
+  gfx::ui::QuadList full;
+  draw_recipes(full, W, 1400, inv, bench, -1, -1, {29, "BARKÁCSOLÁS"}, std::nullopt);
+  EXPECT_EQ(count_colour(full, {1, 1, 1, 0.45f}), 0u) << "no bar on a book that fits";
 }
 
 TEST(RecipeDraw, AffordableRowsBrightTheRestFaded) {
