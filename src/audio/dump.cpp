@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
@@ -95,13 +97,26 @@ int dump_sound(std::string_view name, const std::string& path) {
   const std::vector<uint8_t> bytes = wav_bytes(*samples);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   bool written = file != nullptr;
-  if (written) written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   int error = errno;
+  if (written && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    written = false;
+    error = errno;
+  }
+  if (written && std::fflush(file) != 0) {
+    written = false;
+    error = errno;
+  }
   if (file != nullptr && std::fclose(file) != 0 && written) {
     written = false;
     error = errno;
   }
   if (!written) {
+    // A cut-off file whose header promises more samples than it holds is worse than none.
+    // Only a plain file is removed: a device or a link named on the command line stays.
+    std::error_code ignored;
+    if (file != nullptr && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) {
+      std::remove(path.c_str());
+    }
     std::fprintf(stderr, "write wav: %s\n", std::strerror(error));
     return 1;
   }

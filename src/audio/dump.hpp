@@ -17,7 +17,7 @@ std::vector<uint8_t> wav_bytes(const std::vector<int16_t>& samples);
 
 // Writes the preview of name to path and reports it; returns the exit status. An
 // unknown name is reported on standard error and writes nothing; so does a file that
-// cannot be written.
+// cannot be written, and one that fails part-way (a full disk) is removed again.
 int dump_sound(std::string_view name, const std::string& path);
 
 }  // namespace audio

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* CONFIG_FILE = "config.txt";
 constexpr const char* WORLDS_FILE = "worlds.txt";
+constexpr const char* WORLDS_ASIDE_SUFFIX = ".bad";
 
 // --- Section: text helpers
 
@@ -198,6 +199,8 @@ void Settings::save() const { save_to(data_dir()); }
 std::vector<WorldEntry> parse_worlds(std::string_view text) {
   std::vector<WorldEntry> worlds;
   for_each_line(text, [&](std::string_view line) {
+    // A stray byte (a Latin-1 letter typed by hand, a damaged sector) spoils its line only.
+    if (!valid_utf8(line)) return true;
     std::string_view fields[3];
     size_t found = 0;
     while (found < 3) {
@@ -226,13 +229,31 @@ std::string worlds_text(std::span<const WorldEntry> worlds) {
 }
 
 std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
-  std::optional<std::string> text = read_text(dir / WORLDS_FILE);
-  if (!text) return {};
-  return parse_worlds(*text);
+  std::optional<std::string> bytes = voxel::file_safety::read_file(dir / WORLDS_FILE);
+  if (!bytes) return {};
+  return parse_worlds(*bytes);
+}
+
+bool worlds_file_unusable(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (status.type() == fs::file_type::not_found) return false;
+  // A rename never replaces a folder, so the write itself leaves one alone.
+  if (fs::is_directory(status)) return false;
+  std::optional<std::string> bytes = voxel::file_safety::read_file(file);
+  if (!bytes) return true;
+  if (!parse_worlds(*bytes).empty()) return false;
+  bool only_blanks = true;
+  for (char c : *bytes) only_blanks = only_blanks && is_blank(c);
+  return !only_blanks;
 }
 
 bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
-  return voxel::file_safety::write_replacing(dir / WORLDS_FILE, worlds_text(worlds)).in_place;
+  const fs::path file = dir / WORLDS_FILE;
+  // The title screen showed nothing of such a file, so writing the new list over it would
+  // lose every world it named: it goes aside first, and stays in place when it cannot.
+  if (worlds_file_unusable(file) && !voxel::file_safety::keep_aside(file, WORLDS_ASIDE_SUFFIX)) return false;
+  return voxel::file_safety::write_replacing(file, worlds_text(worlds)).in_place;
 }
 
 std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }

@@ -68,8 +68,15 @@ std::vector<WorldEntry> load_worlds();
 void save_worlds(std::span<const WorldEntry> worlds);
 
 std::vector<WorldEntry> load_worlds_from(const std::filesystem::path& dir);
+// A worlds.txt that is there but gives no world (it cannot be read, or none of its lines
+// is usable, though not all are blank) is first moved to "worlds.txt.bad" (or .bad1, ...),
+// never replaced; when it cannot be moved nothing is written and the result is false.
 bool save_worlds_to(const std::filesystem::path& dir, std::span<const WorldEntry> worlds);
-// Lines "icon,seed,adventure|peaceful"; bad lines are skipped, reading stops after 16.
+// True for a file at that path that holds something but no usable world; a missing file,
+// an empty or blank one and a folder are not.
+bool worlds_file_unusable(const std::filesystem::path& file);
+// Lines "icon,seed,adventure|peaceful"; bad lines, also those that are not valid UTF-8,
+// are skipped one by one; reading stops after 16.
 std::vector<WorldEntry> parse_worlds(std::string_view text);
 std::string worlds_text(std::span<const WorldEntry> worlds);
 

@@ -376,7 +376,7 @@ Loaded load_from(const fs::path& path, uint64_t seed) {
   return loaded;
 }
 
-void save(uint64_t seed, const SaveData& data) { (void)save_to(save_path(seed), data); }
+bool save(uint64_t seed, const SaveData& data) { return save_to(save_path(seed), data).in_place; }
 
 Loaded load(uint64_t seed) { return load_from(save_path(seed), seed); }
 

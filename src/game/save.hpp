@@ -83,9 +83,10 @@ struct Loaded {
 
 // data_dir() / "world_<seed>.dat".
 std::filesystem::path save_path(uint64_t seed);
-// Writes the world file; a failure is ignored and leaves the previous file as it was.
-// The caller saves only when the world's load allowed it (Loaded::may_save).
-void save(uint64_t seed, const SaveData& data);
+// Writes the world file; false when that failed (a read-only or full folder), the previous
+// file then being as it was. The caller saves only when the world's load allowed it
+// (Loaded::may_save).
+bool save(uint64_t seed, const SaveData& data);
 // The saved world, when there is a readable, well-formed file. A file that is there but
 // does not load is moved aside to the first free name of "<name>.bad", "<name>.bad1", ...
 // so no earlier copy is ever replaced.

@@ -164,6 +164,9 @@ struct App {
   // The world file of this seed could not be read and is still in its place (it could
   // not be moved aside): the fresh world is never saved over it.
   bool save_blocked = false;
+  // When the player was last told that a save failed; the banner repeats at most once a
+  // minute while saves keep failing. Reset with the world.
+  std::optional<std::chrono::nanoseconds> save_failure_shown;
 
   // --- Input
   std::optional<float> preview_drag;  // last cursor x while the appearance preview is dragged

@@ -17,6 +17,9 @@ constexpr audio::SoundId SOUND_DING = 5;
 constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr audio::SoundId SOUND_WHOOSH = 14;
 constexpr float SWING_SECONDS = 0.28f;
+constexpr std::chrono::seconds SAVE_FAILURE_REPEAT{60};
+constexpr const char* SAVE_FAILED_BANNER = "NEM SIKERÜLT MENTENI!";
+constexpr const char* DAMAGED_WORLD_BANNER = "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK.";
 
 ChestKey key_of(const voxel::world::Cell& c) { return {c.x, c.y, c.z}; }
 voxel::world::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
@@ -77,6 +80,7 @@ void App::reset_world(uint64_t new_seed, bool new_adventure) {
   next_firework = 0.0f;
   fireworks.clear();
   save_blocked = false;
+  save_failure_shown.reset();
 }
 
 void App::apply_save(game::save::SaveData data) {
@@ -107,6 +111,8 @@ void App::start_world(size_t index) {
   in_world = true;
   set_overlay(0);
   frame_clock = platform.now();
+  // The player finds a fresh world where their own was: say why, and that it is kept.
+  if (loaded.found == game::save::Found::KeptAside) show_toast(DAMAGED_WORLD_BANNER);
 }
 
 void App::new_world() {
@@ -154,8 +160,13 @@ game::save::SaveData App::save_data() const {
 
 void App::save_current() {
   if (!in_world || guest) return;  // the title world is never saved; a guest saves nothing
-  if (save_blocked) return;
-  game::save::save(seed, save_data());
+  // A blocked world is not saved either, so what is played is lost the same way.
+  const bool saved = !save_blocked && game::save::save(seed, save_data());
+  if (saved) return;
+  const std::chrono::nanoseconds now = platform.now();
+  if (save_failure_shown && now - *save_failure_shown < SAVE_FAILURE_REPEAT) return;
+  save_failure_shown = now;
+  show_toast(SAVE_FAILED_BANNER);
 }
 
 void App::leave_world() {

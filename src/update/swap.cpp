@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <vector>
 
 #include "update/manifest.hpp"
@@ -21,69 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Working folders this process made: only these may be cleared before a retry.
-std::mutex made_folders_mutex;
-std::vector<fs::path> made_folders;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
 bool own_plain_folder(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return false;
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-std::error_code copy_file_to(const fs::path& from, const fs::path& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return last_error();
-  struct stat info {};
-  const bool listed = ::fstat(in, &info) == 0;
-  if (!listed || !S_ISREG(info.st_mode)) {
-    std::error_code error = listed ? std::make_error_code(std::errc::invalid_argument) : last_error();
-    ::close(in);
-    return error;
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    std::error_code error = last_error();
-    ::close(in);
-    return error;
-  }
-  std::error_code error;
-  std::vector<char> buffer(65536);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = last_error();
-      break;
-    }
-    if (got == 0) break;
-    ssize_t written = 0;
-    while (written < got) {
-      const ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
-        break;
-      }
-      written += n;
-    }
-    if (error) break;
-  }
-  // The new program must be whole on disk before it takes the executable's name.
-  if (!error && ::fchmod(out, mode) != 0) error = last_error();
-  if (!error && ::fsync(out) != 0) error = last_error();
-  if (::close(out) != 0 && !error) error = last_error();
-  ::close(in);
-  return error;
+fs::path staged_path(const fs::path& exe) {
+  fs::path staged = exe;
+  staged += ".new";
+  return staged;
 }
 
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+fs::path folder_of(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 }  // namespace
@@ -98,12 +49,12 @@ std::optional<fs::path> running_executable() {
 std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
   if (temp_dir.empty()) return std::nullopt;  // never a folder relative to wherever we run
   const fs::path folder = temp_dir / ("quarvelle_update_" + std::to_string(::getpid()));
-  std::lock_guard lock(made_folders_mutex);
-  const bool ours = std::find(made_folders.begin(), made_folders.end(), folder) != made_folders.end();
-  if (ours && own_plain_folder(folder)) remove_working_folder(folder);
-  // mkdir refuses an existing path, so a folder or link someone else put there is never used.
+  // A folder of our own at the name is what an earlier attempt of this run, or a killed run
+  // that had the same process id, left behind: cleared. In a sticky shared folder nobody
+  // else can swap it for something else meanwhile. A link, or a folder of another user, is
+  // left alone, and mkdir below then refuses the name.
+  if (own_plain_folder(folder)) remove_working_folder(folder);
   if (::mkdir(folder.c_str(), 0700) != 0) return std::nullopt;
-  if (!ours) made_folders.push_back(folder);
   if (!own_plain_folder(folder) || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
   return folder;
 }
@@ -177,39 +128,50 @@ fs::path old_exe_path(const fs::path& exe) {
   return exe.parent_path() / name;
 }
 
-std::error_code self_replace(const fs::path& new_file, const fs::path& exe) {
+std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  struct stat info {};
-  if (::stat(exe.c_str(), &info) != 0) return last_error();
-  const mode_t mode = (info.st_mode & 0777) | 0755;
+  unsigned current = 0;
+  if (std::error_code error = ops.mode_of(exe, current)) return error;
+  const unsigned mode = (current & 0777) | 0755;
   const fs::path old = old_exe_path(exe);
-  fs::path staged = exe;
-  staged += ".new";
-  ::unlink(old.c_str());
-  ::unlink(staged.c_str());
+  const fs::path staged = staged_path(exe);
+  (void)ops.remove(old);
+  (void)ops.remove(staged);
 
-  if (std::error_code error = copy_file_to(new_file, staged, mode)) {
-    ::unlink(staged.c_str());
+  if (std::error_code error = ops.copy_new(new_file, staged, mode)) {
+    (void)ops.remove(staged);
     return error;
   }
-  if (::rename(exe.c_str(), old.c_str()) != 0) {
-    std::error_code error = last_error();
-    ::unlink(staged.c_str());
+  // The new program must be whole on the disk before it takes the executable's name.
+  if (std::error_code error = ops.sync_file(staged)) {
+    (void)ops.remove(staged);
     return error;
   }
-  if (::rename(staged.c_str(), exe.c_str()) != 0) {
-    std::error_code error = last_error();
-    ::rename(old.c_str(), exe.c_str());
-    ::unlink(staged.c_str());
+  // The old program gets its second name while it still holds the first, so there is a
+  // runnable file at the executable's path at every moment, and a crash anywhere in here
+  // leaves a game that starts. A copy stands in where the file system has no links.
+  if (std::error_code error = ops.link(exe, old)) {
+    if (ops.copy_new(exe, old, current & 0777)) {
+      (void)ops.remove(old);
+      (void)ops.remove(staged);
+      return error;
+    }
+  }
+  // One step from the old program to the new one; when it fails the old one is still there.
+  if (std::error_code error = ops.rename(staged, exe)) {
+    (void)ops.remove(staged);
+    (void)ops.remove(old);
     return error;
   }
-  sync_folder(exe.parent_path());
+  (void)ops.sync_folder(folder_of(exe));
   return {};
 }
 
-void cleanup_old_exe(const fs::path& exe) {
+void cleanup_old_exe(const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return;
-  ::unlink(old_exe_path(exe).c_str());
+  (void)ops.remove(old_exe_path(exe));
+  // A copy the last run was killed in the middle of.
+  (void)ops.remove(staged_path(exe));
 }
 
 bool relaunch(const fs::path& exe) {

@@ -7,14 +7,17 @@
 #include <string>
 #include <system_error>
 
+#include "update/file_ops.hpp"
+
 namespace update {
 
 // The running executable, read once at start-up: after a swap the kernel's own link follows
 // the old file to its "_old" name, so the path must be recorded before anything is renamed.
 std::optional<std::filesystem::path> running_executable();
 
-// temp_dir / "quarvelle_update_<pid>", made fresh with mode 0700. A folder this process made
-// earlier is cleared first; anything else already at the path (a folder or link planted in a
+// temp_dir / "quarvelle_update_<pid>", made fresh with mode 0700. A plain folder of this user
+// already there (an earlier try, or a killed run with the same process id) is removed with
+// all inside it first; anything else at the path (a link, another user's folder planted in a
 // shared temporary folder) gives nothing, as does a result that is not our own plain folder.
 std::optional<std::filesystem::path> make_working_folder(const std::filesystem::path& temp_dir);
 // Removes the folder and all inside it (links are removed, never followed); errors ignored.
@@ -33,13 +36,16 @@ std::optional<std::filesystem::path> find_executable(const std::filesystem::path
 // "game_old.exe"; stem "quarvelle" when the stem is not valid text.
 std::filesystem::path old_exe_path(const std::filesystem::path& exe);
 
-// Puts new_file at exe without a window where exe is missing for long: a copy goes to
-// "<exe>.new" with exe's mode (at least 0755, no set-id bits) and is flushed, exe is renamed
-// to old_exe_path(exe), then ".new" is renamed into place. Any failure puts the old file back.
-std::error_code self_replace(const std::filesystem::path& new_file, const std::filesystem::path& exe);
+// Puts new_file at exe with a runnable file at exe at every moment: a copy goes to
+// "<exe>.new" with exe's mode (at least 0755, no set-id bits) and is flushed, the old file
+// gets the second name old_exe_path(exe), then ".new" is renamed over exe in one step and
+// the folder flushed. On any failure exe is the old file, and ".new" is gone.
+std::error_code self_replace(const std::filesystem::path& new_file, const std::filesystem::path& exe,
+                             const FileOps& ops = system_file_ops());
 
-// Deletes the file kept at old_exe_path(exe), if any; errors are ignored.
-void cleanup_old_exe(const std::filesystem::path& exe);
+// Deletes the file kept at old_exe_path(exe) and a "<exe>.new" left by a run killed while
+// it copied, if any; errors are ignored.
+void cleanup_old_exe(const std::filesystem::path& exe, const FileOps& ops = system_file_ops());
 
 // Starts exe as a new process with no arguments, inheriting the working folder, environment
 // and standard streams, and does not wait for it. False when it could not be started.

@@ -231,6 +231,9 @@ TEST(Worlds, ParseLines) {
       {"+9,+18446744073709551615,adventure", {{18446744073709551615ull, 9, true}}},
       {"-1,5,adventure\n1,-5,adventure\n1,18446744073709551616,adventure\nx,1,peaceful\n,,\n", {}},
       {"", {}},
+      // Bytes that are not UTF-8 cost their own line only, wherever they stand.
+      {"1,2,peaceful\n3,4,adventur\xe9\n5,6,adventure\n", {{2, 1, false}, {6, 5, true}}},
+      {"\xff\n1,2,adventure\n3,4\xc3,peaceful\n\xc3\xa9,5,6\n7,8,adventure,\xe9\n9,10,adventure", {{2, 1, true}, {10, 9, true}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_worlds(c.text), c.expected) << c.text;
@@ -263,4 +266,66 @@ TEST(Worlds, FileRoundTripAndInterruptedWrite) {
   ASSERT_TRUE(game::config::save_worlds_to(dir, {}));
   EXPECT_EQ(read_all(dir / "worlds.txt"), "");
   EXPECT_TRUE(game::config::load_worlds_from(dir).empty());
+}
+
+// The title screen once showed nothing for a whole file with one stray byte in it, and the
+// next new world was written over every other; now the good lines count and stay.
+TEST(Worlds, StrayByteKeepsTheOtherWorldsThroughTheNextWrite) {
+  fs::path dir = fresh_dir("stray_byte");
+  write_all(dir / "worlds.txt", "0,111,peaceful\n1,222,adventure \xe9j\xe9\n2,333,adventure\n");
+  std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {333, 2, true}}));
+  worlds.push_back({444, 2, false});
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"), "0,111,peaceful\n2,333,adventure\n2,444,peaceful\n");
+  EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));  // a usable list is simply rewritten
+}
+
+// A file that gives no world at all is moved aside whole before a new list is written,
+// as a damaged world file is; blank files, missing files and folders are not.
+TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
+  std::string noise(4096, '\0');
+  uint32_t state = 0x9E3779B9u;
+  for (char& c : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state >> 24);
+  }
+  ASSERT_TRUE(game::config::parse_worlds(noise).empty());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool aside;
+  } cases[] = {
+      {"noise", noise, true},
+      {"latin1_only", "0,5,b\xe9k\xe9s\n1,6,h\xe1" "bor\xfa", true},
+      {"no_world_lines", "hello\nworld\n", true},
+      {"blank", " \n\r\n\t", false},
+      {"empty", "", false},
+  };
+  const std::vector<WorldEntry> fresh = {{777, 0, true}};
+  for (const Case& c : cases) {
+    fs::path dir = fresh_dir(std::string("aside_") + c.name);
+    write_all(dir / "worlds.txt", c.bytes);
+    EXPECT_EQ(game::config::worlds_file_unusable(dir / "worlds.txt"), c.aside) << c.name;
+    ASSERT_TRUE(game::config::save_worlds_to(dir, fresh)) << c.name;
+    EXPECT_EQ(read_all(dir / "worlds.txt"), "0,777,adventure\n") << c.name;
+    ASSERT_EQ(fs::exists(dir / "worlds.txt.bad"), c.aside) << c.name;
+    if (c.aside) {
+      EXPECT_EQ(read_all(dir / "worlds.txt.bad"), c.bytes) << c.name;
+    }
+  }
+
+  // An earlier copy is never replaced, and an unreadable file goes aside too.
+  fs::path dir = fresh_dir("aside_twice");
+  write_all(dir / "worlds.txt.bad", "first");
+  fs::create_symlink("/proc/self/mem", dir / "worlds.txt");
+  ASSERT_TRUE(game::config::save_worlds_to(dir, fresh));
+  EXPECT_EQ(read_all(dir / "worlds.txt.bad"), "first");
+  EXPECT_TRUE(fs::is_symlink(dir / "worlds.txt.bad1"));
+  EXPECT_EQ(game::config::load_worlds_from(dir), fresh);
+  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "missing.txt"));
+  fs::create_directory(dir / "folder.txt");
+  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "folder.txt"));
 }

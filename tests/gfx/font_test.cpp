@@ -300,3 +300,16 @@ TEST(Font, GlyphChoice) {
 }
 
 }  // namespace
+
+// The file banners must draw as letters: a character the font lacks would show as a box.
+TEST(Font, FileBannersHaveEveryGlyph) {
+  for (std::string_view banner : {"NEM SIKERÜLT MENTENI!", "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK."}) {
+    for (size_t at = 0; at < banner.size();) {
+      const gfx::font::Decoded d = gfx::font::decode_utf8(banner, at);
+      at += d.length;
+      if (d.ch == U' ') continue;
+      EXPECT_NE(gfx::font::glyph(gfx::font::to_upper(d.ch)).rows, gfx::font::BOX_ROWS)
+          << banner << " at " << at << ": " << static_cast<uint32_t>(d.ch);
+    }
+  }
+}

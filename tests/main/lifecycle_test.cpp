@@ -31,6 +31,7 @@ struct World : ::testing::Test {
   void SetUp() override {
     std::error_code e;
     std::filesystem::remove(game::save::save_path(SEED), e);
+    std::filesystem::remove_all(game::save::save_path(SEED).string() + ".tmp", e);
     std::filesystem::remove(game::config::data_dir() / "worlds.txt", e);
     a.worlds = {{SEED, 0, true}};
   }
@@ -141,12 +142,84 @@ TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
     out << "not a world";
   }
   enter();
+  // The player is told why the world is fresh, and that the old file is kept.
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK.");
   a.save_current();
   // The damaged file is kept aside, and whatever stands at the name now is a good save.
   EXPECT_TRUE(std::filesystem::exists(path.string() + ".bad"));
   if (std::filesystem::exists(path)) {
     EXPECT_TRUE(game::save::load_from(path, SEED).data);
   }
+  // A good file opens without a word.
+  a.leave_world();
+  a.toast.reset();
+  enter();
+  EXPECT_FALSE(a.toast);
+}
+
+// A damaged file that cannot be moved aside (every spare name is taken) stays byte for byte
+// through autosaves and leaving; the player hears that the world is not being saved.
+TEST_F(World, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
+  namespace fs = std::filesystem;
+  const fs::path path = game::save::save_path(SEED);
+  const std::string damaged = "not a world, but maybe the player's only copy";
+  {
+    std::ofstream(path, std::ios::binary) << damaged;
+  }
+  for (int n = 0; n < 10000; ++n) {
+    std::ofstream(path.string() + ".bad" + (n == 0 ? std::string() : std::to_string(n)));
+  }
+  enter();
+  EXPECT_TRUE(a.save_blocked);
+  EXPECT_FALSE(a.toast) << "nothing was put aside";
+  a.edits.set(1, 2, 3, 4);
+  a.save_current();
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
+  a.leave_world();
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+  for (int n = 0; n < 10000; ++n) {
+    fs::remove(path.string() + ".bad" + (n == 0 ? std::string() : std::to_string(n)));
+  }
+}
+
+// A save that fails (here the temporary file's name is taken by a folder, which stops root
+// as well as anyone) is shown as a banner, at most once a minute while saves keep failing.
+TEST_F(World, AFailedSaveIsShownOnceAMinute) {
+  namespace fs = std::filesystem;
+  const fs::path blocker = game::save::save_path(SEED).string() + ".tmp";
+  fs::create_directories(blocker / "x");
+  enter();
+  a.save_current();
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
+  EXPECT_FLOAT_EQ(a.toast->seconds_left, 3.5f);
+  a.toast.reset();
+  f.platform.clock += std::chrono::seconds(59);
+  a.save_current();
+  EXPECT_FALSE(a.toast) << "not again within the minute";
+  f.platform.clock += std::chrono::seconds(1);
+  a.save_current();
+  ASSERT_TRUE(a.toast);
+  a.toast.reset();
+  // Leaving saves too, and its failure shows on the title screen once the minute is over.
+  f.platform.clock += std::chrono::seconds(61);
+  a.leave_world();
+  ASSERT_TRUE(a.toast);
+  EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
+  a.toast.reset();
+  // Another world (or the same, opened again) starts with a clean slate.
+  enter();
+  a.save_current();
+  EXPECT_TRUE(a.toast);
+  a.toast.reset();
+  fs::remove_all(blocker);
+  f.platform.clock += std::chrono::seconds(120);
+  a.save_current();
+  EXPECT_FALSE(a.toast) << "a good save says nothing";
+  EXPECT_TRUE(game::save::load_from(game::save::save_path(SEED), SEED).data);
 }
 
 TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {

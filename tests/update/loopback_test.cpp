@@ -280,10 +280,34 @@ TEST_F(Loopback, HostileArchives) {
   EXPECT_FALSE(fs::is_symlink(exe_));
 }
 
-TEST_F(Loopback, PlantedWorkingFolderFails) {
+// A killed run with the same process id leaves its folder behind: cleared, and the update
+// goes on. Another user's folder at the name is never used, nor touched.
+TEST_F(Loopback, LeftoverWorkingFolderIsClearedAndAPlantedOneRefused) {
+  write_file(working_folder() / "update.zip", "left by a killed run");
+  write_file(working_folder() / "unpacked" / "quarvelle", "half unpacked");
+  EXPECT_TRUE(download("game.zip", config()).swapped);
+  EXPECT_FALSE(fs::exists(working_folder()));
+  if (::geteuid() != 0) return;  // only root can hand a folder to someone else
+  write_file(exe_, "#!/bin/sh\necho old\n", 0775);
   write_file(working_folder() / "update.zip", "planted");
+  ASSERT_EQ(::chown(working_folder().c_str(), 4242, 4242), 0);
   EXPECT_FALSE(download("game.zip", config()).swapped);
   EXPECT_EQ(read_file(working_folder() / "update.zip"), "planted");
+  EXPECT_TRUE(exe_is_old());
+}
+
+// The cap is the largest size allowed, with or without a content-length.
+TEST_F(Loopback, DownloadOfExactlyTheCapSwaps) {
+  Config exact = config();
+  exact.max_download_bytes = fs::file_size(served_ / "game.zip");
+  EXPECT_TRUE(download("game.zip", exact).swapped);
+  write_file(exe_, "#!/bin/sh\necho old\n", 0775);
+  EXPECT_TRUE(download("nolength/game.zip", exact).swapped);
+  write_file(exe_, "#!/bin/sh\necho old\n", 0775);
+  Config one_less = exact;
+  one_less.max_download_bytes -= 1;
+  EXPECT_FALSE(download("game.zip", one_less).swapped);
+  EXPECT_FALSE(download("nolength/game.zip", one_less).swapped);
   EXPECT_TRUE(exe_is_old());
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace update;
 namespace fs = std::filesystem;
@@ -39,6 +43,68 @@ mode_t mode_of(const fs::path& path) {
 }
 
 std::string working_folder_name() { return "quarvelle_update_" + std::to_string(::getpid()); }
+
+// The real file operations, each call first logged as "<op> <file names>" and then offered to
+// `fault`, which may answer with an error in place of the call (or end the process there).
+using Fault = std::function<std::error_code(const std::string& call)>;
+FileOps recorded(std::vector<std::string>& log, Fault fault) {
+  const FileOps& real = system_file_ops();
+  auto note = [&log, fault](std::string call) {
+    log.push_back(call);
+    return fault ? fault(call) : std::error_code();
+  };
+  auto name = [](const fs::path& path) { return path.filename().string(); };
+  FileOps ops;
+  ops.copy_new = [=, &real](const fs::path& from, const fs::path& to, unsigned mode) {
+    if (auto e = note("copy_new " + name(from) + " " + name(to))) return e;
+    return real.copy_new(from, to, mode);
+  };
+  ops.sync_file = [=, &real](const fs::path& file) {
+    if (auto e = note("sync_file " + name(file))) return e;
+    return real.sync_file(file);
+  };
+  ops.sync_folder = [=, &real](const fs::path& folder) {
+    if (auto e = note("sync_folder " + name(folder))) return e;
+    return real.sync_folder(folder);
+  };
+  ops.link = [=, &real](const fs::path& from, const fs::path& to) {
+    if (auto e = note("link " + name(from) + " " + name(to))) return e;
+    return real.link(from, to);
+  };
+  ops.rename = [=, &real](const fs::path& from, const fs::path& to) {
+    if (auto e = note("rename " + name(from) + " " + name(to))) return e;
+    return real.rename(from, to);
+  };
+  ops.remove = [=, &real](const fs::path& path) {
+    if (auto e = note("remove " + name(path))) return e;
+    return real.remove(path);
+  };
+  ops.mode_of = [=, &real](const fs::path& path, unsigned& mode) {
+    if (auto e = note("mode_of " + name(path))) return e;
+    return real.mode_of(path, mode);
+  };
+  return ops;
+}
+
+size_t position_of(const std::vector<std::string>& log, const std::string& call) {
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == call) return i;
+  }
+  ADD_FAILURE() << "never called: " << call;
+  return log.size();
+}
+
+// What starting the program by its name prints, as a player's shortcut would start it.
+std::string run_program(const fs::path& exe) {
+  std::FILE* out = ::popen(("'" + exe.string() + "' 2>&1").c_str(), "r");
+  if (!out) return "(not started)";
+  std::string text;
+  char buffer[256];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+  ::pclose(out);
+  return text;
+}
 
 }  // namespace
 
@@ -135,6 +201,108 @@ TEST(SelfReplace, FailuresLeaveTheOldProgram) {
   EXPECT_FALSE(fs::exists(root / "game_old.bin"));
 }
 
+// The new program reaches the disk before it takes the name, the old one keeps a second name
+// before it loses the first, and the folder is flushed once the new name is in place.
+TEST(SelfReplace, FlushesAndLinksBeforeTheRename) {
+  const fs::path root = fresh_folder("replace_order");
+  const fs::path exe = root / "quarvelle";
+  write_file(exe, "old program", fs::perms(0755));
+  write_file(root / "update" / "quarvelle", "new program");
+  std::vector<std::string> log;
+  ASSERT_FALSE(self_replace(root / "update" / "quarvelle", exe, recorded(log, nullptr)));
+  const size_t copied = position_of(log, "copy_new quarvelle quarvelle.new");
+  const size_t synced = position_of(log, "sync_file quarvelle.new");
+  const size_t linked = position_of(log, "link quarvelle quarvelle_old");
+  const size_t renamed = position_of(log, "rename quarvelle.new quarvelle");
+  const size_t folder = position_of(log, "sync_folder replace_order");
+  EXPECT_LT(copied, synced);
+  EXPECT_LT(synced, renamed);
+  EXPECT_LT(linked, renamed);
+  EXPECT_LT(renamed, folder);
+  for (const std::string& call : log) EXPECT_NE(call, "rename quarvelle quarvelle_old");  // never moved away
+  EXPECT_EQ(read_file(exe), "new program");
+  EXPECT_EQ(read_file(root / "quarvelle_old"), "old program");
+}
+
+// A step that fails leaves the old program at the path, runnable, and no ".new" beside it.
+TEST(SelfReplace, AFailedStepKeepsTheOldProgram) {
+  struct Case {
+    const char* failing;  // the call that fails
+    bool swapped;         // a failed link is stood in for by a copy
+  } cases[] = {
+      {"copy_new update_quarvelle quarvelle.new", false},
+      {"sync_file quarvelle.new", false},
+      {"rename quarvelle.new quarvelle", false},
+      {"link quarvelle quarvelle_old", true},
+      {"sync_folder replace_step", true},  // the new file is in place by then
+  };
+  for (const Case& c : cases) {
+    const fs::path root = fresh_folder("replace_step");
+    const fs::path exe = root / "quarvelle";
+    write_file(exe, "#!/bin/sh\necho old\n", fs::perms(0755));
+    write_file(root / "update_quarvelle", "#!/bin/sh\necho new\n");
+    std::vector<std::string> log;
+    const std::error_code failure = std::make_error_code(std::errc::io_error);
+    const std::error_code result = self_replace(root / "update_quarvelle", exe, recorded(log, [&](const std::string& call) {
+      return call == c.failing ? failure : std::error_code();
+    }));
+    EXPECT_EQ(!result, c.swapped) << c.failing;
+    EXPECT_EQ(run_program(exe), c.swapped ? "new\n" : "old\n") << c.failing;
+    EXPECT_FALSE(fs::exists(root / "quarvelle.new")) << c.failing;
+    if (c.swapped) {
+      EXPECT_EQ(run_program(root / "quarvelle_old"), "old\n") << c.failing;
+    }
+  }
+}
+
+// The process ends at each file operation of the swap in turn: the game still starts by its
+// name every time, as the old or the new program, and the next start clears what is left.
+TEST(SelfReplace, AKillAtAnyStepLeavesAProgramThatStarts) {
+  size_t steps = 0;
+  {
+    const fs::path root = fresh_folder("kill_count");
+    write_file(root / "quarvelle", "old", fs::perms(0755));
+    write_file(root / "update_quarvelle", "new");
+    std::vector<std::string> log;
+    ASSERT_FALSE(self_replace(root / "update_quarvelle", root / "quarvelle", recorded(log, nullptr)));
+    steps = log.size();
+  }
+  ASSERT_GE(steps, 6u);
+  for (size_t kill_at = 0; kill_at <= steps; ++kill_at) {
+    const fs::path root = fresh_folder("kill_" + std::to_string(kill_at));
+    const fs::path exe = root / "quarvelle";
+    write_file(exe, "#!/bin/sh\necho old\n", fs::perms(0755));
+    write_file(root / "update_quarvelle", "#!/bin/sh\necho new\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<std::string> log;
+      (void)self_replace(root / "update_quarvelle", exe, recorded(log, [&](const std::string&) {
+        if (log.size() > kill_at) ::_exit(9);
+        return std::error_code();
+      }));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string started = run_program(exe);
+    EXPECT_TRUE(started == "old\n" || started == "new\n") << "killed at step " << kill_at << ": " << started;
+    if (kill_at == steps) {
+      EXPECT_EQ(started, "new\n");
+    }
+
+    cleanup_old_exe(exe);
+    EXPECT_FALSE(fs::exists(root / "quarvelle.new")) << kill_at;
+    EXPECT_FALSE(fs::exists(root / "quarvelle_old")) << kill_at;
+    EXPECT_EQ(run_program(exe), started);
+    // And the update can simply be tried again.
+    write_file(root / "update2", "#!/bin/sh\necho newer\n");
+    EXPECT_FALSE(self_replace(root / "update2", exe)) << kill_at;
+    EXPECT_EQ(run_program(exe), "newer\n");
+  }
+}
+
 TEST(WorkingFolder, FreshPrivateAndNeverPlanted) {
   const fs::path temp = fresh_folder("working");
   const fs::path expected = temp / working_folder_name();
@@ -148,11 +316,22 @@ TEST(WorkingFolder, FreshPrivateAndNeverPlanted) {
   remove_working_folder(expected);
   EXPECT_FALSE(fs::exists(expected));
 
+  // So is what a killed run with the same process id left: our own folder, whatever its mode.
+  const fs::path killed_temp = fresh_folder("working_killed");
+  write_file(killed_temp / working_folder_name() / "unpacked" / "deep" / "quarvelle", "half");
+  fs::permissions(killed_temp / working_folder_name(), fs::perms(0755));
+  ASSERT_EQ(make_working_folder(killed_temp), killed_temp / working_folder_name());
+  EXPECT_TRUE(fs::is_empty(killed_temp / working_folder_name()));
+  EXPECT_EQ(mode_of(killed_temp / working_folder_name()), 0700u);
+
   // Someone else's folder or link at the name is never used, nor removed.
   const fs::path other_temp = fresh_folder("working_planted");
   write_file(other_temp / working_folder_name() / "planted", "theirs");
-  EXPECT_EQ(make_working_folder(other_temp), std::nullopt);
-  EXPECT_EQ(read_file(other_temp / working_folder_name() / "planted"), "theirs");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((other_temp / working_folder_name()).c_str(), 4242, 4242), 0);
+    EXPECT_EQ(make_working_folder(other_temp), std::nullopt);
+    EXPECT_EQ(read_file(other_temp / working_folder_name() / "planted"), "theirs");
+  }
   const fs::path link_temp = fresh_folder("working_link");
   fs::create_directory_symlink(fresh_folder("working_link_target"), link_temp / working_folder_name());
   EXPECT_EQ(make_working_folder(link_temp), std::nullopt);

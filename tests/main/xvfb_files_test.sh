@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The player's files when something is wrong with them, on a virtual X display: a world
+# list of random bytes is kept aside when the first new world is made; a list with one
+# Latin-1 line shows the good worlds around it, and "ÚJ VILÁG" keeps them in the file; a
+# damaged world file is kept aside on opening, with its banner; a data folder made
+# read-only while playing shows the failed-save banner, and once it is writable again
+# leaving the world saves it. Keeps PNGs of the title and of both banners.
+#
+# The data folder is a small tmpfs of a private mount namespace (the script enters one of
+# its own), so it can really be remounted read-only: a read-only folder of an ordinary file
+# system stops nobody when the tests run as root. Exit 77 when no mount namespace can be had.
+# Usage: xvfb_files_test.sh <quarvelle binary> <output folder>
+set -euo pipefail
+if [ -z "${QV_FILES_MOUNT_NS:-}" ]; then
+  unshare --mount --propagation private true 2>/dev/null || { echo "no mount namespace here" >&2; exit 77; }
+  exec env QV_FILES_MOUNT_NS=1 unshare --mount --propagation private "$0" "$@"
+fi
+game=$1
+out=$2
+mkdir -p "$out"
+source "$(dirname "$0")/xvfb_common.sh"
+
+mkdir -p "$tmp/data"
+mount -t tmpfs -o size=64m,mode=0755 quarvelle_data "$tmp/data" || { echo "cannot mount a tmpfs" >&2; exit 77; }
+unmount_data() { umount -l "$tmp/data" 2>/dev/null || true; }
+cleanup_hook=unmount_data
+mkdir -p "$data"
+
+# 1280 x 720: three card slots from x 430, y 244.8, 132 x 148 at a 144 px pitch;
+# "ÚJ VILÁG" below them; the quit button at the top left; the pause panel's last button
+# leaves the world. The banner is a 40 px panel from y 594, 36 px wider than its text.
+NEW_WORLD="640 455"
+FIRST_CARD="496 280"
+QUIT="97 43"
+PAUSE_LEAVE="640 501"
+
+# How many card slots show a card: the card's flat grey face beside the world's icon,
+# where the title world behind shows anything but that.
+cards_shown() {
+  local shot=$1 k n=0 mean spread
+  for k in 0 1 2; do
+    read -r mean spread < <(convert "$shot" -crop "16x40+$((436 + 144 * k))+270" +repage -colorspace Gray \
+      -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
+    awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.28 && m < 0.42 && s < 0.02) }' && n=$((n + 1))
+  done
+  echo "$n"
+}
+
+# The width of the banner's text in the window, or 0: from the first to the last column
+# holding the text's bluish white in its 14 rows (grey tools and sky are not that white).
+banner_text_width() {
+  convert "$1" -crop 1280x14+0+607 +repage -fx 'r>0.9&&g>0.9&&b>0.92&&abs(r-g)<0.03' -colorspace Gray \
+    -scale 1280x1! -depth 8 txt:- |
+    awk -F'[,:( ]+' 'NR > 1 && $4 + 0 > 0 { if (first == "") first = $1; last = $1 }
+                     END { print (first == "" ? 0 : last - first + 1) }'
+}
+
+# wait_banner NAME EXPECTED_WIDTH SECONDS: captures until a banner of about that text width
+# shows, keeping the picture as $out/xvfb_files_NAME.png.
+wait_banner() {
+  local name=$1 want=$2 shot="$out/xvfb_files_$1.png" width=0
+  local deadline=$((SECONDS + $3))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    import -window "$window" "$shot.part.png" 2>/dev/null || true
+    if [ -s "$shot.part.png" ]; then
+      width=$(banner_text_width "$shot.part.png")
+      if [ "$width" -ge $((want - 14)) ] && [ "$width" -le $((want + 14)) ]; then
+        mv "$shot.part.png" "$shot"
+        return 0
+      fi
+    fi
+    sleep 0.1
+  done
+  fail "no banner '$name' of text width $want (last $width)"
+}
+
+# The text width of a banner, as the game's font lays out its characters (6 px a
+# character at scale 2, the last one's gap not counted).
+text_width_of() { python3 -c 'import sys; print(len(sys.argv[1]) * 12 - 2)' "$1"; }
+
+wait_exit_zero() {
+  local status=0
+  for _ in $(seq 300); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$game_pid" 2>/dev/null && fail "the game did not end after $1"
+  wait "$game_pid" || status=$?
+  game_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after $1"
+}
+
+wait_cards() {
+  local want=$1 shot=$2 n=-1
+  for _ in $(seq 120); do
+    import -window "$window" "$shot" 2>/dev/null || true
+    if [ -s "$shot" ]; then
+      n=$(cards_shown "$shot")
+      [ "$n" -eq "$want" ] && return 0
+    fi
+    sleep 0.25
+  done
+  fail "the title shows $n cards, not $want"
+}
+
+# --- A world list that is nothing but noise: no card, and it is kept when a world is made.
+head -c 4096 /dev/urandom | tr '\n' ' ' >"$data/worlds.txt"
+cp "$data/worlds.txt" "$tmp/noise.txt"
+start_game 2
+wait_cards 0 "$tmp/title_noise.png"
+click_at $NEW_WORLD
+for _ in $(seq 50); do [ -f "$data/worlds.txt.bad" ] && break; sleep 0.1; done
+cmp -s "$data/worlds.txt.bad" "$tmp/noise.txt" || fail "the noisy world list was not kept aside whole"
+[ "$(grep -c . "$data/worlds.txt")" -eq 1 ] || fail "worlds.txt after the new world: $(cat "$data/worlds.txt")"
+click_at $QUIT
+wait_exit_zero "the quit button"
+
+# --- One Latin-1 line between good ones: the good worlds show, and stay in the file.
+rm -f "$data"/worlds.txt*
+printf '0,111,peaceful\n1,222,b\xe9k\xe9s\n2,333,adventure\n' >"$data/worlds.txt"
+# The first world's file is damaged.
+printf 'not a world, but the only copy' >"$data/world_111.dat"
+start_game 2
+wait_cards 2 "$out/xvfb_files_title.png"
+click_at $NEW_WORLD
+for _ in $(seq 50); do [ "$(grep -c . "$data/worlds.txt")" -eq 3 ] && break; sleep 0.1; done
+grep -qx '0,111,peaceful' "$data/worlds.txt" && grep -qx '2,333,adventure' "$data/worlds.txt" ||
+  fail "the good worlds left worlds.txt: $(cat "$data/worlds.txt")"
+[ "$(grep -c . "$data/worlds.txt")" -eq 3 ] || fail "worlds.txt: $(cat "$data/worlds.txt")"
+[ ! -e "$data/worlds.txt.bad" ] || fail "a usable list was put aside"
+
+# --- The damaged world file: kept aside, and the player is told.
+click_at $FIRST_CARD
+wait_banner damaged "$(text_width_of "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK.")" 120
+[ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the damaged file was not kept aside"
+
+# --- The data folder turns read-only while playing: the next autosave fails and says so.
+mount -o remount,ro "$tmp/data" || fail "cannot remount the data folder read-only"
+wait_banner save_failed "$(text_width_of "NEM SIKERÜLT MENTENI!")" 240
+mount -o remount,rw "$tmp/data" || fail "cannot remount the data folder writable"
+xdotool key Escape; sleep 0.6
+click_at $PAUSE_LEAVE
+for _ in $(seq 100); do [ -s "$data/world_111.dat" ] && break; sleep 0.1; done
+head -c 4 "$data/world_111.dat" | grep -q QVND || fail "leaving did not save the world once it could"
+[ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the kept copy changed"
+click_at $QUIT
+wait_exit_zero "the quit button"
+echo "files: title in $out/xvfb_files_title.png, banners in $out/xvfb_files_damaged.png and $out/xvfb_files_save_failed.png"
