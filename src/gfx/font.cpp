@@ -114,8 +114,10 @@ float width_of(size_t count, float scale) {
 
 constexpr bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
-// Appends one quad per maximal run of lit columns in a row byte.
-void draw_row(ui::QuadList& ui, float left, float top, float scale, uint8_t bits, const ui::Color& colour) {
+// Appends one quad per maximal run of lit columns in a row byte; in a wide row a run
+// that starts at column 0 or ends at column 4 reaches one more pixel outwards.
+void draw_row(ui::QuadList& ui, float left, float top, float scale, uint8_t bits, const ui::Color& colour,
+              bool wide = false) {
   int column = 0;
   while (column < 5) {
     if ((bits & (0x10 >> column)) == 0) {
@@ -124,7 +126,9 @@ void draw_row(ui::QuadList& ui, float left, float top, float scale, uint8_t bits
     }
     int start = column;
     while (column < 5 && (bits & (0x10 >> column)) != 0) ++column;
-    ui.quad(left + static_cast<float>(start) * scale, top, left + static_cast<float>(column) * scale, top + scale,
+    const int from = wide && start == 0 ? -1 : start;
+    const int to = wide && column == 5 ? 6 : column;
+    ui.quad(left + static_cast<float>(from) * scale, top, left + static_cast<float>(to) * scale, top + scale,
             ui::WHITE_UV, colour);
   }
 }
@@ -178,6 +182,7 @@ Glyph glyph(char32_t upper) {
   };
   for (const Accented& a : ACCENTED)
     if (a.ch == upper) return {rows_of(static_cast<char32_t>(a.base)), a.mark};
+  if (upper == EM_DASH) return {rows_of(U'-'), Mark::None, true};
   if (upper >= FIRST_TABLE_CHAR && upper <= LAST_TABLE_CHAR &&
       ((TABLE.present >> (upper - FIRST_TABLE_CHAR)) & 1) != 0)
     return {rows_of(upper), Mark::None};
@@ -193,7 +198,7 @@ float text(ui::QuadList& ui, float x, float y, float scale, std::string_view tex
     if (d.ch != U' ') {
       Glyph g = glyph(to_upper(d.ch));
       for (size_t r = 0; r < g.rows.size(); ++r)
-        draw_row(ui, pen, y + static_cast<float>(r) * scale, scale, g.rows[r], colour);
+        draw_row(ui, pen, y + static_cast<float>(r) * scale, scale, g.rows[r], colour, g.wide);
       MarkRows marks = mark_rows(g.mark);
       for (size_t i = 0; i < marks.count; ++i)
         draw_row(ui, pen, y + static_cast<float>(marks.rows[i].row) * scale, scale, marks.rows[i].bits, colour);

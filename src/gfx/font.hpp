@@ -1,6 +1,7 @@
 // The game's one text face: capitals, digits and a little punctuation in a 5 x 7 cell,
 // advancing 6 cell columns a character, with the Hungarian accented capitals drawn as a
-// base letter and a mark up to two pixels above the cell. Text is upper-cased first;
+// base letter and a mark up to two pixels above the cell, and an em dash one pixel wider
+// than the cell on either side. Text is upper-cased first;
 // anything the font cannot draw, and every malformed UTF-8 sequence, is a hollow box.
 // Each run of lit pixels in a row is one untextured quad, so text takes any scale.
 #pragma once
@@ -45,7 +46,11 @@ enum class Mark : uint8_t { None, Acute, Diaeresis, DoubleAcute };
 struct Glyph {
   std::array<uint8_t, 7> rows;  // top first; bit 4 is column 0 (left), bit 0 column 4
   Mark mark;
+  // Runs that reach the cell's edges go on one pixel into the gaps beside it: the em dash
+  // is the hyphen's bar drawn 7 pixels long, so the two read apart.
+  bool wide = false;
 };
+inline constexpr char32_t EM_DASH = 0x2014;
 inline constexpr std::array<uint8_t, 7> BOX_ROWS = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
 // The glyph of an already upper-cased character.
 Glyph glyph(char32_t upper);

@@ -44,6 +44,7 @@
 #include "gfx/outline.hpp"
 #include "gfx/particles.hpp"
 #include "gfx/ui.hpp"
+#include "gfx/view_clearance.hpp"
 #include "main/frame_steps.hpp"
 #include "main/platform.hpp"
 #include "net/discovery.hpp"
@@ -176,6 +177,7 @@ struct App {
   // The settings slider the left press landed on: while that button stays down the
   // slider follows the cursor's x, wherever the cursor goes.
   std::optional<uint8_t> held_slider;
+  gfx::view_clearance::PortraitLifts portrait_lifts;  // the title portrait's climb round its turn
 
   // --- Clocks and timers
   std::chrono::nanoseconds frame_clock{0};
@@ -236,6 +238,11 @@ struct App {
   // Everything of a world frame up to its pass; none, with no goal messages to handle,
   // when the frame ends early (the host link was lost, or there is no GPU).
   std::optional<WorldDraw> world_scene(std::vector<game::modes::ModeMessage>& messages);
+  // The surface texture to draw this frame into, for the world and the title pass alike;
+  // none when the frame is skipped. A surface that timed out or is hidden is only
+  // skipped; any other failure (outdated, lost, unconfigured) also configures the
+  // surface again at the current size, so the next frame can draw.
+  std::optional<gfx::gpu::SurfaceTexture> acquire_frame();
   void present_frame();  // presents and paces to the display's refresh
 
   // title_frame.cpp

@@ -232,6 +232,20 @@ CameraPose portrait_camera(Vec3 model, float yaw) {
   return {view.eye, view.direction};
 }
 
+CameraPose clear_orbit_camera(const voxel::world::World& world, int32_t ground, float t) {
+  const float h = static_cast<float>(ground);
+  CameraPose cam = orbit_camera(ground, t);
+  cam.eye = gfx::view_clearance::clear_orbit_eye(world, 5.5f, 10.5f, 16.0f, h + 8.5f, 0.035f * t);
+  cam.direction = voxel::vec::normalise_or_zero({5.5f - cam.eye[0], h + 2.0f - cam.eye[1], 10.5f - cam.eye[2]});
+  return cam;
+}
+
+CameraPose clear_portrait_camera(const voxel::world::World& world, Vec3 model, float yaw,
+                                 gfx::view_clearance::PortraitLifts& lifts) {
+  const gfx::camera::EyeAndDirection view = gfx::view_clearance::clear_portrait(world, model, yaw, lifts);
+  return {view.eye, view.direction};
+}
+
 uint8_t moon_phase(uint64_t seed, float day_clock) {
   const double days = std::floor(static_cast<double>(day_clock) / 420.0);
   const int64_t k_signed = voxel::num::trunc_i64(days);

@@ -15,6 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/view_clearance.hpp"
+
+namespace voxel::world {
+struct World;
+}
+
 namespace app {
 
 using Vec3 = std::array<float, 3>;
@@ -154,6 +160,12 @@ Vec3 title_model_position(int32_t ground);
 CameraPose orbit_camera(int32_t ground, float t);
 // The appearance screen's camera: in front of the model, the model right of centre.
 CameraPose portrait_camera(Vec3 model, float yaw);
+// The two title cameras as the title screen uses them, lifted over the world's blocks:
+// the circling eye never enters a block or comes within the near plane of one, and the
+// portrait sees the whole model over whatever stands around it.
+CameraPose clear_orbit_camera(const voxel::world::World& world, int32_t ground, float t);
+CameraPose clear_portrait_camera(const voxel::world::World& world, Vec3 model, float yaw,
+                                 gfx::view_clearance::PortraitLifts& lifts);
 // The moon's phase 0..7 of a seed and day clock; 0 shows no moon.
 uint8_t moon_phase(uint64_t seed, float day_clock);
 

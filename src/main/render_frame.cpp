@@ -253,15 +253,10 @@ WorldDraw App::render_scene(float dt) {
 
 void App::world_pass(const WorldDraw& draw) {
   // 11-12. The surface and the pass.
-  const uint32_t W = gfx->config.width, H = gfx->config.height;
-  auto frame = gfx->surface.get_current_texture();
-  if (const auto* error = std::get_if<gfx::gpu::SurfaceError>(&frame)) {
-    if (*error != gfx::gpu::SurfaceError::Timeout && *error != gfx::gpu::SurfaceError::Occluded) gfx->resize(W, H);
-    return;
-  }
-  const gfx::gpu::SurfaceTexture& surface = std::get<gfx::gpu::SurfaceTexture>(frame);
+  const std::optional<gfx::gpu::SurfaceTexture> surface = acquire_frame();
+  if (!surface) return;
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("frame");
-  gfx::world_pass::record(encoder, {"main pass", surface.texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
+  gfx::world_pass::record(encoder, {"main pass", surface->texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
                           *chunk_renderer,
                           {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr,
                            draw.particles ? &*draw.particles : nullptr},

@@ -58,7 +58,8 @@ std::optional<TitleDraw> App::title_scene() {
   if (look_screen && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
 
   const Vec3 model = title_model_position(ground);
-  const CameraPose cam = look_screen ? portrait_camera(model, preview_yaw) : orbit_camera(ground, t);
+  const CameraPose cam =
+      look_screen ? clear_portrait_camera(world, model, preview_yaw, portrait_lifts) : clear_orbit_camera(world, ground, t);
   const uint32_t W = gfx->config.width, H = gfx->config.height;
   const gfx::camera::Mat4 view_proj =
       gfx::world_pass::view_proj({cam.eye, cam.direction, gfx::world_pass::aspect(W, H), TITLE_FOV});
@@ -108,15 +109,10 @@ std::optional<TitleDraw> App::title_scene() {
 }
 
 void App::title_pass(const TitleDraw& draw) {
-  const uint32_t W = gfx->config.width, H = gfx->config.height;
-  auto frame = gfx->surface.get_current_texture();
-  if (const auto* error = std::get_if<gfx::gpu::SurfaceError>(&frame)) {
-    if (*error == gfx::gpu::SurfaceError::Outdated || *error == gfx::gpu::SurfaceError::Lost) gfx->resize(W, H);
-    return;
-  }
-  const gfx::gpu::SurfaceTexture& target = std::get<gfx::gpu::SurfaceTexture>(frame);
+  const std::optional<gfx::gpu::SurfaceTexture> target = acquire_frame();
+  if (!target) return;
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("title frame");
-  gfx::world_pass::record(encoder, {"title pass", target.texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
+  gfx::world_pass::record(encoder, {"title pass", target->texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},
                           *chunk_renderer,
                           {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr, nullptr}, {},
                           *ui);

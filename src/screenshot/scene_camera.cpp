@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gfx/camera.hpp"
+#include "gfx/view_clearance.hpp"
 #include "voxel/fatal.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -92,8 +93,9 @@ Camera camera_for(const scenes::Scene& scene, const Focus& focus, const voxel::w
     case Anchor::Village:
       return around_settlement(rule, focus, "village focus");
     case Anchor::Portrait: {
+      // Lifted like the appearance screen's, over what stands between it and the player.
       const gfx::camera::EyeAndDirection view =
-          gfx::camera::portrait_camera(offset(home, STANDING_PLAYER_OFFSET), PORTRAIT_ANGLE);
+          gfx::view_clearance::clear_portrait(world, offset(home, STANDING_PLAYER_OFFSET), PORTRAIT_ANGLE);
       return {view.eye, offset(view.eye, view.direction)};
     }
     case Anchor::CaveSearch: {

@@ -136,7 +136,8 @@ void draw_panel(gfx::ui::QuadList& ui, Panel panel, const game::inventory::Inven
       hud::draw_lan_row(ui, W, H, LAN_ROWS, CURSOR_X, CURSOR_Y);
       return;
     case Panel::Update:
-      hud::draw_title(ui, W, H, UPDATE_WORLDS, 0, UPDATE_CURSOR_X, UPDATE_CURSOR_Y);
+      // The world list keeps the centred pointer of "title"; only the offer is hovered at its own spot.
+      hud::draw_title(ui, W, H, UPDATE_WORLDS, 0, CURSOR_X, CURSOR_Y);
       hud::draw_update(ui, W, H, hud::UpdateBanner{hud::UpdateBanner::Available{std::string(OFFERED_VERSION)}},
                        CURRENT_VERSION, UPDATE_CURSOR_X, UPDATE_CURSOR_Y);
       return;

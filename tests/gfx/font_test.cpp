@@ -100,6 +100,36 @@ TEST(Font, GlyphPixelsMatchTheirRows) {
   }
 }
 
+// The em dash is the hyphen's bar reaching one pixel into the gap on either side, and the
+// sleepers' toast, the one text of the game with a dash in it, draws no box at all.
+TEST(Font, EmDashIsAWideHyphenAndTheSleepersToastDrawsNoBox) {
+  QuadList dash, hyphen;
+  EXPECT_EQ(gfx::font::text(dash, 0, 0, 1, "\u2014", WHITE), 5.0f);
+  gfx::font::text(hyphen, 0, 0, 1, "-", WHITE);
+  EXPECT_EQ(dash.quad_count(), 1u);
+  std::set<std::pair<int, int>> bar;
+  for (int x = -1; x < 6; ++x) bar.insert({x, 3});
+  EXPECT_EQ(covered(dash), bar);
+  EXPECT_EQ(covered(hyphen), pixels_of({{3, 0x1F}}));
+
+  // Between spaces the bar stays clear of the letters beside it.
+  QuadList spaced;
+  gfx::font::text(spaced, 0, 0, 1, "A \u2014 B", WHITE);
+  const std::set<std::pair<int, int>> pixels = covered(spaced);
+  for (int x = 5; x < 11; ++x) EXPECT_FALSE(pixels.contains({x, 3})) << x;
+  for (int x = 11; x < 18; ++x) EXPECT_TRUE(pixels.contains({x, 3})) << x;
+  for (int x = 18; x < 24; ++x) EXPECT_FALSE(pixels.contains({x, 3})) << x;
+
+  const std::string toast = "ALVÓK: 1/2 — VÁRUNK A TÖBBIEKRE";
+  for (size_t at = 0; at < toast.size();) {
+    const gfx::font::Decoded d = gfx::font::decode_utf8(toast, at);
+    if (d.ch != U' ') {
+      EXPECT_NE(gfx::font::glyph(gfx::font::to_upper(d.ch)).rows, gfx::font::BOX_ROWS) << at;
+    }
+    at += d.length;
+  }
+}
+
 TEST(Font, QuadCountsPerCharacter) {
   struct Case {
     const char* text;

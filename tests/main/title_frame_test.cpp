@@ -9,6 +9,8 @@
 #include "assets/png.hpp"
 #include "fake_platform.hpp"
 #include "game/hud/title.hpp"
+#include "game/save.hpp"
+#include "gfx/gpu_objects.hpp"
 #include "game/time.hpp"
 
 namespace {
@@ -174,6 +176,48 @@ TEST(TitleFrame, TheAppearanceScreenTurnsThePortraitUnlessDragged) {
   EXPECT_FALSE(a.preview_drag);
   f.key(SDL_SCANCODE_ESCAPE);
   EXPECT_FALSE(a.look_screen);
+}
+
+// Both passes take their surface texture the same way: a hidden window only skips the
+// frame, while a surface that cannot give one (here: its configuration gone) is
+// configured again at the current size, so the next frame draws.
+TEST(TitleFrame, BothPassesConfigureAnUnusableSurfaceAgainAndWaitOutAHiddenWindow) {
+  AppFixture f(true);
+  App& a = *f.app;
+  ASSERT_TRUE(a.gfx && a.window);
+  const auto frame = [&] {
+    f.platform.clock += 16'666'667ns;
+    f.send(platform::RedrawRequested{});
+  };
+  frame();
+  const auto surface = a.gfx->surface.obj;
+  ASSERT_TRUE(surface->config);
+
+  SDL_HideWindow(a.window->get());
+  ASSERT_TRUE(std::holds_alternative<gfx::gpu::SurfaceError>(a.gfx->surface.get_current_texture()));
+  const auto shown_frame = surface->frame.obj;
+  frame();
+  EXPECT_EQ(surface->frame.obj, shown_frame) << "a hidden window reconfigured the surface";
+  SDL_ShowWindow(a.window->get());
+
+  for (const bool in_world : {false, true}) {
+    if (in_world) {
+      constexpr uint64_t SEED = 0x5EED;
+      std::error_code e;
+      std::filesystem::remove(game::save::save_path(SEED), e);
+      a.worlds = {{SEED, 0, false}};
+      a.start_world(0);
+      frame();
+    }
+    surface->config.reset();
+    const auto old_frame = surface->frame.obj;
+    frame();
+    ASSERT_TRUE(surface->config) << (in_world ? "world" : "title") << " pass left the surface unusable";
+    EXPECT_EQ(surface->config->width, 1280u);
+    EXPECT_EQ(surface->config->height, 720u);
+    EXPECT_NE(surface->frame.obj, old_frame);
+    EXPECT_TRUE(std::holds_alternative<gfx::gpu::SurfaceTexture>(a.gfx->surface.get_current_texture()));
+  }
 }
 
 }  // namespace

@@ -148,6 +148,12 @@ bool shows_hotbar(const Frame& f) {
   return true;
 }
 
+// Whether the world card's 3 px frame is drawn gold along its top edge, as the hovered one is.
+bool card_hovered(const Frame& f, hud::Rect card) {
+  const auto gold = [](const uint8_t* p) { return p[0] > 200 && p[0] - p[2] > 70 && p[1] - p[2] > 60; };
+  return share(f, {card.x + 3.0f, card.y + 1.5f, card.w - 6.0f, 1.0f}, gold) > 0.9;  // the frame's middle row
+}
+
 // The slate grey of the screens' panels, over whatever the world shows behind them.
 bool panel_grey(const uint8_t* p) {
   return p[2] >= p[0] && p[2] >= p[1] && std::abs(p[0] - p[1]) < 12 && p[2] < 140 && p[2] - p[0] < 40;
@@ -266,6 +272,9 @@ const std::map<std::string, Check>& checks() {
          const hud::TitleLayout layout = hud::title_layout(Wf, Hf, 5, 0);
          ASSERT_EQ(layout.cards, 3u);
          for (size_t i = 0; i < layout.cards; ++i) EXPECT_GT(changed(f, default_view(), box(layout.card[i])), 0.6) << i;
+         // The pointer rests on the screen centre, over the middle card.
+         EXPECT_EQ(card_hovered(f, layout.card[0]), false);
+         EXPECT_EQ(card_hovered(f, layout.card[1]), true);
          EXPECT_GT(changed(f, default_view(), box(hud::lan_layout(Wf, Hf).tile(0))), 0.5) << "LAN row";
        }},
       {"update",
@@ -274,6 +283,10 @@ const std::map<std::string, Check>& checks() {
          EXPECT_GT(changed(f, default_view(), box(hud::update_box(Wf, *hud::update_text(offer)))), 0.5) << "banner";
          const hud::TitleLayout layout = hud::title_layout(Wf, Hf, 3, 0);
          EXPECT_GT(changed(f, default_view(), box(layout.card[0])), 0.6);
+         // The world list is hovered as in "title": the middle card under the centred pointer.
+         EXPECT_EQ(card_hovered(f, layout.card[0]), false);
+         EXPECT_EQ(card_hovered(f, layout.card[1]), true);
+         EXPECT_EQ(card_hovered(f, layout.card[2]), false);
        }},
       {"inv",
        [](const Frame& f) {

@@ -198,8 +198,11 @@ TEST(SceneCamera, PortraitAndSettlementViews) {
   const float gf = static_cast<float>(g);
   const screenshot::Camera dress = cam::camera_for(sc::find("dress"), {}, home_world(), g);
   EXPECT_NEAR(dress.eye[0], 11.534557f, 1e-4f);
-  EXPECT_NEAR(dress.eye[1], gf + 2.75f, 1e-4f);
   EXPECT_NEAR(dress.eye[2], 16.265305f, 1e-4f);
+  // A pumpkin and the grass bank stand between the player and the level portrait, so the
+  // camera rises over them, no higher than the climb it allows itself.
+  EXPECT_GT(dress.eye[1], gf + 2.75f + 0.5f);
+  EXPECT_LT(dress.eye[1], gf + 2.75f + 6.0f);
   // Aimed at the point 1.4 to the left of the player's chest.
   const std::array<float, 3> want = {7.6292f - dress.eye[0], gf + 2.05f - dress.eye[1], 13.8019f - dress.eye[2]};
   const std::array<float, 3> got = {dress.target[0] - dress.eye[0], dress.target[1] - dress.eye[1],

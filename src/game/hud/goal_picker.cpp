@@ -1,5 +1,7 @@
 #include "game/hud/goal_picker.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "game/hud/widgets.hpp"
@@ -27,8 +29,9 @@ void tile_content(gfx::ui::QuadList& ui, size_t row, size_t j, Rect t) {
         ui.icon(t.x + 6.0f, t.y + 6.0f, 44, NO_LIMIT_TILE, WHITE);
       } else {
         ui.icon(t.x + 4.0f, t.y + 10.0f, 32, CLOCK_TILE, WHITE);
-        auto minutes = static_cast<uint32_t>(GOAL_TIMES[j].limit / 60.0f);
-        ui.number(t.x + 36.0f, t.y + 21.0f, minutes, 14, WHITE);
+        const auto minutes = static_cast<uint32_t>(GOAL_TIMES[j].limit / 60.0f);
+        const MinutesLabel label = goal_minutes_label(t, minutes);
+        ui.number(label.x, label.y, minutes, label.height, WHITE);
       }
       break;
     default:
@@ -38,6 +41,22 @@ void tile_content(gfx::ui::QuadList& ui, size_t row, size_t j, Rect t) {
 }
 
 }  // namespace
+
+MinutesLabel goal_minutes_label(Rect tile, uint32_t minutes) {
+  // `number` draws digits of pixel p = height / 5, advancing 4p each, on a backing from
+  // half a pixel before the first to the end of the last advance.
+  constexpr float FRAME = 2.0f, LEFT = 36.0f, TOP = 21.0f, HEIGHT = 14.0f;
+  size_t digits = 1;
+  for (uint32_t v = minutes; v >= 10; v /= 10) ++digits;
+  const float inner_right = tile.x + tile.w - FRAME;
+  float p = std::round(HEIGHT / 5.0f);
+  while (p > 1.0f && tile.x + LEFT + 4.0f * p * static_cast<float>(digits) > inner_right) p -= 1.0f;
+  const float advance = 4.0f * p * static_cast<float>(digits);
+  const float x = std::max(std::min(tile.x + LEFT, inner_right - advance), tile.x + FRAME + p / 2.0f);
+  // The smaller digits keep the middle of the full-size ones.
+  const float middle = tile.y + TOP + 2.5f * std::round(HEIGHT / 5.0f);
+  return {x, middle - 2.5f * p, 5.0f * p};
+}
 
 GoalPickerLayout goal_picker_layout(float W, float H) { return {{(W - 404.0f) / 2.0f, (H - 468.0f) / 2.0f, 404, 468}}; }
 

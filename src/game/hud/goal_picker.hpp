@@ -72,6 +72,14 @@ struct GoalPickerLayout {
 };
 GoalPickerLayout goal_picker_layout(float W, float H);
 
+// Where a time tile's minutes go, for `QuadList::number`: at digit height 14 beside the
+// clock while they fit, else smaller and, past four digits, further left, so that the
+// digits and their backing always stay inside the tile's frame.
+struct MinutesLabel {
+  float x, y, height;
+};
+MinutesLabel goal_minutes_label(Rect tile, uint32_t minutes);
+
 void draw_goal_picker(gfx::ui::QuadList& ui, float W, float H, size_t item, size_t amount, size_t time, size_t prize,
                       float cx, float cy);
 GoalPickerAction goal_picker_hit(float W, float H, float cx, float cy);

@@ -216,7 +216,7 @@ TEST(Gallery, EveryScreenInATypicalState) {
   draw_voice_rows(ui, W, H, voices);
   render_and_check(ui, {"inworld", {{20, 20, {{0.1f, 0.1f, 0.14f, 0.8f}}}, {WIDTH - 20, 20, {{0.08f, 0.08f, 0.11f, 0.72f}}}, {640, 200, {}}}, 350});
 
-  // At night: typing a chat line, the sleepers' toast (its em dash draws a box), the win
+  // At night: typing a chat line, the sleepers' toast with its em dash, the win
   // banner and the home charge.
   ui.verts.clear();
   draw_hud(ui, W, H, hotbar, 0, false, 10, 0);

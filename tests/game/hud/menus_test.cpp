@@ -221,4 +221,48 @@ TEST(GoalPickerDraw, SelectedTilesCarryTheGoldFrame) {
   EXPECT_TRUE(has_rect(ui, {454 + 62 + 36 - 1.5f, 346 + 21 - 1.5f, 12 + 1.5f, 18}, gfx::ui::NUMBER_BACKING));
 }
 
+// Every quad lies inside the rectangle, up to rounding.
+bool all_inside(const gfx::ui::QuadList& ui, Rect r) {
+  for (const Quad& q : quads(ui)) {
+    if (q.r.x < r.x - 1e-3f || q.r.y < r.y - 1e-3f || q.r.x + q.r.w > r.x + r.w + 1e-3f || q.r.y + q.r.h > r.y + r.h + 1e-3f)
+      return false;
+  }
+  return true;
+}
+
+// The minutes and their dark backing stay inside the time tile's frame: the drawn "10"
+// as well as any other count of minutes, which shrinks the digits rather than spill.
+TEST(GoalPickerDraw, MinutesStayInsideTheirTile) {
+  gfx::ui::QuadList ui;
+  draw_goal_picker(ui, W, H, 0, 0, 0, 0, -1, -1);
+  for (size_t j = 1; j < GOAL_TIMES.size(); ++j) {
+    const Rect tile = goal_picker_layout(W, H).tile(2, j);
+    const Rect inner{tile.x + 2, tile.y + 2, tile.w - 4, tile.h - 4};
+    size_t backings = 0;
+    for (const Quad& q : quads(ui)) {
+      if (!same(q.colour, gfx::ui::NUMBER_BACKING) || !tile.contains(q.r.x + 0.5f * q.r.w, q.r.y + 0.5f * q.r.h)) continue;
+      ++backings;
+      EXPECT_GE(q.r.x, inner.x) << j;
+      EXPECT_LE(q.r.x + q.r.w, inner.x + inner.w) << j;
+      EXPECT_GE(q.r.y, inner.y) << j;
+      EXPECT_LE(q.r.y + q.r.h, inner.y + inner.h) << j;
+    }
+    EXPECT_EQ(backings, 1u) << j;
+  }
+
+  const Rect tile{100, 200, 56, 56};
+  const Rect inner{102, 202, 52, 52};
+  for (uint32_t minutes : {0u, 5u, 9u, 10u, 59u, 99u, 100u, 999u, 1000u, 9999u, 10000u, 4294967295u}) {
+    const MinutesLabel label = goal_minutes_label(tile, minutes);
+    gfx::ui::QuadList number;
+    number.number(label.x, label.y, minutes, label.height, WHITE);
+    EXPECT_TRUE(all_inside(number, inner)) << minutes;
+  }
+  // One digit keeps its place beside the clock at full height.
+  const MinutesLabel five = goal_minutes_label(tile, 5);
+  EXPECT_EQ(five.x, 136.0f);
+  EXPECT_EQ(five.y, 221.0f);
+  EXPECT_EQ(std::round(five.height / 5.0f), 3.0f);
+}
+
 }  // namespace
