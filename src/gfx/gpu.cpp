@@ -125,7 +125,7 @@ void Buffer::unmap() const {
 namespace {
 
 Buffer make_buffer(const std::shared_ptr<detail::Context>& ctx, const std::string& label, uint64_t size, uint32_t usage,
-                   const std::byte* contents) {
+                   const std::byte* contents, bool zeroed) {
   QV_ASSERT(size <= (uint64_t{1} << 31) && "buffer too large");
   QV_ASSERT(((usage & BufferUsage::MapRead) == 0 || (usage & ~(BufferUsage::MapRead | BufferUsage::CopyDst)) == 0) &&
             "a map-read buffer can only be a copy destination");
@@ -140,8 +140,9 @@ Buffer make_buffer(const std::shared_ptr<detail::Context>& ctx, const std::strin
   GLenum hint = (usage & BufferUsage::MapRead) ? GL_STREAM_READ : (usage & BufferUsage::CopyDst) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
   // WebGPU buffers start zeroed; GL's start undefined.
   std::vector<std::byte> zeros;
-  if (!contents) zeros.resize(static_cast<size_t>(size));
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), contents ? contents : zeros.data(), hint);
+  if (!contents && zeroed) zeros.resize(static_cast<size_t>(size));
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), contents ? contents : zeros.empty() ? nullptr : zeros.data(),
+               hint);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return Buffer{std::move(obj)};
 }
@@ -149,13 +150,13 @@ Buffer make_buffer(const std::shared_ptr<detail::Context>& ctx, const std::strin
 }  // namespace
 
 Buffer Device::create_buffer(const BufferDescriptor& desc) const {
-  return make_buffer(ctx, desc.label, desc.size, desc.usage, nullptr);
+  return make_buffer(ctx, desc.label, desc.size, desc.usage, nullptr, desc.zeroed);
 }
 
 Buffer Device::create_buffer_init(const BufferInitDescriptor& desc) const {
   static const std::byte none[4] = {};
   const std::byte* data = desc.contents.empty() ? none : desc.contents.data();
-  return make_buffer(ctx, desc.label, desc.contents.size(), desc.usage, data);
+  return make_buffer(ctx, desc.label, desc.contents.size(), desc.usage, data, true);
 }
 
 // --- Section: textures and samplers
@@ -201,13 +202,13 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
   GlFormat f = gl_format(desc.format);
   glGenTextures(1, &obj->id);
   glBindTexture(GL_TEXTURE_2D, obj->id);
-  // WebGPU textures start zeroed.
-  std::vector<std::byte> zeros(size_t{desc.size.width} * desc.size.height * f.texel_bytes);
+  // WebGPU textures start zeroed, unless the caller writes them whole first.
+  std::vector<std::byte> zeros(desc.zeroed ? size_t{desc.size.width} * desc.size.height * f.texel_bytes : 0);
   for (uint32_t level = 0; level < desc.mip_level_count; ++level) {
     GLsizei w = static_cast<GLsizei>(std::max(1u, desc.size.width >> level));
     GLsizei h = static_cast<GLsizei>(std::max(1u, desc.size.height >> level));
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(f.internal), w, h, 0, f.format, f.type,
-                 zeros.data());
+                 zeros.empty() ? nullptr : zeros.data());
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(desc.mip_level_count - 1));

@@ -95,6 +95,9 @@ struct BufferDescriptor {
   std::string label{};
   uint64_t size = 0;
   uint32_t usage = 0;
+  // False for a buffer every byte of which is written before anything reads it (a
+  // read-back target): it then starts undefined instead of zeroed, saving a fill.
+  bool zeroed = true;
 };
 struct BufferInitDescriptor {
   std::string label{};
@@ -123,6 +126,9 @@ struct TextureDescriptor {
   TextureDimension dimension = TextureDimension::D2;
   TextureFormat format = TextureFormat::Rgba8UnormSrgb;
   uint32_t usage = 0;
+  // False for a texture wholly written before it is read (a render target its first
+  // pass clears): it then starts undefined instead of zeroed.
+  bool zeroed = true;
 };
 
 enum class AddressMode : uint8_t { ClampToEdge, Repeat, MirrorRepeat };

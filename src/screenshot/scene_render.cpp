@@ -158,11 +158,13 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
   const gpu::Texture color = g.device.create_texture({.label = "offscreen color",
                                                       .size = {FRAME_WIDTH, FRAME_HEIGHT, 1},
                                                       .format = format,
-                                                      .usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
+                                                      .usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc,
+                                                      .zeroed = false});  // the pass clears it
   const gpu::Texture depth = g.device.create_texture({.label = "offscreen depth",
                                                       .size = {FRAME_WIDTH, FRAME_HEIGHT, 1},
                                                       .format = gpu::TextureFormat::Depth32Float,
-                                                      .usage = gpu::TextureUsage::RenderAttachment});
+                                                      .usage = gpu::TextureUsage::RenderAttachment,
+                                                      .zeroed = false});
   gpu::CommandEncoder encoder = g.device.create_command_encoder("screenshot");
   gfx::world_pass::record(encoder,
                           {.label = "screenshot pass",
@@ -180,7 +182,10 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
   constexpr uint32_t kRowBytes = FRAME_WIDTH * 4;
   constexpr uint64_t kFrameBytes = uint64_t{kRowBytes} * FRAME_HEIGHT;
   const gpu::Buffer readback = g.device.create_buffer(
-      {.label = "readback", .size = kFrameBytes, .usage = gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
+      {.label = "readback",
+       .size = kFrameBytes,
+       .usage = gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst,
+       .zeroed = false});  // the copy below fills every byte
   encoder.copy_texture_to_buffer({color, 0, {0, 0, 0}}, {readback, {0, kRowBytes, FRAME_HEIGHT}},
                                  {FRAME_WIDTH, FRAME_HEIGHT, 1});
   g.queue.submit({encoder.finish()});

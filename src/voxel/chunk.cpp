@@ -21,6 +21,10 @@ Chunk::Chunk()
     : blocks(std::make_unique<uint8_t[]>(CELL_COUNT)),
       light(std::make_unique<uint8_t[]>(CELL_COUNT)) {}
 
+Chunk::Chunk(Unlit)
+    : blocks(std::make_unique<uint8_t[]>(CELL_COUNT)),
+      light(std::make_unique_for_overwrite<uint8_t[]>(CELL_COUNT)) {}
+
 uint8_t Chunk::block_at(int32_t lx, int32_t y, int32_t lz) const {
   return block::from_stored(blocks[cell_index(lx, y, lz)]);
 }

@@ -50,6 +50,10 @@ struct Chunk {
   // Every cell air, sky 0 and block light 0 (dark until its light is initialised).
   // Running out of memory here ends the program.
   Chunk();
+  // Every cell air, the light left unset: for a column whose light is computed whole
+  // (light::init_chunk_light) before anything reads it, which spares a fill.
+  struct Unlit {};
+  explicit Chunk(Unlit);
   Chunk(Chunk&&) noexcept = default;
   Chunk& operator=(Chunk&&) noexcept = default;
   Chunk(const Chunk&) = delete;

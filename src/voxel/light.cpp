@@ -297,39 +297,119 @@ bool layer_is_air(const uint8_t* layer) {
   return any == 0;
 }
 
-// Whether all 256 cells of a layer of light bytes hold sky 15.
-bool layer_is_sky(const uint8_t* layer) {
-  uint64_t all = ~uint64_t{0};
-  for (int i = 0; i < 256; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, layer + i, 8);
-    all &= word;
-  }
-  return (all & 0xF0F0F0F0F0F0F0F0ULL) == 0xF0F0F0F0F0F0F0F0ULL;
-}
+// The border merge works on the 3 x 3 columns around the merged one as flat arrays,
+// each looked up once: column c = 3 * (dz + 1) + (dx + 1), 4 the merged one, and a cell
+// is packed as c << 16 | its index inside the column. Light from the borders reaches at
+// most 14 cells sideways, so no flood from them leaves the area.
+struct BorderFlood {
+  Chunk* cols[9]{};
+  // Per column what changed: bit 0 any byte, then bytes at local x 0, x 15, z 0, z 15,
+  // which show in the mesh of the column across that border.
+  uint8_t marks[9]{};
 
-// The lowest y from which every layer up to the top holds nothing but sky 15.
-int32_t open_sky_from(const Chunk& column) {
-  for (int32_t y = chunk::CHUNK_HEIGHT - 1; y >= 0; --y) {
-    if (!layer_is_sky(column.light.get() + (static_cast<size_t>(y) << 8))) return y + 1;
-  }
-  return 0;
-}
+  static constexpr uint8_t OPEN_SKY_BYTE = 0xF0;
 
-// One above the highest layer that holds any block light; 0 when none does.
-int32_t block_light_below(const Chunk& column) {
-  for (int32_t y = chunk::CHUNK_HEIGHT - 1; y >= 0; --y) {
-    const uint8_t* layer = column.light.get() + (static_cast<size_t>(y) << 8);
-    uint64_t any = 0;
-    for (int i = 0; i < 256; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, layer + i, 8);
-      any |= word;
+  static constexpr uint32_t pack(int c, uint32_t idx) { return static_cast<uint32_t>(c) << 16 | idx; }
+
+  // Offers `offered` to cell n of column c; queues it when that raises it.
+  template <Channel channel>
+  void offer(int c, uint32_t n, uint8_t offered, std::vector<uint32_t>& queue) {
+    Chunk* col = cols[c];
+    if (col == nullptr) return;  // reads as air, but light never moves into it
+    if (OPAQUE_BY_BYTE[col->blocks[n]]) return;
+    uint8_t& byte = col->light[n];
+    if (nibble(byte, channel) >= offered) return;
+    byte = with_nibble(byte, channel, offered);
+    const uint32_t lx = n & 15, lz = n >> 4 & 15;
+    marks[c] |= static_cast<uint8_t>(1 | (lx == 0) << 1 | (lx == 15) << 2 | (lz == 0) << 3 |
+                                     (lz == 15) << 4);
+    queue.push_back(pack(c, n));
+  }
+
+  // Breadth-first from the queued cells until nothing rises; an unloaded cell in the
+  // queue shines as open sky.
+  template <Channel channel>
+  void run(std::vector<uint32_t>& queue) {
+    constexpr bool sky = channel == Channel::Sky;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const uint32_t key = queue[head];
+      const int c = static_cast<int>(key >> 16);
+      const uint32_t idx = key & 0xFFFF;
+      const Chunk* own = cols[c];
+      const uint8_t lit = own != nullptr ? nibble(own->light[idx], channel) : open_sky(channel);
+      if (lit < 2) continue;
+      const uint8_t side = static_cast<uint8_t>(lit - 1);
+      const uint32_t lx = idx & 15, lz = idx >> 4 & 15, y = idx >> 8;
+      const int column_x = c % 3, column_z = c / 3;
+      // Across a border the local coordinate wraps 15 <-> 0 in the next column; beyond the
+      // area's edge nothing is reached.
+      if (lx != 15) offer<channel>(c, idx + 1, side, queue);
+      else if (column_x < 2) offer<channel>(c + 1, idx - 15, side, queue);
+      if (lx != 0) offer<channel>(c, idx - 1, side, queue);
+      else if (column_x > 0) offer<channel>(c - 1, idx + 15, side, queue);
+      if (y < chunk::CHUNK_HEIGHT - 1) offer<channel>(c, idx + 256, side, queue);
+      if (y > 0) offer<channel>(c, idx - 256, sky && lit == 15 ? uint8_t{15} : side, queue);
+      if (lz != 15) offer<channel>(c, idx + 16, side, queue);
+      else if (column_z < 2) offer<channel>(c + 3, idx - 240, side, queue);
+      if (lz != 0) offer<channel>(c, idx - 16, side, queue);
+      else if (column_z > 0) offer<channel>(c - 3, idx + 240, side, queue);
     }
-    if ((any & 0x0F0F0F0F0F0F0F0FULL) != 0) return y + 1;
   }
-  return 0;
-}
+
+  // Every column's light is settled within itself and against its loaded neighbours
+  // except across the merged column's four borders, so only a cell next to one of them
+  // can raise anything, and only across it: the cells seeded are those whose light would
+  // raise the cell facing them.
+  void seed(std::vector<uint32_t>& sky, std::vector<uint32_t>& glow) const {
+    // West, east, north and south: the column across, and the first cell of the merged
+    // column's edge, the step along it and the offset to the facing cell.
+    struct Border {
+      int other;
+      uint32_t first, along;
+      int32_t across;
+    };
+    constexpr Border BORDERS[4] = {{3, 0, 16, 15}, {5, 15, 16, -15}, {1, 0, 1, 240}, {7, 240, 1, -240}};
+    const Chunk* own = cols[4];
+    for (const Border& b : BORDERS) {
+      const Chunk* other = cols[b.other];
+      for (uint32_t y = 0; y < static_cast<uint32_t>(chunk::CHUNK_HEIGHT); ++y) {
+        for (uint32_t j = 0; j < 16; ++j) {
+          const uint32_t mine = y << 8 | (b.first + j * b.along);
+          const uint32_t facing = static_cast<uint32_t>(static_cast<int32_t>(mine) + b.across);
+          // An unloaded column reads as open sky and takes no light.
+          const uint8_t own_byte = own != nullptr ? own->light[mine] : OPEN_SKY_BYTE;
+          const uint8_t other_byte = other != nullptr ? other->light[facing] : OPEN_SKY_BYTE;
+          if (other_byte == own_byte) continue;  // neither can raise the other
+          const bool own_takes = own != nullptr && !OPAQUE_BY_BYTE[own->blocks[mine]];
+          const bool other_takes = other != nullptr && !OPAQUE_BY_BYTE[other->blocks[facing]];
+          for (const Channel ch : {Channel::Sky, Channel::Block}) {
+            std::vector<uint32_t>& queue = ch == Channel::Sky ? sky : glow;
+            const int own_level = nibble(own_byte, ch), other_level = nibble(other_byte, ch);
+            if (other_takes && other_level < own_level - 1) queue.push_back(pack(4, mine));
+            if (own_takes && own_level < other_level - 1) queue.push_back(pack(b.other, facing));
+          }
+        }
+      }
+    }
+  }
+
+  // Adds every column whose mesh shows a changed byte: its own, and the one across each
+  // border the byte lies on.
+  void report(int32_t cx, int32_t cz, chunk::ChunkSet& dirty) const {
+    for (int32_t dz = -1; dz <= 1; ++dz) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const uint8_t m = marks[(dz + 1) * 3 + dx + 1];
+        if (m == 0) continue;
+        const int32_t x = num::wrap_add(cx, dx), z = num::wrap_add(cz, dz);
+        dirty.insert(ChunkPos{x, z});
+        if (m & 2) dirty.insert(ChunkPos{num::wrap_add(x, -1), z});
+        if (m & 4) dirty.insert(ChunkPos{num::wrap_add(x, 1), z});
+        if (m & 8) dirty.insert(ChunkPos{x, num::wrap_add(z, -1)});
+        if (m & 16) dirty.insert(ChunkPos{x, num::wrap_add(z, 1)});
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -408,67 +488,21 @@ void set_extra_emission(world::World& world, int32_t x, int32_t y, int32_t z, ui
 }
 
 void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::ChunkSet& dirty) {
-  Pass pass{world, dirty};
-  const int32_t X = num::wrap_mul(cx, 16);
-  const int32_t Z = num::wrap_mul(cz, 16);
-  // The seeds are the cells on both sides of the four borders: the outer ring of this
-  // column and the facing ring of each side neighbour, in this order per layer and step j
-  // along the border (west, own, east, own, north, own, south, own).
-  Chunk* const west = pass.column(num::wrap_add(X, -1), Z);
-  Chunk* const own = pass.column(X, Z);
-  Chunk* const east = pass.column(num::wrap_add(X, 16), Z);
-  Chunk* const north = pass.column(X, num::wrap_add(Z, -1));
-  Chunk* const south = pass.column(X, num::wrap_add(Z, 16));
-  Chunk* const seed_columns[8] = {west, own, east, own, north, own, south, own};
-
-  // Every seed and every cell next to one lies in the 3 x 3 columns around this one. Where
-  // those are all sky 15 from `open_from` up, a seed above that layer has only 15s (or
-  // unloaded cells, which take no light) next to it and could raise nothing; it is left
-  // out of the sky flood, which then starts only where the terrain begins. Its cell is
-  // still queued if another seed's light reaches it, so the result is the same. Block
-  // light seeds only where some block light is.
-  int32_t open_from = 0;
+  BorderFlood flood;
   for (int32_t dz = -1; dz <= 1; ++dz) {
     for (int32_t dx = -1; dx <= 1; ++dx) {
-      const Chunk* col = pass.column(num::wrap_add(X, dx * 16), num::wrap_add(Z, dz * 16));
-      if (col != nullptr) open_from = std::max(open_from, open_sky_from(*col));
+      flood.cols[(dz + 1) * 3 + dx + 1] =
+          world.find(ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)});
     }
   }
-  int32_t glow_below = 0;
-  for (const Chunk* col : {west, own, east, north, south}) {
-    if (col != nullptr) glow_below = std::max(glow_below, block_light_below(*col));
-  }
-  const int32_t layers = std::min(std::max(open_from + 1, glow_below), chunk::CHUNK_HEIGHT);
-
-  std::vector<Cell> sky;
-  std::vector<Cell> glow;
-  sky.reserve(static_cast<size_t>(layers) * 16 * 8);
-  for (int32_t y = 0; y < layers; ++y) {
-    const bool sky_seeds = y <= open_from;
-    for (int32_t j = 0; j < 16; ++j) {
-      const int32_t xj = num::wrap_add(X, j);
-      const int32_t zj = num::wrap_add(Z, j);
-      const Cell cells[8] = {
-          {num::wrap_add(X, -1), y, zj}, {X, y, zj},
-          {num::wrap_add(X, 16), y, zj}, {num::wrap_add(X, 15), y, zj},
-          {xj, y, num::wrap_add(Z, -1)}, {xj, y, Z},
-          {xj, y, num::wrap_add(Z, 16)}, {xj, y, num::wrap_add(Z, 15)},
-      };
-      for (int k = 0; k < 8; ++k) {
-        const Cell& c = cells[k];
-        const Chunk* col = seed_columns[k];
-        if (col == nullptr) {
-          if (sky_seeds) sky.push_back(c);  // an unloaded neighbour shines in as open sky
-          continue;
-        }
-        uint8_t byte = col->light[index_of(c)];
-        if (sky_seeds && nibble(byte, Channel::Sky) >= 2) sky.push_back(c);
-        if (nibble(byte, Channel::Block) >= 2) glow.push_back(c);
-      }
-    }
-  }
-  pass.spread(Channel::Sky, std::move(sky));
-  pass.spread(Channel::Block, std::move(glow));
+  thread_local std::vector<uint32_t> sky;
+  thread_local std::vector<uint32_t> glow;
+  sky.clear();
+  glow.clear();
+  flood.seed(sky, glow);
+  flood.run<Channel::Sky>(sky);
+  flood.run<Channel::Block>(glow);
+  flood.report(cx, cz, dirty);
 }
 
 void on_block_changed(world::World& world, int32_t x, int32_t y, int32_t z, uint8_t old_block,

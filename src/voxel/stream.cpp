@@ -108,6 +108,7 @@ ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
     : requests(std::exchange(other.requests, std::nullopt)),
       results(std::exchange(other.results, std::nullopt)),
       pending(std::move(other.pending)),
+      arrived(std::move(other.arrived)),
       dirty(std::move(other.dirty)),
       radius(other.radius),
       clock(std::move(other.clock)),
@@ -120,6 +121,7 @@ ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   requests = std::exchange(other.requests, std::nullopt);
   results = std::exchange(other.results, std::nullopt);
   pending = std::move(other.pending);
+  arrived = std::move(other.arrived);
   dirty = std::move(other.dirty);
   radius = other.radius;
   clock = std::move(other.clock);
@@ -134,8 +136,13 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
                            const world::EditMap& edits) {
   QV_ASSERT(requests && results && "update on a moved-from streamer");
 
-  // 1. Take in finished columns.
-  for (ColumnResult& result : results->take_all()) {
+  // 1. Take in finished columns, oldest first, as far as the frame's budget goes.
+  const std::chrono::nanoseconds frame_start = clock();
+  for (ColumnResult& result : results->take_all()) arrived.push_back(std::move(result));
+  for (bool first = true; !arrived.empty(); first = false) {
+    if (!first && elapsed_ms(clock() - frame_start) > MESH_BUDGET_MS) break;
+    ColumnResult result = std::move(arrived.front());
+    arrived.pop_front();
     const chunk::ChunkPos pos = result.pos;
     pending.erase(pos);
     if (!result.column) continue;  // generation failed: step 2 asks again
@@ -210,7 +217,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
                    [&](chunk::ChunkPos a, chunk::ChunkPos b) { return distance2(a) < distance2(b); });
   meshed = 0;
   for (chunk::ChunkPos pos : due) {
-    if (elapsed_ms(clock() - start) > MESH_BUDGET_MS) break;
+    if (elapsed_ms(clock() - frame_start) > MESH_BUDGET_MS) break;
     if (std::optional<mesher::ChunkMesh> mesh = mesher::mesh_chunk(world, pos.cx, pos.cz)) {
       sink.upload(pos.cx, pos.cz, *mesh);
     }

@@ -2,9 +2,11 @@
 // workers ("worldgen-N", detached) take requests from one shared channel and return lit
 // columns; everything else runs on the event-loop thread inside `update`: columns in (with
 // the recorded edits re-applied), requests out nearest first, far columns unloaded, dirty
-// columns re-meshed nearest first within 5 ms and handed to a mesh sink.
+// columns re-meshed nearest first within 5 ms and handed to a mesh sink. Taking columns in
+// counts against the same 5 ms: what does not fit waits for the next frame.
 #pragma once
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,7 +45,9 @@ struct ColumnResult {
 };
 
 constexpr int32_t MAX_PENDING = 96;        // requests in flight; more only deepens the queue
-constexpr float MESH_BUDGET_MS = 5.0f;     // per frame; no new column is meshed past it
+// Per frame, for taking columns in and meshing together: past it no further column is
+// taken in (the first always is) and none is meshed.
+constexpr float MESH_BUDGET_MS = 5.0f;
 constexpr int32_t REQUEST_MARGIN = 1;      // columns are requested up to radius + 1
 constexpr int32_t KEEP_MARGIN = 3;         // and kept loaded up to radius + 3
 
@@ -55,7 +59,9 @@ struct ChunkStreamer {
   // Shared with the workers; none only in a moved-from streamer.
   std::optional<channel::Channel<chunk::ChunkPos>> requests;
   std::optional<channel::Channel<ColumnResult>> results;
-  chunk::ChunkSet pending;  // requested and not yet received
+  chunk::ChunkSet pending;  // requested and not yet taken in
+  // Received but not yet taken in, in arrival order: what a frame's budget left over.
+  std::deque<ColumnResult> arrived;
   chunk::ChunkSet dirty;    // columns whose mesh must be rebuilt
   int32_t radius = 4;       // view distance in columns; the settings screen may change it
   Clock clock;

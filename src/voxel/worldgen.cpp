@@ -61,7 +61,7 @@ void stamp_end_portals(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chun
 }  // namespace
 
 chunk::Chunk generate_chunk(uint64_t seed, int32_t cx, int32_t cz) {
-  chunk::Chunk chunk;
+  chunk::Chunk chunk{chunk::Chunk::Unlit{}};  // lit whole at the end
   terrain_columns(seed, cx, cz, chunk);
   tree_pass(seed, cx, cz, chunk);
   if (cx >= -1 && cx <= 1 && cz >= -1 && cz <= 0) stamp_home_plot(seed, cx, cz, chunk);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -195,6 +196,60 @@ TEST(ChunkStreamer, StopsMeshingOnceTheBudgetIsSpent) {
   still.streamer.update(still.world, still.sink, 0, 0, still.edits);
   const std::vector<ChunkPos> next = {{0, 0}, {-1, 0}, {0, -1}, {0, 1}};
   EXPECT_EQ(still.sink.uploads, next);
+}
+
+// Columns that arrive together but take longer than a frame's budget to take in wait for
+// the next frames, oldest first, and still come to the same light; a frame spent on
+// taking them in meshes nothing.
+TEST(ChunkStreamer, CarriesColumnsPastTheBudgetToTheNextFrame) {
+  // A varied column, so that light crosses the borders as they are merged.
+  auto column_at = [](ChunkPos pos) {
+    chunk::Chunk column;
+    std::memset(column.blocks.get(), 3, 60 * 256);
+    for (int y = 20; y < 40; ++y) column.blocks[chunk::cell_index((pos.cx * 5) & 15, y, 7)] = 0;
+    column.blocks[chunk::cell_index(0, 30, (pos.cz * 3) & 15)] = 53;  // glowstone on the border
+    light::init_chunk_light(column);
+    return column;
+  };
+  std::vector<ChunkPos> sent;
+  for (int z = -1; z <= 1; ++z)
+    for (int x = -1; x <= 1; ++x) sent.push_back(ChunkPos{x, z});
+
+  auto run = [&](bool stepping, std::vector<std::vector<ChunkPos>>* per_frame) {
+    world::World world(1);
+    std::chrono::nanoseconds now{0};
+    // Every reading of the stepping clock is 2 ms after the one before.
+    ChunkStreamer streamer(1, 1, flat_column, [&] { return stepping ? now += std::chrono::milliseconds(2) : now; }, 0);
+    RecordingSink sink;
+    EditMap edits;
+    for (ChunkPos pos : sent) streamer.results->send(ColumnResult{pos, column_at(pos)});
+    std::vector<ChunkPos> loaded;
+    for (int frame = 0; frame < 9 && loaded.size() < sent.size(); ++frame) {
+      sink.uploads.clear();
+      streamer.update(world, sink, 0, 0, edits);
+      std::vector<ChunkPos> now_loaded;
+      for (ChunkPos pos : sent)
+        if (world.is_loaded(pos.cx, pos.cz)) now_loaded.push_back(pos);
+      // Taken in as they arrived: always a prefix, the rest held back.
+      EXPECT_TRUE(std::equal(now_loaded.begin(), now_loaded.end(), sent.begin())) << frame;
+      EXPECT_EQ(streamer.arrived.size(), sent.size() - now_loaded.size()) << frame;
+      if (now_loaded.size() < sent.size()) {
+        EXPECT_TRUE(sink.uploads.empty()) << frame;
+      }
+      if (per_frame) per_frame->push_back(std::vector<ChunkPos>(now_loaded.begin() + loaded.size(), now_loaded.end()));
+      loaded = now_loaded;
+    }
+    EXPECT_EQ(loaded.size(), sent.size());
+    std::map<ChunkPos, std::vector<uint8_t>> light;
+    for (const auto& [pos, column] : world.chunks)
+      light[pos].assign(column.light.get(), column.light.get() + chunk::CELL_COUNT);
+    return light;
+  };
+  std::vector<std::vector<ChunkPos>> frames;
+  const auto carried = run(true, &frames);
+  ASSERT_GT(frames.size(), 2u);  // spread over several frames
+  for (const auto& taken : frames) EXPECT_FALSE(taken.empty());  // the oldest always goes in
+  EXPECT_TRUE(carried == run(false, nullptr));
 }
 
 TEST(ChunkStreamer, MeshesOnlyColumnsWithAllSideNeighbours) {
