@@ -38,7 +38,7 @@ echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 mkfifo "$tmp/guest_mic"
 # A long tone: at a frame a second the voice reaches the host in scraps, and the pitch
 # wants a fifth of a second of it.
-python3 "$lan_tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" 120 &
+"$xvfb_python" "$lan_tools" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" 120 &
 lan_helpers+=($!)
 
 shot_of() { capture "$@"; }
@@ -137,7 +137,7 @@ wait_for_capture host "$out/lan_host_sees_guest.png" "$XVFB_WAIT_SECONDS" \
 seen_by_host=$purple
 
 # --- Voice: the tone into the guest's microphone, out of the host's speaker.
-python3 "$lan_tools" watch "$tmp/host/audio.raw" "$tmp/watch_stop" "$tmp/watch.log" &
+"$xvfb_python" "$lan_tools" watch "$tmp/host/audio.raw" "$tmp/watch_stop" "$tmp/watch.log" &
 lan_helpers+=($!)
 watch_pid=$!
 wait_for_file "$tmp/watch.log" "$XVFB_WAIT_SECONDS" "the speaker watch"

@@ -272,6 +272,9 @@ def main():
             sys.exit(f"the window drew no frame for {args[1]} s")
     elif cmd == "click":
         x, y, button = int(args[0]), int(args[1]), int(args[2])
+        # A warp onto the point the pointer already stands on sends no motion: step off
+        # it first, so the game always sees the pointer arrive where it is clicked.
+        s.move(x + 1 if x < 1 else x - 1, y)
         s.move(x, y)
         s.need_frames(1, "after the pointer moved")
         s.button(button, True)
