@@ -26,4 +26,10 @@ echo "== golden tests under clang"
 ./scripts/clang_golden.sh || status=1
 echo "== fuzz targets"
 ./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || status=1
+# --- Windows: the mingw-w64 cross-build and its tests under Wine (QV_WINDOWS=1 runs it;
+# off by default until the suite under Wine has run green here).
+if [ "${QV_WINDOWS:-0}" != 0 ]; then
+  echo "== Windows build under Wine"
+  ./scripts/windows.sh test || status=1
+fi
 exit $status
