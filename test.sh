@@ -93,6 +93,12 @@ echo "== golden tests under clang"
 timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
 timed "fuzz runs" ./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
+# --- Windows: the mingw-w64 cross-build and its tests under Wine (QV_WINDOWS=1 runs it;
+# off by default until the suite under Wine has run green here).
+if [ "${QV_WINDOWS:-0}" != 0 ]; then
+  echo "== Windows build under Wine"
+  timed "windows build and tests" ./scripts/windows.sh test
+fi
 
 echo
 echo "== time per step (the builds beside xvfb ran while the virtual-display tests did)"

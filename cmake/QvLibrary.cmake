@@ -15,10 +15,18 @@ endfunction()
 # One GoogleTest executable per test folder (its own files only; "game/hud" gives
 # game_hud_tests), discovered by CTest. Tests that need files find the build
 # directory in QV_TEST_OUTPUT_DIR.
+# LINUX_ONLY names files of the folder that use what only Linux has (processes started
+# with posix_spawn, network namespaces, file modes): the Windows build leaves them out
+# (README, "Tests under Wine").
 function(qv_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LINUX_ONLY" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(WIN32)
+    foreach(file ${ARG_LINUX_ONLY})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()

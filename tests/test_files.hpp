@@ -1,6 +1,7 @@
 // Files for the tests that read and write real ones: a fresh folder of a test's own
 // under the build's test-output folder, and whole-file reads and writes.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,23 @@ inline std::string read_all(const std::filesystem::path& path) {
 inline void write_all(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
+}
+
+// Environment variables for the code under test, on both systems (Windows has no setenv).
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");  // an empty value removes it there
+#else
+  unsetenv(name);
+#endif
 }
 
 }  // namespace test_files

@@ -106,8 +106,8 @@ float sane_volume(float value, float fallback) {
 
 fs::path data_dir() {
   fs::path base;
-  if (const char* appdata = std::getenv("APPDATA")) {
-    base = appdata;
+  if (std::optional<fs::path> appdata = voxel::file_safety::environment_path("APPDATA")) {
+    base = *appdata;
   } else {
     std::error_code error;
     base = fs::current_path(error);

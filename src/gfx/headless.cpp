@@ -1,10 +1,58 @@
 #include "gfx/headless.hpp"
 
+#ifdef _WIN32
+#include <SDL.h>
+#else
 #include <epoxy/egl.h>
+#endif
 
 #include <mutex>
 
 namespace gfx::headless {
+
+#ifdef _WIN32
+// --- Windows has no EGL: the context is a hidden window's, through SDL and WGL.
+
+namespace {
+
+struct HiddenWindowContext final : gl_context::Context {
+  SDL_Window* window;
+  SDL_GLContext context;
+  HiddenWindowContext(SDL_Window* w, SDL_GLContext c) : window(w), context(c) {}
+  ~HiddenWindowContext() override {
+    if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+  }
+  bool make_current() override { return SDL_GL_MakeCurrent(window, context) == 0; }
+};
+
+}  // namespace
+
+std::variant<std::unique_ptr<gl_context::Context>, std::string> create_context() {
+  static const std::string video_error = [] {
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? std::string() : std::string("SDL_Init failed: ") + SDL_GetError();
+  }();
+  if (!video_error.empty()) return video_error;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("quarvelle", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) return std::string("SDL_CreateWindow failed: ") + SDL_GetError();
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    std::string error = std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    return error;
+  }
+  auto out = std::make_unique<HiddenWindowContext>(window, context);
+  if (!out->make_current()) return std::string("SDL_GL_MakeCurrent failed: ") + SDL_GetError();
+  return std::unique_ptr<gl_context::Context>(std::move(out));
+}
+
+#else
+// --- Linux: EGL on Mesa's surfaceless platform.
 
 namespace {
 
@@ -75,5 +123,7 @@ std::variant<std::unique_ptr<gl_context::Context>, std::string> create_context()
   if (!out->make_current()) return egl_error("eglMakeCurrent");
   return std::unique_ptr<gl_context::Context>(std::move(out));
 }
+
+#endif
 
 }  // namespace gfx::headless

@@ -1,5 +1,6 @@
-// The headless GL context: EGL on Mesa's surfaceless platform, with no display server
-// and no environment variables. The EGL display is opened once per process and kept.
+// The headless GL context: on Linux EGL on Mesa's surfaceless platform, with no display
+// server and no environment variables (the EGL display is opened once per process and
+// kept); on Windows, which has no EGL, a hidden window's WGL context through SDL.
 #pragma once
 #include <memory>
 #include <string>

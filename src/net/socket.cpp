@@ -1,5 +1,14 @@
 #include "net/socket.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,17 +17,293 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace net::socket {
 namespace {
 
 using Millis = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
-socklen_t to_sockaddr(const Address& address, sockaddr_storage& out) {
+// Milliseconds left until `deadline`, at least 0.
+int millis_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
+}
+
+// --- The platform half: opening, closing and the options whose calls differ. Everything
+// below it is written once against these.
+#ifdef _WIN32
+
+using SockLen = int;
+
+SOCKET raw(Handle handle) { return static_cast<SOCKET>(handle); }
+
+// Winsock's codes as the errno values the protocol and its callers compare with.
+int to_errno(int code) {
+  switch (code) {
+    case WSAEWOULDBLOCK: return EWOULDBLOCK;
+    case WSAEINPROGRESS: return EINPROGRESS;
+    case WSAETIMEDOUT: return ETIMEDOUT;
+    case WSAECONNRESET: return ECONNRESET;
+    case WSAECONNABORTED: return ECONNABORTED;
+    case WSAECONNREFUSED: return ECONNREFUSED;
+    case WSAENOTCONN: return ENOTCONN;
+    case WSAESHUTDOWN: return EPIPE;
+    case WSAENETRESET: return ECONNRESET;
+    case WSAENETUNREACH: return ENETUNREACH;
+    case WSAEHOSTUNREACH: return EHOSTUNREACH;
+    case WSAEADDRINUSE: return EADDRINUSE;
+    case WSAEMSGSIZE: return EMSGSIZE;
+    case WSAENOTSOCK: return EBADF;
+    case WSAEINTR: return EINTR;
+    default: return EIO;
+  }
+}
+
+int last_error() { return to_errno(WSAGetLastError()); }
+
+void start_sockets() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    (void)WSAStartup(MAKEWORD(2, 2), &data);  // never cleaned up: sockets live to the end
+  });
+}
+
+Handle open_socket(int family, int type) {
+  start_sockets();
+  // Overlapped as socket() makes them (time-outs need it); never inherited by children.
+  SOCKET s = ::WSASocketW(family, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return -1;
+  return static_cast<Handle>(s);
+}
+
+void close_fd(Handle& fd) {
+  if (fd >= 0) ::closesocket(raw(fd));
+  fd = -1;
+}
+
+bool set_nonblocking(Handle fd, bool on) {
+  u_long value = on ? 1 : 0;
+  return fd >= 0 && ::ioctlsocket(raw(fd), FIONBIO, &value) == 0;
+}
+
+Handle duplicate_fd(Handle fd) {
+  WSAPROTOCOL_INFOW info{};
+  if (::WSADuplicateSocketW(raw(fd), ::GetCurrentProcessId(), &info) != 0) return -1;
+  SOCKET copy = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return copy == INVALID_SOCKET ? -1 : static_cast<Handle>(copy);
+}
+
+bool set_int_option(Handle fd, int level, int name, int value) {
+  return ::setsockopt(raw(fd), level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
+// Waits until fd can take bytes (or a connect finished): 0, ETIMEDOUT or the error.
+// select, since WSAPoll misses failed connects on older systems.
+int wait_writable(Handle fd, Clock::time_point deadline) {
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(raw(fd), &writable);
+  FD_SET(raw(fd), &failed);
+  const int millis = millis_left(deadline);
+  timeval wait{millis / 1000, (millis % 1000) * 1000};
+  int ready = ::select(0, nullptr, &writable, &failed, &wait);
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return last_error();
+  if (FD_ISSET(raw(fd), &failed)) {
+    int error = 0;
+    int length = sizeof error;
+    ::getsockopt(raw(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error != 0 ? to_errno(error) : ECONNREFUSED;
+  }
+  return 0;
+}
+
+bool connect_pending() {
+  const int code = WSAGetLastError();
+  return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS;
+}
+
+bool set_receive_timeout(Handle fd, std::optional<Millis> timeout) {
+  DWORD millis = 0;  // zero is "no time-out"
+  if (timeout) millis = timeout->count() <= 0 ? 1 : static_cast<DWORD>(std::min<int64_t>(timeout->count(), 0x7fffffff));
+  return ::setsockopt(raw(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&millis), sizeof millis) == 0;
+}
+
+bool set_keepalive_probes(Handle fd, std::chrono::seconds idle, std::chrono::seconds interval, int count) {
+  tcp_keepalive values{};
+  values.onoff = 1;
+  values.keepalivetime = static_cast<ULONG>(idle.count() * 1000);
+  values.keepaliveinterval = static_cast<ULONG>(interval.count() * 1000);
+  DWORD returned = 0;
+  if (::WSAIoctl(raw(fd), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) != 0)
+    return false;
+#ifdef TCP_KEEPCNT
+  (void)set_int_option(fd, IPPROTO_TCP, TCP_KEEPCNT, count);  // older systems fix it at 10
+#else
+  (void)count;
+#endif
+  return true;
+}
+
+long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> timeout) {
+  // A blocking send copies into the socket's buffer; the time-out bounds one that cannot.
+  DWORD millis = timeout ? static_cast<DWORD>(std::max<int64_t>(1, timeout->count())) : 0;
+  ::setsockopt(raw(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&millis), sizeof millis);
+  const int size = static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff));
+  return ::send(raw(fd), reinterpret_cast<const char*>(bytes.data()), size, 0);
+}
+
+long receive_raw(Handle fd, std::span<uint8_t> into) {
+  const int size = static_cast<int>(std::min<size_t>(into.size(), 0x7fffffff));
+  return ::recv(raw(fd), reinterpret_cast<char*>(into.data()), size, 0);
+}
+
+Handle accept_fd(Handle listener) {
+  SOCKET s = ::accept(raw(listener), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return -1;
+  Handle fd = static_cast<Handle>(s);
+  // An accepted socket takes the listener's mode here; streams start blocking.
+  if (!set_nonblocking(fd, false)) {
+    close_fd(fd);
+    return -1;
+  }
+  return fd;
+}
+
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
+void prepare_udp(Handle fd) {
+  // Windows reports an earlier datagram's "port unreachable" as a reset of the next
+  // receive; beacons and voice go to peers that may have left, so that is no error.
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  ::WSAIoctl(raw(fd), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+}
+
+long send_datagram(Handle fd, std::span<const uint8_t> bytes, const sockaddr* to, SockLen length) {
+  return ::sendto(raw(fd), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0, to, length);
+}
+
+long receive_datagram(Handle fd, std::span<uint8_t> into, sockaddr* from, SockLen* length) {
+  const int size = static_cast<int>(std::min<size_t>(into.size(), 0x7fffffff));
+  long got = ::recvfrom(raw(fd), reinterpret_cast<char*>(into.data()), size, 0, from, length);
+  // A datagram longer than the buffer fills it and fails; elsewhere it is cut short.
+  if (got < 0 && WSAGetLastError() == WSAEMSGSIZE) return size;
+  return got;
+}
+
+#else
+
+using SockLen = socklen_t;
+
+int raw(Handle handle) { return static_cast<int>(handle); }
+
+int last_error() { return errno; }
+
+Handle open_socket(int family, int type) { return ::socket(family, type | SOCK_CLOEXEC, 0); }
+
+void close_fd(Handle& fd) {
+  if (fd >= 0) ::close(raw(fd));
+  fd = -1;
+}
+
+bool set_nonblocking(Handle fd, bool on) {
+  if (fd < 0) return false;
+  int flags = ::fcntl(raw(fd), F_GETFL);
+  if (flags < 0) return false;
+  flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return ::fcntl(raw(fd), F_SETFL, flags) == 0;
+}
+
+Handle duplicate_fd(Handle fd) { return ::fcntl(raw(fd), F_DUPFD_CLOEXEC, 0); }
+
+bool set_int_option(Handle fd, int level, int name, int value) {
+  return ::setsockopt(raw(fd), level, name, &value, sizeof value) == 0;
+}
+
+// Waits until fd can take bytes (or a connect finished): 0, ETIMEDOUT or the error.
+int wait_writable(Handle fd, Clock::time_point deadline) {
+  for (;;) {
+    pollfd waiting{raw(fd), POLLOUT, 0};
+    int ready = ::poll(&waiting, 1, millis_left(deadline));
+    if (ready > 0) break;
+    if (ready == 0) return ETIMEDOUT;
+    if (errno != EINTR) return errno;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(raw(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+bool connect_pending() { return errno == EINPROGRESS || errno == EINTR; }
+
+bool set_receive_timeout(Handle fd, std::optional<Millis> timeout) {
+  timeval value{};
+  if (timeout) {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*timeout).count();
+    if (micros <= 0) micros = 1;  // zero would mean "no time-out"
+    value.tv_sec = static_cast<time_t>(micros / 1'000'000);
+    value.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
+  }
+  return ::setsockopt(raw(fd), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
+}
+
+bool set_keepalive_probes(Handle fd, std::chrono::seconds idle, std::chrono::seconds interval, int count) {
+  return set_int_option(fd, SOL_SOCKET, SO_KEEPALIVE, 1) &&
+         set_int_option(fd, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count())) &&
+         set_int_option(fd, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(interval.count())) &&
+         set_int_option(fd, IPPROTO_TCP, TCP_KEEPCNT, count);
+}
+
+long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> timeout) {
+  int flags = MSG_NOSIGNAL;
+  if (timeout) {
+    // Wait for room ourselves and send without blocking: the descriptor stays blocking for
+    // the reader thread, which shares its file status flags.
+    if (int error = wait_writable(fd, Clock::now() + *timeout)) {
+      errno = error;
+      return -1;
+    }
+    flags |= MSG_DONTWAIT;
+  }
+  return ::send(raw(fd), bytes.data(), bytes.size(), flags);
+}
+
+long receive_raw(Handle fd, std::span<uint8_t> into) { return ::recv(raw(fd), into.data(), into.size(), 0); }
+
+// accept4 without SOCK_NONBLOCK gives a blocking stream whatever the listener's mode.
+Handle accept_fd(Handle listener) { return ::accept4(raw(listener), nullptr, nullptr, SOCK_CLOEXEC); }
+
+void prepare_udp(Handle) {}
+
+long send_datagram(Handle fd, std::span<const uint8_t> bytes, const sockaddr* to, SockLen length) {
+  return ::sendto(raw(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT, to, length);
+}
+
+long receive_datagram(Handle fd, std::span<uint8_t> into, sockaddr* from, SockLen* length) {
+  return ::recvfrom(raw(fd), into.data(), into.size(), 0, from, length);
+}
+
+#endif
+
+// --- Written once for both.
+
+SockLen to_sockaddr(const Address& address, sockaddr_storage& out) {
   std::memset(&out, 0, sizeof out);
   if (address.v6) {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
@@ -54,37 +339,20 @@ std::optional<Address> from_sockaddr(const sockaddr_storage& in) {
 
 int family(const Address& address) { return address.v6 ? AF_INET6 : AF_INET; }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-bool set_flag(int fd, int flag, bool on) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return false;
-  flags = on ? (flags | flag) : (flags & ~flag);
-  return ::fcntl(fd, F_SETFL, flags) == 0;
-}
-
-bool set_int_option(int fd, int level, int name, int value) {
-  return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
-}
-
-std::optional<Address> sock_name(int fd, bool peer) {
+std::optional<Address> sock_name(Handle fd, bool peer) {
   if (fd < 0) return std::nullopt;
   sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length)
-                    : ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  SockLen length = sizeof storage;
+  int result = peer ? ::getpeername(raw(fd), reinterpret_cast<sockaddr*>(&storage), &length)
+                    : ::getsockname(raw(fd), reinterpret_cast<sockaddr*>(&storage), &length);
   if (result != 0) return std::nullopt;
   return from_sockaddr(storage);
 }
 
-// Milliseconds left until `deadline`, at least 0, for poll.
-int millis_left(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
-  if (left <= 0) return 0;
-  return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
+bool bind_to(Handle fd, const Address& at) {
+  sockaddr_storage storage;
+  SockLen length = to_sockaddr(at, storage);
+  return ::bind(raw(fd), reinterpret_cast<sockaddr*>(&storage), length) == 0;
 }
 
 }  // namespace
@@ -105,24 +373,15 @@ std::string Address::to_string() const {
 // --- TcpStream
 
 std::optional<TcpStream> TcpStream::connect(const Address& to, Millis timeout) {
-  int fd = ::socket(family(to), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  Handle fd = open_socket(family(to), SOCK_STREAM);
   if (fd < 0) return std::nullopt;
   TcpStream stream(fd);
+  if (!set_nonblocking(fd, true)) return std::nullopt;
   sockaddr_storage storage;
-  socklen_t length = to_sockaddr(to, storage);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return std::nullopt;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      pollfd waiting{fd, POLLOUT, 0};
-      int ready = ::poll(&waiting, 1, millis_left(deadline));
-      if (ready > 0) break;
-      if (ready == 0) return std::nullopt;
-      if (errno != EINTR) return std::nullopt;
-    }
-    int error = 0;
-    socklen_t error_length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_length) != 0 || error != 0) return std::nullopt;
+  SockLen length = to_sockaddr(to, storage);
+  if (::connect(raw(fd), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    if (!connect_pending()) return std::nullopt;
+    if (wait_writable(fd, Clock::now() + timeout) != 0) return std::nullopt;
   }
   if (!stream.set_blocking(true)) return std::nullopt;
   return stream;
@@ -144,38 +403,30 @@ TcpStream::~TcpStream() { close_fd(fd_); }
 
 std::optional<TcpStream> TcpStream::duplicate() const {
   if (fd_ < 0) return std::nullopt;
-  int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  Handle copy = duplicate_fd(fd_);
   if (copy < 0) return std::nullopt;
   return TcpStream(copy);
 }
 
 bool TcpStream::set_nodelay(bool on) { return set_int_option(fd_, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
-bool TcpStream::set_blocking(bool on) { return fd_ >= 0 && set_flag(fd_, O_NONBLOCK, !on); }
+bool TcpStream::set_blocking(bool on) { return set_nonblocking(fd_, !on); }
 
-bool TcpStream::set_read_timeout(std::optional<Millis> timeout) {
-  timeval value{};
-  if (timeout) {
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*timeout).count();
-    if (micros <= 0) micros = 1;  // zero would mean "no time-out"
-    value.tv_sec = static_cast<time_t>(micros / 1'000'000);
-    value.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
-  }
-  return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
-}
+bool TcpStream::set_read_timeout(std::optional<Millis> timeout) { return set_receive_timeout(fd_, timeout); }
 
 bool TcpStream::set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count) {
-  return set_int_option(fd_, SOL_SOCKET, SO_KEEPALIVE, 1) &&
-         set_int_option(fd_, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(idle.count())) &&
-         set_int_option(fd_, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(interval.count())) &&
-         set_int_option(fd_, IPPROTO_TCP, TCP_KEEPCNT, count);
+  return set_keepalive_probes(fd_, idle, interval, count);
 }
 
 bool TcpStream::set_send_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_SNDBUF, bytes); }
 bool TcpStream::set_receive_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes); }
 
 void TcpStream::shutdown() {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+#ifdef _WIN32
+  if (fd_ >= 0) ::shutdown(raw(fd_), SD_BOTH);
+#else
+  if (fd_ >= 0) ::shutdown(raw(fd_), SHUT_RDWR);
+#endif
 }
 
 std::optional<Address> TcpStream::local_address() const { return sock_name(fd_, false); }
@@ -183,44 +434,30 @@ std::optional<Address> TcpStream::peer_address() const { return sock_name(fd_, t
 
 IoResult TcpStream::read_some(std::span<uint8_t> into) {
   if (fd_ < 0) return {0, EBADF};
-  ssize_t got = ::recv(fd_, into.data(), into.size(), 0);
+  long got = receive_raw(fd_, into);
   if (got >= 0) return {static_cast<size_t>(got), 0};
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, ETIMEDOUT};
-  return {0, errno};
+  const int error = last_error();
+  if (error == EAGAIN || error == EWOULDBLOCK) return {0, ETIMEDOUT};
+  return {0, error};
 }
 
 IoResult TcpStream::write_some(std::span<const uint8_t> bytes) {
   if (fd_ < 0) return {0, EBADF};
-  int flags = MSG_NOSIGNAL;
-  if (write_timeout_) {
-    // Wait for room ourselves and send without blocking: the descriptor stays blocking for
-    // the reader thread, which shares its file status flags.
-    pollfd waiting{fd_, POLLOUT, 0};
-    auto deadline = std::chrono::steady_clock::now() + *write_timeout_;
-    for (;;) {
-      int ready = ::poll(&waiting, 1, millis_left(deadline));
-      if (ready > 0) break;
-      if (ready == 0) return {0, ETIMEDOUT};
-      if (errno != EINTR) return {0, errno};
-    }
-    flags |= MSG_DONTWAIT;
-  }
-  ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), flags);
+  long sent = send_raw(fd_, bytes, write_timeout_);
   if (sent >= 0) return {static_cast<size_t>(sent), 0};
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, ETIMEDOUT};
-  return {0, errno};
+  const int error = last_error();
+  if (error == EAGAIN || error == EWOULDBLOCK) return {0, ETIMEDOUT};
+  return {0, error};
 }
 
 // --- TcpListener
 
 std::optional<TcpListener> TcpListener::bind(const Address& at) {
-  int fd = ::socket(family(at), SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Handle fd = open_socket(family(at), SOCK_STREAM);
   if (fd < 0) return std::nullopt;
   TcpListener listener(fd);
-  sockaddr_storage storage;
-  socklen_t length = to_sockaddr(at, storage);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) return std::nullopt;
-  if (::listen(fd, 64) != 0) return std::nullopt;
+  if (!bind_to(fd, at)) return std::nullopt;
+  if (::listen(raw(fd), 64) != 0) return std::nullopt;
   return listener;
 }
 
@@ -236,12 +473,11 @@ TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
 
 TcpListener::~TcpListener() { close_fd(fd_); }
 
-bool TcpListener::set_nonblocking(bool on) { return fd_ >= 0 && set_flag(fd_, O_NONBLOCK, on); }
+bool TcpListener::set_nonblocking(bool on) { return socket::set_nonblocking(fd_, on); }
 
 std::optional<TcpStream> TcpListener::accept() {
   if (fd_ < 0) return std::nullopt;
-  // accept4 without SOCK_NONBLOCK gives a blocking stream whatever the listener's mode.
-  int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  Handle fd = accept_fd(fd_);
   if (fd < 0) return std::nullopt;
   return TcpStream(fd);
 }
@@ -251,12 +487,11 @@ std::optional<Address> TcpListener::local_address() const { return sock_name(fd_
 // --- UdpSocket
 
 std::optional<UdpSocket> UdpSocket::bind(const Address& at) {
-  int fd = ::socket(family(at), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  Handle fd = open_socket(family(at), SOCK_DGRAM);
   if (fd < 0) return std::nullopt;
   UdpSocket udp(fd);
-  sockaddr_storage storage;
-  socklen_t length = to_sockaddr(at, storage);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) return std::nullopt;
+  prepare_udp(fd);
+  if (!bind_to(fd, at)) return std::nullopt;
   return udp;
 }
 
@@ -274,24 +509,23 @@ UdpSocket::~UdpSocket() { close_fd(fd_); }
 
 bool UdpSocket::set_broadcast(bool on) { return set_int_option(fd_, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
 
-bool UdpSocket::set_nonblocking(bool on) { return fd_ >= 0 && set_flag(fd_, O_NONBLOCK, on); }
+bool UdpSocket::set_nonblocking(bool on) { return socket::set_nonblocking(fd_, on); }
 
 bool UdpSocket::set_receive_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes); }
 
 bool UdpSocket::send_to(std::span<const uint8_t> bytes, const Address& to) {
   if (fd_ < 0) return false;
   sockaddr_storage storage;
-  socklen_t length = to_sockaddr(to, storage);
-  ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
-                          reinterpret_cast<sockaddr*>(&storage), length);
-  return sent == static_cast<ssize_t>(bytes.size());
+  SockLen length = to_sockaddr(to, storage);
+  long sent = send_datagram(fd_, bytes, reinterpret_cast<sockaddr*>(&storage), length);
+  return sent >= 0 && static_cast<size_t>(sent) == bytes.size();
 }
 
 std::optional<Datagram> UdpSocket::receive_from(std::span<uint8_t> into) {
   if (fd_ < 0) return std::nullopt;
   sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  ssize_t got = ::recvfrom(fd_, into.data(), into.size(), 0, reinterpret_cast<sockaddr*>(&storage), &length);
+  SockLen length = sizeof storage;
+  long got = receive_datagram(fd_, into, reinterpret_cast<sockaddr*>(&storage), &length);
   if (got < 0) return std::nullopt;
   auto from = from_sockaddr(storage);
   if (!from) return std::nullopt;
@@ -301,8 +535,8 @@ std::optional<Datagram> UdpSocket::receive_from(std::span<uint8_t> into) {
 bool UdpSocket::connect(const Address& to) {
   if (fd_ < 0) return false;
   sockaddr_storage storage;
-  socklen_t length = to_sockaddr(to, storage);
-  return ::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+  SockLen length = to_sockaddr(to, storage);
+  return ::connect(raw(fd_), reinterpret_cast<sockaddr*>(&storage), length) == 0;
 }
 
 std::optional<Address> UdpSocket::local_address() const { return sock_name(fd_, false); }

@@ -1,6 +1,6 @@
 // The only module of the LAN code that touches operating-system sockets: TCP streams and
 // listeners, UDP sockets, and the byte-stream interface the protocol reads and writes.
-// Every handle owns one descriptor and closes it when dropped. A reader thread gets its own
+// Every handle owns one descriptor (a Winsock SOCKET on Windows) and closes it when dropped. A reader thread gets its own
 // descriptor (`TcpStream::duplicate`) and is woken by `shutdown`, never by closing a
 // descriptor it may be blocked on. Writes never raise SIGPIPE.
 #pragma once
@@ -15,6 +15,8 @@
 namespace net::socket {
 
 using Ipv4 = std::array<uint8_t, 4>;
+// A descriptor, or a Winsock SOCKET (pointer-sized there); -1 is none on both.
+using Handle = std::intptr_t;
 
 // An IPv4 or IPv6 address with a port.
 struct Address {
@@ -32,7 +34,8 @@ struct Address {
   friend bool operator==(const Address&, const Address&) = default;
 };
 
-// One call's outcome: bytes moved, or an error. `error` is an errno value, or one of the
+// One call's outcome: bytes moved, or an error. `error` is an errno value (Winsock's codes
+// are translated to them), or one of the
 // negative codes below; a read of 0 bytes with no error is the end of the stream.
 struct IoResult {
   size_t bytes = 0;
@@ -84,8 +87,8 @@ class TcpStream final : public Stream {
 
  private:
   friend class TcpListener;
-  explicit TcpStream(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit TcpStream(Handle fd) : fd_(fd) {}
+  Handle fd_ = -1;
   std::optional<std::chrono::milliseconds> write_timeout_;
 };
 
@@ -106,8 +109,8 @@ class TcpListener {
   std::optional<Address> local_address() const;
 
  private:
-  explicit TcpListener(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit TcpListener(Handle fd) : fd_(fd) {}
+  Handle fd_ = -1;
 };
 
 struct Datagram {
@@ -136,8 +139,8 @@ class UdpSocket {
   std::optional<Address> local_address() const;
 
  private:
-  explicit UdpSocket(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit UdpSocket(Handle fd) : fd_(fd) {}
+  Handle fd_ = -1;
 };
 
 }  // namespace net::socket

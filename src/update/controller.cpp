@@ -1,7 +1,5 @@
 #include "update/controller.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -128,7 +126,9 @@ bool download_and_swap(const DownloadEntry& entry, const voxel::channel::Channel
   sender.send(event::Progress{100});
 
   const std::filesystem::path unpacked = *folder / "unpacked";
-  if (::mkdir(unpacked.c_str(), 0700) != 0) return fail();
+  // Inside the private working folder, so it needs no mode of its own.
+  std::error_code made;
+  if (!std::filesystem::create_directory(unpacked, made)) return fail();
   if (!extract(archive, unpacked)) return fail();
   const auto new_exe = find_executable(unpacked);
   if (!new_exe) return fail();

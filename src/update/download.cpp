@@ -1,9 +1,22 @@
 #include "update/download.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <winhttp.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -16,6 +29,148 @@ namespace update {
 namespace {
 
 constexpr size_t kReadBlock = 65536;  // the archive is written and hashed this much at a time
+
+// The archive file, opened only when nothing has that name yet (never through a link).
+#ifdef _WIN32
+int open_new_file(const std::filesystem::path& file) {
+  return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+long write_file(int fd, const uint8_t* bytes, size_t size) {
+  return ::_write(fd, bytes, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+int close_file(int fd) { return ::_close(fd); }
+#else
+int open_new_file(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+long write_file(int fd, const uint8_t* bytes, size_t size) { return ::write(fd, bytes, size); }
+int close_file(int fd) { return ::close(fd); }
+#endif
+
+}  // namespace
+
+std::optional<uint64_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  uint64_t number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+#ifdef _WIN32
+// --- Windows: WinHTTP, with the system's TLS and root store. Certificate chain and host
+// name checks are WinHTTP's defaults and stay on; no option here turns one off.
+
+namespace {
+
+struct Handle {
+  HINTERNET h = nullptr;
+  explicit Handle(HINTERNET handle) : h(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string narrow(const wchar_t* text, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += text[i] < 128 ? static_cast<char>(text[i]) : '?';
+  return out;
+}
+
+int millis(long value) { return value <= 0 ? 0 : static_cast<int>(std::min<long>(value, 0x7fffffff)); }
+
+}  // namespace
+
+bool https_get(const std::string& url, const HttpsOptions& options, const BodySink& sink) {
+  // options.extra_root_pem is not used here: the system's store is the only trust, so a
+  // test server with its own root is refused, as it should be for the game.
+  const std::wstring wide_url = widen(url);
+  if (wide_url.empty()) return false;
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return false;
+  if (parts.nScheme != INTERNET_SCHEME_HTTPS) return false;  // only https, ever
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  const auto start = std::chrono::steady_clock::now();
+  Handle session(WinHttpOpen(L"Quarvelle", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.h) return false;
+  // A receive that waits longer than the stall time for any byte fails the transfer.
+  const int receive = options.stall_seconds > 0 ? millis(options.stall_seconds * 1000) : millis(options.total_timeout_ms);
+  const int connect = millis(options.connect_timeout_ms);
+  WinHttpSetTimeouts(session.h, connect, connect, receive, receive);
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  WinHttpSetOption(session.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  DWORD redirects = 5;
+  WinHttpSetOption(session.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+
+  Handle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
+  if (!connection.h) return false;
+  Handle request(WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  if (!request.h) return false;
+  if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return false;
+  if (!WinHttpReceiveResponse(request.h, nullptr)) return false;
+
+  DWORD status = 0, size = sizeof status;
+  if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &size, WINHTTP_NO_HEADER_INDEX))
+    return false;
+  if (status < 200 || status >= 300) return false;
+  // Followed redirects end where they began: on https (the policy above refuses a step down).
+  std::optional<uint64_t> content_length;
+  wchar_t length_text[64];
+  DWORD length_size = sizeof length_text;
+  if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text,
+                          &length_size, WINHTTP_NO_HEADER_INDEX))
+    content_length = parse_content_length(narrow(length_text, length_size / sizeof(wchar_t)));
+  const uint64_t cap = options.max_body_bytes;
+  if (cap != 0 && content_length && *content_length > cap) return false;
+
+  std::vector<uint8_t> buffer(65536);
+  uint64_t received = 0;
+  for (;;) {
+    if (options.total_timeout_ms > 0 &&
+        std::chrono::steady_clock::now() - start > std::chrono::milliseconds(options.total_timeout_ms))
+      return false;
+    DWORD got = 0;
+    if (!WinHttpReadData(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return false;
+    if (got == 0) return true;
+    received += got;
+    if (cap != 0 && received > cap) return false;
+    if (!sink(std::span<const uint8_t>(buffer.data(), got), content_length)) return false;
+  }
+}
+
+#else
+// --- Linux: libcurl.
+
+namespace {
+
 
 struct Transfer {
   const HttpsOptions* options = nullptr;
@@ -95,19 +250,6 @@ void init_curl_once() {
 
 }  // namespace
 
-std::optional<uint64_t> parse_content_length(std::string_view value) {
-  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  uint64_t number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
-  return number;
-}
-
 bool https_get(const std::string& url, const HttpsOptions& options, const BodySink& sink) {
   init_curl_once();
   CURL* curl = curl_easy_init();
@@ -154,6 +296,8 @@ bool https_get(const std::string& url, const HttpsOptions& options, const BodySi
   return result == CURLE_OK && !transfer.refused && status >= 200 && status < 300;
 }
 
+#endif
+
 std::optional<std::string> https_get_text(const std::string& url, const HttpsOptions& options) {
   std::string body;
   const bool ok = https_get(url, options, [&](std::span<const uint8_t> bytes, std::optional<uint64_t>) {
@@ -167,7 +311,7 @@ std::optional<std::string> https_get_text(const std::string& url, const HttpsOpt
 std::optional<std::string> download_file(const std::string& url, const std::filesystem::path& file,
                                          const HttpsOptions& options,
                                          const std::function<void(uint32_t percent)>& progress) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open_new_file(file);
   if (fd < 0) return std::nullopt;
 
   voxel::sha256::Hasher hasher;
@@ -181,7 +325,7 @@ std::optional<std::string> download_file(const std::string& url, const std::file
   auto take_block = [&]() -> bool {
     size_t written = 0;
     while (written < block.size()) {
-      const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+      const long n = write_file(fd, block.data() + written, block.size() - written);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       written += static_cast<size_t>(n);
@@ -211,7 +355,7 @@ std::optional<std::string> download_file(const std::string& url, const std::file
     return true;
   });
   if (stored && !block.empty()) stored = take_block();
-  if (::close(fd) != 0) stored = false;
+  if (close_file(fd) != 0) stored = false;
   if (!stored) return std::nullopt;
   return voxel::sha256::to_hex(hasher.finish());
 }

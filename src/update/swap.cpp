@@ -1,10 +1,18 @@
 #include "update/swap.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +20,12 @@
 
 #include "update/manifest.hpp"
 
-extern char** environ;
-
 namespace update {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
+extern "C" char** environ;
 
 namespace {
 
@@ -85,6 +94,8 @@ bool extract(const fs::path& archive, const fs::path& folder) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#endif  // the Linux half, first part
+
 std::optional<fs::path> find_executable(const fs::path& folder) {
   std::vector<fs::path> to_visit{folder};
   std::optional<fs::path> best;
@@ -128,6 +139,7 @@ fs::path old_exe_path(const fs::path& exe) {
   return exe.parent_path() / name;
 }
 
+#ifndef _WIN32
 std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   unsigned current = 0;
@@ -180,5 +192,182 @@ bool relaunch(const fs::path& exe) {
   pid_t child = 0;
   return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
 }
+
+#else
+// --- Windows: a running executable can be renamed but neither overwritten nor deleted;
+// nothing is started through a shell, and every name is UTF-16.
+
+namespace {
+
+std::mutex made_folders_mutex;
+std::vector<fs::path> made_folders;
+
+std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+// A folder, not a link or junction planted at the name.
+bool plain_folder(const fs::path& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// One argument as the C runtime's parser (CommandLineToArgvW) reads it back unchanged:
+// backslashes are literal except before a quote, where they are doubled.
+std::wstring quote_argument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+std::wstring command_line(const std::vector<std::wstring>& arguments) {
+  std::wstring line;
+  for (const std::wstring& argument : arguments) {
+    if (!line.empty()) line += L' ';
+    line += quote_argument(argument);
+  }
+  return line;
+}
+
+// Starts program with the argument list; quiet gives it NUL for its standard streams.
+HANDLE start_process(const fs::path& program, const std::vector<std::wstring>& arguments, bool quiet) {
+  std::wstring line = command_line(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  HANDLE null_in = INVALID_HANDLE_VALUE, null_out = INVALID_HANDLE_VALUE;
+  if (quiet) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    null_in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    null_out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_in;
+    startup.hStdOutput = null_out;
+    startup.hStdError = null_out;
+  }
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, quiet ? TRUE : FALSE,
+                                        quiet ? CREATE_NO_WINDOW : 0, nullptr, nullptr, &startup, &process);
+  if (null_in != INVALID_HANDLE_VALUE) ::CloseHandle(null_in);
+  if (null_out != INVALID_HANDLE_VALUE) ::CloseHandle(null_out);
+  if (!started) return nullptr;
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+std::error_code copy_flushed(const fs::path& from, const fs::path& to) {
+  if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return last_error();
+  // The new program must be whole on disk before it takes the executable's name.
+  HANDLE file = ::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  std::error_code error;
+  if (!::FlushFileBuffers(file)) error = last_error();
+  ::CloseHandle(file);
+  return error;
+}
+
+}  // namespace
+
+std::optional<fs::path> running_executable() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    if (buffer.size() > 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
+  if (temp_dir.empty()) return std::nullopt;  // never a folder relative to wherever we run
+  const fs::path folder = temp_dir / ("quarvelle_update_" + std::to_string(::GetCurrentProcessId()));
+  std::lock_guard lock(made_folders_mutex);
+  const bool ours = std::find(made_folders.begin(), made_folders.end(), folder) != made_folders.end();
+  if (ours && plain_folder(folder)) remove_working_folder(folder);
+  // CreateDirectory refuses an existing name, so a folder or link someone else put there is
+  // never used. The user's temporary folder is private to the user already.
+  if (!::CreateDirectoryW(folder.c_str(), nullptr)) return std::nullopt;
+  if (!ours) made_folders.push_back(folder);
+  if (!plain_folder(folder)) return std::nullopt;
+  return folder;
+}
+
+void remove_working_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+bool extract(const fs::path& archive, const fs::path& folder) {
+  // The system's own tar.exe by its full path, never one found on PATH or beside us.
+  wchar_t system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const fs::path tar = fs::path(std::wstring(system, length)) / L"tar.exe";
+  HANDLE process = start_process(tar, {tar.wstring(), L"-xf", archive.wstring(), L"-C", folder.wstring()}, true);
+  if (!process) return false;
+  DWORD code = 1;
+  const bool ok = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code) &&
+                  code == 0;
+  ::CloseHandle(process);
+  return ok;
+}
+
+// The system's own ReplaceFileW keeps a file at the executable's path; the file operations
+// are the POSIX half's seam and go unused here.
+std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps&) {
+  if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (::GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
+  const fs::path old = old_exe_path(exe);
+  fs::path staged = exe;
+  staged += ".new";
+  ::DeleteFileW(old.c_str());
+  ::DeleteFileW(staged.c_str());
+  if (std::error_code error = copy_flushed(new_file, staged)) {
+    ::DeleteFileW(staged.c_str());
+    return error;
+  }
+  // One call moves the running file to "_old" and the new one to its name; the system
+  // puts the old one back when the second step fails.
+  if (!::ReplaceFileW(exe.c_str(), staged.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    std::error_code error = last_error();
+    // The running file went to "_old" but the new one stayed: bring the old name back.
+    if (error.value() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH);
+    ::DeleteFileW(staged.c_str());
+    return error;
+  }
+  return {};
+}
+
+void cleanup_old_exe(const fs::path& exe, const FileOps&) {
+  if (exe.empty()) return;
+  ::DeleteFileW(old_exe_path(exe).c_str());
+  fs::path staged = exe;
+  staged += ".new";  // left by a run killed while it copied
+  ::DeleteFileW(staged.c_str());
+}
+
+bool relaunch(const fs::path& exe) {
+  HANDLE process = start_process(exe, {exe.wstring()}, false);
+  if (!process) return false;
+  ::CloseHandle(process);
+  return true;
+}
+
+#endif
 
 }  // namespace update

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
@@ -54,6 +55,18 @@ fs::path folder_of(const fs::path& path) {
 }
 
 }  // namespace
+
+std::optional<fs::path> environment_path(const char* name) {
+#ifdef _WIN32
+  std::wstring wide_name;
+  for (const char* c = name; *c; ++c) wide_name += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  const wchar_t* value = _wgetenv(wide_name.c_str());
+#else
+  const char* value = std::getenv(name);
+#endif
+  if (!value || !*value) return std::nullopt;
+  return fs::path(value);
+}
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::FILE* file = open_file(path, false);

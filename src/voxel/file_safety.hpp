@@ -10,6 +10,11 @@
 
 namespace voxel::file_safety {
 
+// An environment variable holding a folder, or nothing when it is unset or empty. On
+// Windows it is read in UTF-16, so a user name outside the ANSI code page ("Bálint" on a
+// Greek system) still names the right folder.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
 // The whole file, or nothing when it cannot be opened or read (a folder at that name, a
 // permission or an I/O error).
 std::optional<std::string> read_file(const std::filesystem::path& path);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fake_device.hpp"
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 using audio::Audio;
@@ -304,10 +305,10 @@ TEST(AudioEngine, AMovedFromEngineDoesNothing) {
 namespace {
 
 void use_disk_driver(const std::string& output, const std::string& input) {
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
-  unsetenv("SDL_DISKAUDIODELAY");
+  test_files::set_env("SDL_AUDIODRIVER", "disk");
+  test_files::set_env("SDL_DISKAUDIOFILE", output);
+  test_files::set_env("SDL_DISKAUDIOFILEIN", input);
+  test_files::unset_env("SDL_DISKAUDIODELAY");
 }
 
 std::vector<float> read_floats(const std::string& path) {

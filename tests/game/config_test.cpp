@@ -30,13 +30,13 @@ struct AppDataScope {
       old = value;
       had = true;
     }
-    setenv("APPDATA", dir.string().c_str(), 1);
+    test_files::set_env("APPDATA", dir.string());
   }
   ~AppDataScope() {
     if (had) {
-      setenv("APPDATA", old.c_str(), 1);
+      test_files::set_env("APPDATA", old);
     } else {
-      unsetenv("APPDATA");
+      test_files::unset_env("APPDATA");
     }
   }
 };
@@ -210,7 +210,7 @@ TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
 TEST(DataDir, WorkingFolderWithoutAppData) {
   fs::path work = fresh_dir("no_appdata");
   AppDataScope scope(work);  // restores APPDATA afterwards
-  unsetenv("APPDATA");
+  test_files::unset_env("APPDATA");
   fs::path old_cwd = fs::current_path();
   fs::current_path(work);
   fs::path dir = game::config::data_dir();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "game/config.hpp"
+#include "test_files.hpp"
 #include "voxel/file_safety.hpp"
 #include "voxel/block.hpp"
 #include "voxel/rng.hpp"
@@ -506,16 +507,16 @@ TEST(SaveFile, SavePathAndSaveBySeed) {
   const fs::path dir = fresh_dir("appdata");
   std::optional<std::string> old;
   if (const char* value = std::getenv("APPDATA")) old = value;
-  setenv("APPDATA", dir.string().c_str(), 1);
+  test_files::set_env("APPDATA", dir.string());
   EXPECT_EQ(game::save::save_path(18446744073709551615ull), dir / "Quarvelle" / "world_18446744073709551615.dat");
   game::save::save(7, rich_save());
   auto back = game::save::load(7);
   ASSERT_TRUE(back.data.has_value());
   EXPECT_EQ(game::save::encode(*back.data), game::save::encode(rich_save()));
   if (old) {
-    setenv("APPDATA", old->c_str(), 1);
+    test_files::set_env("APPDATA", *old);
   } else {
-    unsetenv("APPDATA");
+    test_files::unset_env("APPDATA");
   }
 }
 

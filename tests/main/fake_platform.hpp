@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gfx/mod.hpp"
+#include "test_files.hpp"
 #include "gfx/window_context.hpp"
 #include "main/app.hpp"
 #include "main/platform.hpp"
@@ -94,10 +95,10 @@ struct FakePlatform : platform::Platform {
 // Silence and a data folder of the test's own, before any App is made.
 inline void isolate_app_environment() {
   static const bool once = [] {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    test_files::set_env("SDL_AUDIODRIVER", "no-such-driver");
     const std::filesystem::path dir = std::filesystem::path(QV_TEST_OUTPUT_DIR) / "main_app_data";
     std::filesystem::create_directories(dir);
-    setenv("APPDATA", dir.c_str(), 1);
+    test_files::set_env("APPDATA", dir.string());
     return true;
   }();
   (void)once;
