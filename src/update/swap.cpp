@@ -6,6 +6,7 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <mutex>  // the working folders this run made
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -327,8 +328,13 @@ bool extract(const fs::path& archive, const fs::path& folder) {
   return ok;
 }
 
-// The system's own ReplaceFileW keeps a file at the executable's path; the file operations
-// are the POSIX half's seam and go unused here.
+// ReplaceFileW swaps the files in one call and keeps a file at the executable's path, so
+// the POSIX half's table of file operations has nothing to do here and stays empty.
+const FileOps& system_file_ops() {
+  static const FileOps none;
+  return none;
+}
+
 std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps&) {
   if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   if (::GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();

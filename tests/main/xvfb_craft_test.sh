@@ -31,15 +31,6 @@ wait_for_world() {
   fail "the world never appeared"
 }
 
-wait_exit_zero() {
-  local status=0
-  for _ in $(seq 300); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$game_pid" 2>/dev/null && fail "the game did not end after $1"
-  wait "$game_pid" || status=$?
-  game_pid=""
-  [ "$status" -eq 0 ] || fail "exit status $status after $1"
-}
-
 # Waits until the title screen is drawn ("ÚJ VILÁG" shows its label): on a loaded machine
 # a click before the first frames can land beside the window and be lost.
 wait_for_title() {
@@ -127,7 +118,7 @@ for _ in $(seq 100); do
 done
 [ -n "$world_file" ] || fail "leaving wrote no world file"
 xdotool mousemove --window "$window" $QUIT; sleep 0.3; xdotool click 1
-wait_exit_zero "the quit button"
+wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
 # The workbench in hotbar slot 8 (selected), the furnace's cobblestone in slot 9.
 python3 "$world_py" give "$world_file" 8 "$COBBLESTONE_ID" 8
@@ -205,5 +196,5 @@ placed=$(python3 "$world_py" placed "$world_file" 28)
 [ "$cobble" -eq 0 ] || fail "$cobble cobblestone left after crafting"
 [ "$placed" -eq $((edits_before + 1)) ] || fail "the workbench is not in the world file ($placed, before $edits_before)"
 xdotool mousemove --window "$window" $QUIT; sleep 0.3; xdotool click 1
-wait_exit_zero "the quit button"
+wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 echo "crafted: the workbench placed and its book scrolled to the furnace ($out/xvfb_craft_book.png), volume $(master_volume)"

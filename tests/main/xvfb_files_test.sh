@@ -78,15 +78,6 @@ wait_banner() {
 # character at scale 2, the last one's gap not counted).
 text_width_of() { python3 -c 'import sys; print(len(sys.argv[1]) * 12 - 2)' "$1"; }
 
-wait_exit_zero() {
-  local status=0
-  for _ in $(seq 300); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$game_pid" 2>/dev/null && fail "the game did not end after $1"
-  wait "$game_pid" || status=$?
-  game_pid=""
-  [ "$status" -eq 0 ] || fail "exit status $status after $1"
-}
-
 wait_cards() {
   local want=$1 shot=$2 n=-1
   for _ in $(seq 120); do
@@ -110,7 +101,7 @@ for _ in $(seq 50); do [ -f "$data/worlds.txt.bad" ] && break; sleep 0.1; done
 cmp -s "$data/worlds.txt.bad" "$tmp/noise.txt" || fail "the noisy world list was not kept aside whole"
 [ "$(grep -c . "$data/worlds.txt")" -eq 1 ] || fail "worlds.txt after the new world: $(cat "$data/worlds.txt")"
 click_at $QUIT
-wait_exit_zero "the quit button"
+wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
 # --- One Latin-1 line between good ones: the good worlds show, and stay in the file.
 rm -f "$data"/worlds.txt*
@@ -141,5 +132,5 @@ for _ in $(seq 100); do [ -s "$data/world_111.dat" ] && break; sleep 0.1; done
 head -c 4 "$data/world_111.dat" | grep -q QVND || fail "leaving did not save the world once it could"
 [ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the kept copy changed"
 click_at $QUIT
-wait_exit_zero "the quit button"
+wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 echo "files: title in $out/xvfb_files_title.png, banners in $out/xvfb_files_damaged.png and $out/xvfb_files_save_failed.png"
