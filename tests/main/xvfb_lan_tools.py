@@ -28,6 +28,8 @@ import sys
 import termios
 import time
 
+from xvfb_x11 import image_mean
+
 RATE = 48000
 FRAME_BYTES = 8  # two f32 channels
 TONE_HZ = 440.0
@@ -97,21 +99,7 @@ class Window:
         image = Window.x11.XGetImage(self.display, self.window, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
         if not image:
             return (0, 0, 0)
-        im = image.contents
-        if im.bits_per_pixel != 32:
-            sys.exit(f"unexpected {im.bits_per_pixel} bits per pixel")
-        r = g = b = 0
-        for row in range(h):
-            base = row * im.bytes_per_line
-            for col in range(w):
-                at = base + 4 * col
-                b += im.data[at]
-                g += im.data[at + 1]
-                r += im.data[at + 2]
-        Window.x11.XFree(im.data)
-        Window.x11.XFree(image)
-        n = w * h
-        return (r // n, g // n, b // n)
+        return image_mean(Window.x11, image, w, h)
 
 
 def hud_rect(name):

@@ -96,6 +96,25 @@ def load():
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
 
 
+def image_mean(x11, image, w, h):
+    """The mean (r, g, b) of a w x h ZPixmap image of 32 bits a pixel, which it frees."""
+    im = image.contents
+    if im.bits_per_pixel != 32:
+        sys.exit(f"unexpected {im.bits_per_pixel} bits per pixel")
+    r = g = b = 0
+    for row in range(h):
+        base = row * im.bytes_per_line
+        for col in range(w):
+            at = base + 4 * col
+            b += im.data[at]
+            g += im.data[at + 1]
+            r += im.data[at + 2]
+    x11.XFree(im.data)
+    x11.XFree(image)
+    n = w * h
+    return (r // n, g // n, b // n)
+
+
 class WindowAttributes(ctypes.Structure):
     _fields_ = [("pad", ctypes.c_long * 32)]
 
@@ -184,21 +203,7 @@ class Screen:
         image = self.x.XGetImage(self.dpy, self.window, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
         if not image:
             return None
-        im = image.contents
-        if im.bits_per_pixel != 32:
-            sys.exit(f"unexpected {im.bits_per_pixel} bits per pixel")
-        r = g = b = 0
-        for row in range(h):
-            base = row * im.bytes_per_line
-            for col in range(w):
-                at = base + 4 * col
-                b += im.data[at]
-                g += im.data[at + 1]
-                r += im.data[at + 2]
-        self.x.XFree(im.data)
-        self.x.XFree(image)
-        n = w * h
-        return (r // n, g // n, b // n)
+        return image_mean(self.x, image, w, h)
 
     def close(self):
         ev = ClientMessage()
