@@ -8,8 +8,11 @@ namespace {
 
 constexpr int kAskedRate = 48000;
 constexpr Uint8 kAskedChannels = 2;
-// About 11 ms at 48 kHz: short enough that a sound follows its cause within a frame.
-constexpr Uint16 kBufferFrames = 512;
+// About 5 ms at 48 kHz, at both ends: a sound follows its cause within a frame, and a
+// voice spends as little as it can in the devices (a microphone buffer is handed over
+// only once full, a speaker buffer is filled a buffer ahead). SDL takes it as a wish;
+// devices that want more get what they want.
+constexpr Uint16 kBufferFrames = 256;
 
 struct SdlDevice : Device {
   SDL_AudioDeviceID id = 0;

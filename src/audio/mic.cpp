@@ -50,6 +50,7 @@ std::optional<Mic> open_mic(const OpenDevice& open_device) {
   Mic mic;
   mic.rate = device->rate;
   mic.spare.reserve(buffer_room(device->rate));
+  mic.carry.reserve(buffer_room(device->rate));
   mic.buffer = std::move(buffer);
   device->start();
   mic.stream.context = std::move(context);
@@ -63,9 +64,42 @@ std::vector<int16_t> drain(Mic& mic, uint32_t rate) {
     auto lock = lock_or_die(mic.buffer->mutex, "mic buf lock");
     std::swap(mic.buffer->samples, mic.spare);
   }
-  const std::vector<float> resampled = resample_linear(mic.spare, mic.rate, rate);
-  std::vector<int16_t> out(resampled.size());
-  for (size_t i = 0; i < resampled.size(); ++i) out[i] = to_i16(resampled[i]);
+  // Resampled on its own, each drain's list would come out short by the fraction of an
+  // output sample at its end: at a drain a frame the sent voice falls behind the
+  // microphone by some 20 samples a second, so the listener's buffer runs dry (and waits
+  // to fill again) again and again in a long speech. Instead the output keeps one phase
+  // across drains: output k stands at input position k * mic rate / rate, reckoned in
+  // integers, and is given once the samples on both sides of it are captured (or the
+  // one it falls on). Where the rates divide (48 kHz to 16 kHz) this is exactly the
+  // linear resampler over the whole stream.
+  std::vector<float>& input = mic.carry;
+  input.insert(input.end(), mic.spare.begin(), mic.spare.end());
+  std::vector<int16_t> out;
+  if (rate == 0 || mic.rate == 0) {
+    input.clear();
+    return out;
+  }
+  out.reserve(static_cast<size_t>(static_cast<uint64_t>(input.size()) * rate / mic.rate + 1));
+  for (;;) {
+    const uint64_t scaled = mic.given * mic.rate;
+    const uint64_t j = scaled / rate - mic.carry_start;  // the sample at or before the output
+    const uint64_t rest = scaled % rate;
+    if (j >= input.size() || (rest != 0 && j + 1 >= input.size())) break;
+    const float a = input[static_cast<size_t>(j)];
+    const float b = rest != 0 ? input[static_cast<size_t>(j) + 1] : a;
+    const float frac = static_cast<float>(static_cast<double>(rest) / static_cast<double>(rate));
+    out.push_back(to_i16((b - a) * frac + a));
+    ++mic.given;
+  }
+  // Forget the samples no later output needs, and bring the phase's origin forward by
+  // whole periods so that the counts stay small.
+  const uint64_t next = mic.given * mic.rate / rate;
+  const size_t drop = static_cast<size_t>(std::min<uint64_t>(next - mic.carry_start, input.size()));
+  input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(drop));
+  mic.carry_start += drop;
+  const uint64_t periods = std::min(mic.given / rate, mic.carry_start / mic.rate);
+  mic.given -= periods * rate;
+  mic.carry_start -= periods * mic.rate;
   return out;
 }
 

@@ -38,6 +38,13 @@ struct Mic {
   // The list swapped in for the captured one at each drain, so that the capture
   // callback keeps appending into memory that is already there.
   std::vector<float> spare;
+  // The resampling carried from drain to drain, so that draining in pieces gives the
+  // stream one drain of everything would and loses no time: the captured samples the
+  // next output sample still needs, the output samples given since the phase's origin,
+  // and the input index (from that origin) of carry's first sample.
+  std::vector<float> carry;
+  uint64_t given = 0;
+  uint64_t carry_start = 0;
 };
 
 // Appends one buffer of interleaved input as mono: each frame's sum divided by the
@@ -49,7 +56,8 @@ void capture_frames(std::vector<float>& buffer, std::span<const float> interleav
 // The input device that open_device gives, capturing; nothing when it cannot be opened.
 std::optional<Mic> open_mic(const OpenDevice& open_device);
 
-// Everything captured since the last drain, resampled to the given rate, as 16-bit.
+// Everything captured since the last drain, resampled to the given rate, as 16-bit. The
+// captured samples beyond the last whole output sample wait for the next drain.
 std::vector<int16_t> drain(Mic& mic, uint32_t rate);
 
 }  // namespace audio

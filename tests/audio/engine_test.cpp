@@ -197,8 +197,8 @@ TEST(AudioEngine, ToneThroughTheMicrophoneComesOutAt16kHz) {
     peak = std::max(peak, std::abs(static_cast<int>(s)));
     energy += static_cast<double>(s) * s;
   }
-  // 0.5 s at 16 kHz; each drain may round a fraction of a sample away.
-  EXPECT_NEAR(static_cast<double>(captured.size()), 8000.0, 12.0);
+  // 0.5 s at 16 kHz, whatever the drains cut it into.
+  EXPECT_EQ(captured.size(), 8000u);
   EXPECT_NEAR(peak, 16383, 100);
   EXPECT_NEAR(std::sqrt(energy / static_cast<double>(captured.size())), 16383 / std::sqrt(2.0), 120.0);
   EXPECT_TRUE(audio.drain_mic(16000).empty());
