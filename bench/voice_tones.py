@@ -143,6 +143,14 @@ def analyse(speaker, watchlog, feedlog):
     print("delays_ms " + " ".join(f"{d:.1f}" for d in delays[:-1]))
     print(f"missing_tones {len(missing)}" + "".join(f" {k}" for k in missing))
     print(f"median_ms {median:.1f} min_ms {short[0]:.1f} max_ms {short[-1]:.1f} long_tone_delay_ms {delays[-1]:.1f}")
+    # The disk driver's own clock: it writes a buffer, then sleeps a whole number of
+    # milliseconds, so its speaker runs off 48 kHz by the rounding (a buffer of 256 frames,
+    # 5.33 ms, is played every 5 ms or so: 6% fast), and a fast speaker empties a voice
+    # queue that the microphone fills at the true rate.
+    during = [(t, size) for t, size in growth if starts[-1] <= t <= ends[-1]] if ends else []
+    if len(during) >= 2:
+        rate = (during[-1][1] - during[0][1]) / FRAME_BYTES / (during[-1][0] - during[0][0])
+        print(f"speaker_rate_hz {rate:.0f}")
     print(f"speech_s {len(span) * BLOCK / RATE:.1f} gaps {gaps} quiet_ms {quiet_ms}")
 
 

@@ -15,6 +15,7 @@
 #include "gfx/ui.hpp"
 #include "gfx/particles.hpp"
 #include "gfx/world_pass.hpp"
+#include "screenshot/heap_pages.hpp"
 #include "screenshot/scene_camera.hpp"
 #include "screenshot/scene_edits.hpp"
 #include "screenshot/scene_extras.hpp"
@@ -202,6 +203,8 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
 }
 
 void run(const std::string& path, float daylight, const std::string& scene) {
+  // The scene's columns, meshes and the driver's copies of them: a few hundred megabytes.
+  prefer_large_heap_pages(size_t{512} << 20);
   const std::vector<uint8_t> pixels = render_scene(daylight, scene);
   if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) voxel::fatal::fatal("save png");
   std::printf("screenshot saved: %s\n", path.c_str());
