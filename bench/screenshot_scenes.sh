@@ -30,7 +30,7 @@ for scene in "${scenes[@]}"; do
   done
   median=$(printf '%s\n' "${times[@]}" | median)
   medians+=("$median")
-  sorted=($(printf '%s\n' "${times[@]}" | sort -g))
+  mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -g)
   printf '%-12s %s s (min %s, max %s)\n' "$scene" "$median" "${sorted[0]}" "${sorted[-1]}"
 done
 slowest=$(printf '%s\n' "${medians[@]}" | sort -g | tail -1)

@@ -23,8 +23,11 @@ echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 SEED=20260901
 mkdir -p "$tmp/host/data/Quarvelle" "$tmp/guest/data/Quarvelle"
+# The shortest view distance: software-rendered frames are then cheapest, so that on a
+# busy machine the frame rate (the voice step runs once a frame) weighs as little as it can.
 for side in host guest; do
-  printf 'master_volume=1\nmusic_volume=0\neffect_volume=0\nvoice_chat=true\n' >"$tmp/$side/data/Quarvelle/config.txt"
+  printf 'master_volume=1\nmusic_volume=0\neffect_volume=0\nview_distance=4\nvoice_chat=true\n' \
+    >"$tmp/$side/data/Quarvelle/config.txt"
 done
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 mkfifo "$tmp/guest_mic"

@@ -26,13 +26,16 @@ void prefer_large_heap_pages(size_t bytes) {
   // The next growth of the heap takes the whole reserve at once (address space only;
   // nothing is touched), and it stays as the heap's free top that later blocks are cut from.
   if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 0) return;
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(sbrk(0));
   void* probe = std::malloc(kProbe);
   if (probe == nullptr) return;
   const uintptr_t first = reinterpret_cast<uintptr_t>(probe);
   std::free(probe);
   const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
-  // The probe came from elsewhere (a mapping of its own): the heap did not grow here.
-  if (top <= first || top - first < kProbe) return;
+  // Only the heap is advised, from the probe (cut from its old free top) to its new end:
+  // where the heap could not grow, the probe came from a mapping of its own, and
+  // everything is left as it was.
+  if (top <= bottom || top <= first || top - first < kProbe) return;
   const uintptr_t start = (first + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t end = top & ~(kLargePage - 1);
   // Advice only: where it is refused, the pages are simply small.
