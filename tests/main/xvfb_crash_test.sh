@@ -17,29 +17,8 @@ source "$here/xvfb_common.sh"
 copies=${XVFB_CRASH_COPIES:-2}
 kills=${XVFB_CRASH_KILLS:-20}
 rounds=$(((kills + copies - 1) / copies))
-# The game's clock advances at most 0.1 s a frame: at a frame a second on a loaded machine
-# a block dug and a period saved take a hundred times their length. No dig and save takes
-# this long unless broken.
-SAVE_BROKEN_SECONDS=400
-
 # Reads the whole world file; prints its edit count, or fails on a torn or damaged file.
 edits_of() { python3 "$here/world_file.py" count "$1"; }
-
-# wait_for_more_edits FILE N WHAT: waits until an autosave holds more than N edits, and
-# prints their count.
-wait_for_more_edits() {
-  local file=$1 n=$2 what=$3 stamp=none now count deadline=$((SECONDS + SAVE_BROKEN_SECONDS))
-  while [ $SECONDS -lt $deadline ]; do
-    now=$(file_stamp "$file")
-    if [ "$now" != "$stamp" ]; then
-      stamp=$now
-      count=$(edits_of "$file" 2>/dev/null || echo 0)
-      if [ "$count" -gt "$n" ]; then echo "$count"; return 0; fi
-    fi
-    sleep 0.1
-  done
-  fail "$what: no autosave with more than $n edits within $SAVE_BROKEN_SECONDS s"
-}
 
 # A copy's rounds: open its one world and dig down; once an autosave holds a block dug in
 # this round, kill the game somewhere in the next autosave period (its write included).
@@ -64,7 +43,7 @@ play_and_kill() {
       for _ in $(seq 20); do on "$name" xdotool mousemove_relative -- 0 40; done
     fi
     press_button "$name" 1 down
-    seen=$(wait_for_more_edits "$file" "$last" "$name round $round: a dug block saved")
+    seen=$(wait_for_edits "$file" "$last" "$XVFB_SAVE_SECONDS" "$name round $round: a dug block saved")
     sleep "$(awk -v r="$RANDOM" -v p="$AUTOSAVE_SECONDS" 'BEGIN { printf "%.2f", (p + 0.5) * r / 32767 }')"
     kill_game "$name"
     ls "$save"/*.bad >/dev/null 2>&1 && fail "$name round $round: a world file was moved aside as damaged"
