@@ -183,7 +183,7 @@ struct App {
   std::chrono::nanoseconds frame_clock{0};
   std::chrono::nanoseconds last_present{0};  // when the last frame was shown, for pacing
   float ambient_timer = 18.0f, rain_loop_timer = 0.0f, monster_call_timer = 16.0f;
-  float autosave_timer = AUTOSAVE_PERIOD;
+  float autosave_timer = autosave_period();
   float fireworks_left = 0.0f, next_firework = 0.0f, pose_timer = 0.0f, snapshot_timer = 0.0f;
   uint32_t next_drop_id = 1;
   float portal_cooldown = 0.0f, swim_level = 0.0f;

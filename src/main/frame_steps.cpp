@@ -67,7 +67,7 @@ void push_chat_line(std::vector<ChatLine>& lines, uint8_t icon, std::string text
 bool autosave_due(float& timer, float dt) {
   timer -= dt;
   if (timer > 0.0f) return false;
-  timer = AUTOSAVE_PERIOD;
+  timer = autosave_period();
   return true;
 }
 

@@ -59,6 +59,10 @@ struct Rocket {
 constexpr float DT_CAP = 0.1f;          // a stall never advances the game further
 constexpr float DAY_LENGTH = 420.0f;
 constexpr float AUTOSAVE_PERIOD = 10.0f;
+// The seconds between autosaves, AUTOSAVE_PERIOD in the game. Defined alone in
+// autosave_period.cpp, so that the crash test's build of the game can link a shorter
+// period in its place; the game itself reads it from nowhere else.
+float autosave_period();
 constexpr float CHAT_LINE_SECONDS = 10.0f;
 constexpr float TOAST_SECONDS = 3.5f;
 constexpr size_t MAX_CHAT_LINES = 6;
@@ -89,7 +93,7 @@ void age_timed(std::optional<Timed>& shown, float dt) {
 void push_chat_line(std::vector<ChatLine>& lines, uint8_t icon, std::string text);
 
 // Counts the autosave timer down; true when the save is due, the timer then restarting
-// at the full period.
+// at the full autosave_period().
 bool autosave_due(float& timer, float dt);
 
 // --- Effect randomness and the fireworks

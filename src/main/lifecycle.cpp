@@ -50,7 +50,7 @@ void App::reset_world(uint64_t new_seed, bool new_adventure) {
   home_charge.reset();
   third_person = false;
   edits.clear();
-  autosave_timer = AUTOSAVE_PERIOD;
+  autosave_timer = autosave_period();
   mode = game::modes::GameMode{};
   host.reset();
   guest.reset();

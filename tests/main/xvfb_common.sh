@@ -21,7 +21,7 @@
 # display_of[NAME], pid_of[NAME] and window_of[NAME]; `on NAME cmd` runs an X client on its
 # display. The single game's NAME is "game". Scripts may set cleanup_hook to a function.
 # Deadlines: XVFB_START_SECONDS (a server or a window to show) and XVFB_WAIT_SECONDS
-# (anything else), both 180 unless set.
+# (anything else), both 180 unless set, and XVFB_SAVE_SECONDS (a dig in an autosave, 400).
 #
 # Functions (NAME is a copy's name):
 #   open_display NAME                 a virtual display of the copy's own
@@ -36,6 +36,7 @@
 #   wait_for_capture NAME FILE SECONDS WHAT TEST [ARGS]
 #                                     captures the window to FILE until `TEST FILE ARGS` holds
 #   wait_for_file FILE SECONDS WHAT   waits until FILE exists and is not empty
+#   wait_until SECONDS WHAT COMMAND...   polls until COMMAND succeeds
 #   file_stamp FILE; wait_for_file_change FILE STAMP SECONDS WHAT
 #                                     waits until FILE differs from the stamp taken before
 #   wait_for_log_line NAME REGEX SECONDS WHAT   waits for a line of the copy's game.log
@@ -45,13 +46,14 @@
 #   mean_rgb FILE "WxH+X+Y"           a capture rectangle's mean colour as "r g b"
 #   world_shows FILE / hotbar_shows NAME   a world view's terrain / its hotbar's gold frame
 #   wait_for_title NAME [SECONDS]     waits until the title screen shows (its quit button)
-#   hotbar_blocks_of SHOT OUT; hotbar_blocks_differ OUT SHOT
-#                                     the hotbar's block slots cut out; a later view's differ
+#   hotbar_items_of SHOT OUT; hotbar_items_differ OUT SHOT
+#                                     the hotbar's slots cut out; a later view's differ
+#   wait_for_edits FILE N SECONDS WHAT   waits until a save of FILE holds more than N edits
 #   kill_game NAME                    SIGKILL, and the release of a button left held
 #   fail MESSAGE                      prints it and the copies' logs, ends the script
 # Screen points, from the game's layout code: ${hud[quit]}, ${hud[new_world]},
 # ${hud[first_card]}, ${hud[pause_leave]}, ${hud[lan_tile]} ("x y"), and rectangles
-# ("x y w h") ${hud[hotbar_frame]}, ${hud[hotbar_blocks]}, ${hud[lan_tile_left_edge]},
+# ("x y w h") ${hud[hotbar_frame]}, ${hud[hotbar_items]}, ${hud[lan_tile_left_edge]},
 # ${hud[lan_tile_right_edge]}, ${hud[toast_full_text]}, ${hud[quit_fill]},
 # ${hud[look_fill]}.
 xvfb_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -237,6 +239,16 @@ wait_for_file() {
   done
 }
 
+# wait_until SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
+wait_until() {
+  local seconds=$1 what=$2 deadline=$((SECONDS + $1))
+  shift 2
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "$what: not so within $seconds s"
+    sleep 0.1
+  done
+}
+
 # A file's identity and contents' stamp: a rewrite by rename or in place both change it.
 file_stamp() { stat -c '%i %s %.9Y' "$1" 2>/dev/null || echo none; }
 
@@ -305,18 +317,41 @@ hotbar_shows() {
   x11 "$1" pixel ${hud[hotbar_frame]} "$HOTBAR_GOLD" 0 >/dev/null 2>&1
 }
 
-# The hotbar's first six slots (clear of the tool a new player holds) cut from a capture,
-# and whether a later capture's differ from such a cut: a dug block has arrived there.
-hotbar_blocks_of() {
+# The hotbar's nine slots cut from a capture, and whether a later capture's differ from
+# such a cut: a dug block joined a stack or took a free slot. The slots are translucent,
+# so the world moving behind them changes them too: this confirms a dig that the world
+# file shows, and never decides alone when one has happened.
+hotbar_items_of() {
   # shellcheck disable=SC2086 # the rectangle is four words
-  set -- "$1" "$2" ${hud[hotbar_blocks]}
+  set -- "$1" "$2" ${hud[hotbar_items]}
   convert "$1" -crop "$5x$6+$3+$4" +repage "$2"
 }
-hotbar_blocks_differ() {
+hotbar_items_differ() {
   local before=$1 shot=$2 changed
-  hotbar_blocks_of "$shot" "$shot.blocks.png"
-  changed=$(compare -metric AE -fuzz 10% "$before" "$shot.blocks.png" null: 2>&1 || true)
+  hotbar_items_of "$shot" "$shot.items.png"
+  changed=$(compare -metric AE -fuzz 10% "$before" "$shot.items.png" null: 2>&1 || true)
   [ "${changed%% *}" -gt 20 ] 2>/dev/null
+}
+
+# wait_for_edits FILE N SECONDS WHAT: waits until FILE, as the game last wrote it, reads
+# whole with more than N block edits; prints their count. A dig reaches the file with the
+# next autosave, so this is how long a press must be held for a block to count as dug.
+# The game's clock advances at most 0.1 s a frame: at a frame a second a block and the
+# ten seconds to the next autosave take a hundred times their length. No dig and save
+# takes XVFB_SAVE_SECONDS unless broken.
+XVFB_SAVE_SECONDS=${XVFB_SAVE_SECONDS:-400}
+wait_for_edits() {
+  local file=$1 n=$2 what=$4 stamp=none now count deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    now=$(file_stamp "$file")
+    if [ "$now" != "$stamp" ]; then
+      stamp=$now
+      count=$(python3 "$xvfb_here/world_file.py" count "$file" 2>/dev/null || echo 0)
+      if [ "$count" -gt "$n" ]; then echo "$count"; return 0; fi
+    fi
+    sleep 0.1
+  done
+  fail "$what: no save of $file with more than $n edits within $3 s"
 }
 
 # The title screen: the fills of its quit (dark red) and appearance (slate) buttons, both

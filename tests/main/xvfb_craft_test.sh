@@ -17,34 +17,7 @@ source "$(dirname "$0")/xvfb_common.sh"
 world_py="$(dirname "$0")/world_file.py"
 
 # Waits until the lower part of the window shows terrain (the first frames stream it in).
-wait_for_world() {
-  local shot=$1
-  for _ in $(seq 160); do
-    import -window "$window" "$shot" 2>/dev/null || true
-    if [ -s "$shot" ]; then
-      local lit
-      lit=$(convert "$shot" -crop 1280x200+0+300 +repage -scale 160x25! -colorspace Gray -format '%[fx:standard_deviation]' info:)
-      if awk -v s="$lit" 'BEGIN { exit !(s > 0.03) }'; then return 0; fi
-    fi
-    sleep 0.25
-  done
-  fail "the world never appeared"
-}
-
-# Waits until the title screen is drawn ("ÚJ VILÁG" shows its label): on a loaded machine
-# a click before the first frames can land beside the window and be lost.
-wait_for_title() {
-  local spread
-  for _ in $(seq 160); do
-    import -window "$window" "$tmp/title.png" 2>/dev/null || true
-    if [ -s "$tmp/title.png" ]; then
-      spread=$(convert "$tmp/title.png" -crop 220x48+530+431 +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
-      if awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'; then return 0; fi
-    fi
-    sleep 0.25
-  done
-  fail "the title screen never showed"
-}
+wait_for_world() { wait_for_capture game "$1" "$XVFB_WAIT_SECONDS" "the world" world_shows; }
 
 # crop_of NAME GEOMETRY: the window now, cropped, into $tmp/NAME.png.
 crop_of() {
@@ -80,13 +53,6 @@ wait_volume() {
   fail "master volume $(master_volume), wanted $1..$2: $3"
 }
 
-# 1280 x 720: the title's first card and "ÚJ VILÁG"; the pause buttons from y 227, 62 px
-# apart, "BEÁLLÍTÁSOK" second and "KILÉPÉS" last; the title screen's quit button.
-NEW_WORLD="640 455"
-FIRST_CARD="496 280"
-PAUSE_SETTINGS="640 315"
-PAUSE_LEAVE="640 501"
-QUIT="97 43"
 # The workbench book at 1280 x 720 shows 8 of its 17 lines in a panel at (181, 67),
 # 918 x 586, with its scroll bar at x 1088..1094 over y 83..637. Scrolled to the end,
 # the furnace (row 16, the first column's last line) is its bottom line at y 573..637.
@@ -101,23 +67,19 @@ FURNACE_ID=285
 COBBLESTONE_ID=260
 
 # --- First run: a new world, left at once, so its file exists.
-start_game 2
-wait_for_title
-click_at $NEW_WORLD
-for _ in $(seq 120); do [ -s "$data/worlds.txt" ] && break; sleep 0.25; done
-[ -s "$data/worlds.txt" ] || fail "no worlds.txt after the new world"
-click_at $FIRST_CARD
+start_game
+wait_for_title game
+click_at ${hud[new_world]}
+wait_for_file "$data/worlds.txt" "$XVFB_WAIT_SECONDS" "the new world"
+click_at ${hud[first_card]}
 wait_for_world "$tmp/first.png"
-xdotool key Escape; sleep 0.6
-click_at $PAUSE_LEAVE
-world_file=""
-for _ in $(seq 100); do
-  world_file=$(ls "$data"/world_*.dat 2>/dev/null | head -n1 || true)
-  [ -n "$world_file" ] && break
-  sleep 0.1
-done
-[ -n "$world_file" ] || fail "leaving wrote no world file"
-xdotool mousemove --window "$window" $QUIT; sleep 0.3; xdotool click 1
+hold_key Escape
+click_at ${hud[pause_leave]}
+# The title screen comes once leaving has saved the world.
+wait_for_title game
+world_file="$data/world_$(awk -F, '{print $2}' "$data/worlds.txt" | head -n1).dat"
+[ -s "$world_file" ] || fail "leaving wrote no world file"
+click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
 # The workbench in hotbar slot 8 (selected), the furnace's cobblestone in slot 9.
@@ -128,9 +90,9 @@ python3 "$world_py" look "$world_file" -0.8
 edits_before=$(python3 "$world_py" placed "$world_file" 28)
 
 # --- Second run.
-start_game 2
-wait_for_title
-click_at $FIRST_CARD
+start_game
+wait_for_title game
+click_at ${hud[first_card]}
 wait_for_world "$tmp/second.png"
 sleep 1
 # The first click into the window captures the mouse (it never digs).
@@ -169,32 +131,29 @@ crop_of mark_before "$FURNACE_MARK"
 xdotool click 1
 # Crafted: the cobblestone is spent, so the furnace row's mark fades.
 wait_change mark_before "$FURNACE_MARK" "a click on the scrolled furnace row crafted nothing"
-xdotool key Escape; sleep 0.6
+hold_key Escape
 
 # --- The settings: grab the master volume and throw it far past the right end.
-xdotool key Escape; sleep 0.6
-click_at $PAUSE_SETTINGS
+hold_key Escape
+click_at ${hud[pause_settings]}
 xdotool mousemove --window "$window" "$SLIDER_PRESS_X" "$SLIDER_Y"; sleep 0.5
 xdotool mousedown 1
 wait_volume 0.2 0.25 "the press on the slider"
 xdotool mousemove --window "$window" 1270 600
 wait_volume 1 1 "the slider thrown past its end while held"
 xdotool mouseup 1
-xdotool key Escape; sleep 0.6
-click_at $PAUSE_LEAVE
+hold_key Escape
+click_at ${hud[pause_leave]}
 wait_volume 1 1 "after leaving the settings"
 
-# The world file, written on leaving.
-for _ in $(seq 100); do
-  [ "$(python3 "$world_py" items "$world_file" "$FURNACE_ID" 2>/dev/null || echo 0)" -ge 1 ] && break
-  sleep 0.1
-done
+# The world file, written on leaving, before the title screen shows.
+wait_for_title game
 furnaces=$(python3 "$world_py" items "$world_file" "$FURNACE_ID")
 cobble=$(python3 "$world_py" items "$world_file" "$COBBLESTONE_ID")
 placed=$(python3 "$world_py" placed "$world_file" 28)
 [ "$furnaces" -eq 1 ] || fail "$furnaces furnaces in the inventory"
 [ "$cobble" -eq 0 ] || fail "$cobble cobblestone left after crafting"
 [ "$placed" -eq $((edits_before + 1)) ] || fail "the workbench is not in the world file ($placed, before $edits_before)"
-xdotool mousemove --window "$window" $QUIT; sleep 0.3; xdotool click 1
+click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 echo "crafted: the workbench placed and its book scrolled to the furnace ($out/xvfb_craft_book.png), volume $(master_volume)"

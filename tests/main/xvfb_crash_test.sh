@@ -1,56 +1,57 @@
 #!/usr/bin/env bash
 # Crash safety: the real program is killed with SIGKILL at random moments of play, 20
 # times in all, across autosaves. After each kill the world file must still read whole,
-# and it must hold at least the edits of the autosave before (digging only adds edits).
-# Several copies of the game run side by side, each on a display and in a data folder of
-# its own, each killed in turn: the kills need the game's own ten-second autosave period,
-# and side by side those periods overlap.
-# Usage: xvfb_crash_test.sh <quarvelle binary>
-# XVFB_CRASH_COPIES (default 5) and XVFB_CRASH_KILLS (default 20) change the split.
+# and it must hold at least the edits of the last autosave seen before (digging only adds
+# edits).
+# It runs the crash test's build of the game, whose autosave period is a second or two in
+# place of ten, so a kill lands in a fresh period after a short dig; a few copies run side
+# by side, each on a display and in a data folder of its own, each killed in turn.
+# Usage: xvfb_crash_test.sh <quarvelle binary> [autosave period in seconds, default 10]
+# XVFB_CRASH_COPIES (default 2) and XVFB_CRASH_KILLS (default 20) change the split.
 set -euo pipefail
 game=$1
+AUTOSAVE_SECONDS=${2:-10}
 here=$(dirname "$0")
 XVFB_MANY=1
 source "$here/xvfb_common.sh"
-copies=${XVFB_CRASH_COPIES:-5}
+copies=${XVFB_CRASH_COPIES:-2}
 kills=${XVFB_CRASH_KILLS:-20}
 rounds=$(((kills + copies - 1) / copies))
-AUTOSAVE_SECONDS=10
-# The game's clock advances at most 0.1 s a frame: at a frame a second on a loaded machine
-# its ten seconds take a hundred. No save in this long is broken.
-SAVE_BROKEN_SECONDS=400
-
 # Reads the whole world file; prints its edit count, or fails on a torn or damaged file.
 edits_of() { python3 "$here/world_file.py" count "$1"; }
 
-# A copy's rounds: open its one world, dig, and once an autosave has been written while
-# digging, kill the game somewhere in the next autosave period (its write included).
+# A copy's rounds: open its one world and dig down; once an autosave holds a block dug in
+# this round, kill the game somewhere in the next autosave period (its write included).
 play_and_kill() {
-  local name=$1 seed=$2 dir save file stamp last=0 edits round
+  local name=$1 seed=$2 dir save file last=0 seen edits round
   fail_logs_of=$name  # this copy's log alone when it fails
   dir=$(game_dir "$name")
   save="$dir/data/Quarvelle"
   mkdir -p "$save"
   echo "0,$seed,peaceful" >"$save/worlds.txt"
+  # The nearest view a player can choose: each start generates the columns around the
+  # player anew, and the fewer there are the more of the run goes to the kills.
+  echo "view_distance=4" >"$save/config.txt"
   file="$save/world_$seed.dat"
   for round in $(seq "$rounds"); do
     start_game_as "$name"
     echo "${pid_of[$name]}" >"$dir/pid"
-    stamp=$(file_stamp "$file")
     click_in "$name" ${hud[first_card]}
     wait_for_pixel "$name" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "$name round $round: the world"
-    for _ in $(seq 20); do on "$name" xdotool mousemove_relative -- 0 40; done
+    # Straight down, once: every later round opens on the saved view down the shaft.
+    if [ "$round" -eq 1 ]; then
+      for _ in $(seq 20); do on "$name" xdotool mousemove_relative -- 0 40; done
+    fi
     press_button "$name" 1 down
-    wait_for_file_change "$file" "$stamp" $SAVE_BROKEN_SECONDS "$name round $round: a save while digging"
-    sleep "$(awk -v r="$RANDOM" -v p=$AUTOSAVE_SECONDS 'BEGIN { printf "%.2f", (p + 0.5) * r / 32767 }')"
+    seen=$(wait_for_edits "$file" "$last" "$XVFB_SAVE_SECONDS" "$name round $round: a dug block saved")
+    sleep "$(awk -v r="$RANDOM" -v p="$AUTOSAVE_SECONDS" 'BEGIN { printf "%.2f", (p + 0.5) * r / 32767 }')"
     kill_game "$name"
     ls "$save"/*.bad >/dev/null 2>&1 && fail "$name round $round: a world file was moved aside as damaged"
     edits=$(edits_of "$file") || fail "$name round $round: the world file does not read whole"
-    [ "$edits" -ge "$last" ] || fail "$name round $round: $edits edits, fewer than the $last saved before"
+    [ "$edits" -ge "$seen" ] || fail "$name round $round: $edits edits, fewer than the $seen an autosave held"
     last=$edits
     echo "$name round $round: killed at $SECONDS s, $edits edits saved"
   done
-  [ "$last" -ge 1 ] || fail "$name: no autosave ever held an edit"
   echo "$last" >"$dir/edits"
 }
 

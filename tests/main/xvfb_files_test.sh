@@ -26,20 +26,13 @@ unmount_data() { umount -l "$tmp/data" 2>/dev/null || true; }
 cleanup_hook=unmount_data
 mkdir -p "$data"
 
-# 1280 x 720: three card slots from x 430, y 244.8, 132 x 148 at a 144 px pitch;
-# "ÚJ VILÁG" below them; the quit button at the top left; the pause panel's last button
-# leaves the world. The banner is a 40 px panel from y 594, 36 px wider than its text.
-NEW_WORLD="640 455"
-FIRST_CARD="496 280"
-QUIT="97 43"
-PAUSE_LEAVE="640 501"
-
 # How many card slots show a card: the card's flat grey face beside the world's icon,
 # where the title world behind shows anything but that.
 cards_shown() {
-  local shot=$1 k n=0 mean spread
+  local shot=$1 k n=0 mean spread x y w h
   for k in 0 1 2; do
-    read -r mean spread < <(convert "$shot" -crop "16x40+$((436 + 144 * k))+270" +repage -colorspace Gray \
+    read -r x y w h <<<"${hud[card_face_$k]}"
+    read -r mean spread < <(convert "$shot" -crop "${w}x$h+$x+$y" +repage -colorspace Gray \
       -format '%[fx:mean] %[fx:standard_deviation]\n' info:)
     awk -v m="$mean" -v s="$spread" 'BEGIN { exit !(m > 0.28 && m < 0.42 && s < 0.02) }' && n=$((n + 1))
   done
@@ -49,7 +42,9 @@ cards_shown() {
 # The width of the banner's text in the window, or 0: from the first to the last column
 # holding the text's bluish white in its 14 rows (grey tools and sky are not that white).
 banner_text_width() {
-  convert "$1" -crop 1280x14+0+607 +repage -fx 'r>0.9&&g>0.9&&b>0.92&&abs(r-g)<0.03' -colorspace Gray \
+  local y
+  read -r _ y _ _ <<<"${hud[toast_damaged_text]}"  # every banner's text line
+  convert "$1" -crop "1280x14+0+$y" +repage -fx 'r>0.9&&g>0.9&&b>0.92&&abs(r-g)<0.03' -colorspace Gray \
     -scale 1280x1! -depth 8 txt:- |
     awk -F'[,:( ]+' 'NR > 1 && $4 + 0 > 0 { if (first == "") first = $1; last = $1 }
                      END { print (first == "" ? 0 : last - first + 1) }'
@@ -74,9 +69,12 @@ wait_banner() {
   fail "no banner '$name' of text width $want (last $width)"
 }
 
-# The text width of a banner, as the game's font lays out its characters (6 px a
-# character at scale 2, the last one's gap not counted).
-text_width_of() { python3 -c 'import sys; print(len(sys.argv[1]) * 12 - 2)' "$1"; }
+# The width of a banner's text line, as the game's font lays it out.
+toast_text_width() {
+  local w
+  read -r _ _ w _ <<<"${hud[toast_$1_text]}"
+  echo "$w"
+}
 
 wait_cards() {
   local want=$1 shot=$2 n=-1
@@ -96,11 +94,11 @@ head -c 4096 /dev/urandom | tr '\n' ' ' >"$data/worlds.txt"
 cp "$data/worlds.txt" "$tmp/noise.txt"
 start_game 2
 wait_cards 0 "$tmp/title_noise.png"
-click_at $NEW_WORLD
-for _ in $(seq 50); do [ -f "$data/worlds.txt.bad" ] && break; sleep 0.1; done
+click_at ${hud[new_world]}
+wait_for_file "$data/worlds.txt.bad" "$XVFB_WAIT_SECONDS" "the noisy world list kept aside"
 cmp -s "$data/worlds.txt.bad" "$tmp/noise.txt" || fail "the noisy world list was not kept aside whole"
 [ "$(grep -c . "$data/worlds.txt")" -eq 1 ] || fail "worlds.txt after the new world: $(cat "$data/worlds.txt")"
-click_at $QUIT
+click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
 # --- One Latin-1 line between good ones: the good worlds show, and stay in the file.
@@ -110,27 +108,29 @@ printf '0,111,peaceful\n1,222,b\xe9k\xe9s\n2,333,adventure\n' >"$data/worlds.txt
 printf 'not a world, but the only copy' >"$data/world_111.dat"
 start_game 2
 wait_cards 2 "$out/xvfb_files_title.png"
-click_at $NEW_WORLD
-for _ in $(seq 50); do [ "$(grep -c . "$data/worlds.txt")" -eq 3 ] && break; sleep 0.1; done
+click_at ${hud[new_world]}
+lines_of_worlds() { [ "$(grep -c . "$data/worlds.txt")" -eq "$1" ]; }
+wait_until "$XVFB_WAIT_SECONDS" "three worlds in worlds.txt" lines_of_worlds 3
 grep -qx '0,111,peaceful' "$data/worlds.txt" && grep -qx '2,333,adventure' "$data/worlds.txt" ||
   fail "the good worlds left worlds.txt: $(cat "$data/worlds.txt")"
 [ "$(grep -c . "$data/worlds.txt")" -eq 3 ] || fail "worlds.txt: $(cat "$data/worlds.txt")"
 [ ! -e "$data/worlds.txt.bad" ] || fail "a usable list was put aside"
 
 # --- The damaged world file: kept aside, and the player is told.
-click_at $FIRST_CARD
-wait_banner damaged "$(text_width_of "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK.")" 120
+click_at ${hud[first_card]}
+wait_banner damaged "$(toast_text_width damaged)" 120
 [ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the damaged file was not kept aside"
 
 # --- The data folder turns read-only while playing: the next autosave fails and says so.
 mount -o remount,ro "$tmp/data" || fail "cannot remount the data folder read-only"
-wait_banner save_failed "$(text_width_of "NEM SIKERÜLT MENTENI!")" 240
+wait_banner save_failed "$(toast_text_width save_failed)" 240
 mount -o remount,rw "$tmp/data" || fail "cannot remount the data folder writable"
-xdotool key Escape; sleep 0.6
-click_at $PAUSE_LEAVE
-for _ in $(seq 100); do [ -s "$data/world_111.dat" ] && break; sleep 0.1; done
+hold_key Escape
+click_at ${hud[pause_leave]}
+# The title screen comes once leaving has saved the world.
+wait_for_title game
 head -c 4 "$data/world_111.dat" | grep -q QVND || fail "leaving did not save the world once it could"
 [ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the kept copy changed"
-click_at $QUIT
+click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 echo "files: title in $out/xvfb_files_title.png, banners in $out/xvfb_files_damaged.png and $out/xvfb_files_save_failed.png"

@@ -163,14 +163,16 @@ echo "voice delay: microphone to speaker ${delay_ms} ms"
 shot_of host "$tmp/host_before_chat.png"
 for _ in $(seq 8); do on guest xdotool mousemove_relative -- 0 20; done
 wait_frames guest 2
-# Held until the dug block reaches the guest's hotbar: at a low frame rate the game's time
-# runs slower than the wall clock's.
+# Held until the host's autosave holds the guest's dig: at a low frame rate the game's
+# time runs slower than the wall clock's. The blocks then show in the guest's hotbar.
 shot_of guest "$tmp/guest_dig.png"
-hotbar_blocks_of "$tmp/guest_dig.png" "$tmp/guest_blocks_before.png"
+hotbar_items_of "$tmp/guest_dig.png" "$tmp/guest_items_before.png"
+host_edits=$(python3 "$here/world_file.py" count "$world_file")
 press_button guest 1 down
-wait_for_capture guest "$tmp/guest_dig.png" "$XVFB_WAIT_SECONDS" "the guest's dug block in its hotbar" \
-  hotbar_blocks_differ "$tmp/guest_blocks_before.png"
+wait_for_edits "$world_file" "$host_edits" "$XVFB_SAVE_SECONDS" "the guest's dig in the host's autosave" >/dev/null
 press_button guest 1 up
+wait_for_capture guest "$tmp/guest_dig.png" "$XVFB_WAIT_SECONDS" "the guest's dug block in its hotbar" \
+  hotbar_items_differ "$tmp/guest_items_before.png"
 hold_key -n guest t
 on guest xdotool type --delay 60 szia
 hold_key -n guest Return

@@ -45,15 +45,20 @@ hold_key w 1.2
 # shaft, too dark and even to tell from a world that never appeared.
 for _ in $(seq 9); do xdotool mousemove_relative -- 0 40; done
 wait_frames game 2
-# Held until the dug block shows up in the hotbar (its first six slots, clear of the held
-# tool): the game advances at most 0.1 s a frame, so on a busy machine, where a
-# software-rendered frame takes longer, a block takes far longer than its time to dig.
+# Held until an autosave holds the dug block: the game advances at most 0.1 s a frame, so
+# on a busy machine, where a software-rendered frame takes longer, a block and the ten
+# seconds to the next autosave take far longer than their time. (The hotbar cannot tell:
+# its slots are translucent, and the world moving behind them changes them too.) The
+# blocks then show there.
+seed=$(awk -F, '{print $2}' "$data/worlds.txt" | head -n1)
+world_file="$data/world_$seed.dat"
 capture game "$tmp/held.png"
-hotbar_blocks_of "$tmp/held.png" "$tmp/hotbar_before.png"
+hotbar_items_of "$tmp/held.png" "$tmp/items_before.png"
 press_button game 1 down
-wait_for_capture game "$tmp/held.png" "$XVFB_WAIT_SECONDS" "the dug block in the hotbar" \
-  hotbar_blocks_differ "$tmp/hotbar_before.png"
+wait_for_edits "$world_file" 0 "$XVFB_SAVE_SECONDS" "the dug block in an autosave" >/dev/null
 press_button game 1 up
+wait_for_capture game "$tmp/held.png" "$XVFB_WAIT_SECONDS" "the dug block in the hotbar" \
+  hotbar_items_differ "$tmp/items_before.png"
 # The bag hides the hotbar; closed again, the selected slot's gold frame shows where
 # draw_hud puts it.
 hold_key e
@@ -61,11 +66,10 @@ wait_for_pixel game "${hud[hotbar_frame]}" "not ($HOTBAR_GOLD)" "$XVFB_WAIT_SECO
 hold_key e
 wait_for_pixel game "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the gold hotbar frame after the bag"
 capture game "$shot"
+before_leaving=$(file_stamp "$world_file")
 leave_world
-world_file=$(ls "$data"/world_*.dat 2>/dev/null | head -n1 || true)
-[ -n "$world_file" ] || fail "leaving wrote no world file"
-seed=$(awk -F, '{print $2}' "$data/worlds.txt" | head -n1)
-case "$world_file" in *"$seed"*) ;; *) fail "world file $world_file does not carry the seed $seed" ;; esac
+[ "$(ls "$data"/world_*.dat)" = "$world_file" ] || fail "world files: $(ls "$data")"
+[ "$(file_stamp "$world_file")" != "$before_leaving" ] || fail "leaving did not write the world file"
 first=$(world feet "$world_file")
 edits=$(world count "$world_file")
 [ "$edits" -ge 1 ] || fail "the dug block is not in the world file ($edits edits)"

@@ -41,19 +41,23 @@ void icon_row(gfx::ui::QuadList& ui, float x, float y, uint8_t tile, float value
 
 }  // namespace
 
+Rect hotbar_slot(float W, float H, size_t i) {
+  return {(W - 552.0f) / 2.0f + 62.0f * static_cast<float>(i), H - 70.0f, 56, 56};
+}
+
 void draw_hud(gfx::ui::QuadList& ui, float W, float H, const inventory::Inventory& inventory, float food,
               bool adventure, float health, float dig_progress) {
-  float x0 = (W - 552.0f) / 2.0f;  // nine 56 px slots at a 62 px pitch
+  const float x0 = hotbar_slot(W, H, 0).x;
   for (size_t i = 0; i < inventory::HOTBAR_SLOTS; ++i) {
-    float x = x0 + 62.0f * static_cast<float>(i);
-    ui.solid(x, H - 70.0f, 56, 56, SLOT);
+    const Rect r = hotbar_slot(W, H, i);
+    ui.solid(r.x, r.y, r.w, r.h, SLOT);
     if (i == inventory.selected) {
-      ui.frame(x - 2.0f, H - 72.0f, 60, 60, 3.0f, GOLD);
+      ui.frame(r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f, 3.0f, GOLD);
     } else {
-      ui.frame(x, H - 70.0f, 56, 56, 2.0f, SLOT_FRAME);
+      ui.frame(r.x, r.y, r.w, r.h, 2.0f, SLOT_FRAME);
     }
     const inventory::Slot& slot = inventory.hotbar[i];
-    if (slot.item) draw_item(ui, x, H - 70.0f, 56, *slot.item, slot.count);
+    if (slot.item) draw_item(ui, r.x, r.y, r.w, *slot.item, slot.count);
   }
   icon_row(ui, x0 + 312.0f, H - 100.0f, APPLE, food);
   if (food <= 0.0f) ui.icon(x0 + 282.0f, H - 100.0f, 22, CROSS, WHITE);

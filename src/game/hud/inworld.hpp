@@ -14,6 +14,9 @@
 
 namespace game::hud {
 
+// Hotbar slot i (0..8) of the HUD: nine 56 px slots at a 62 px pitch, centred, 70 px
+// over the bottom edge.
+Rect hotbar_slot(float W, float H, size_t i);
 // Food and health are 0..10; the health row shows only in adventure.
 void draw_hud(gfx::ui::QuadList& ui, float W, float H, const inventory::Inventory& inventory, float food,
               bool adventure, float health, float dig_progress);

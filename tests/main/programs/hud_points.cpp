@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/hud/inworld.hpp"
 #include "game/hud/lan_row.hpp"
 #include "game/hud/pause.hpp"
 #include "game/hud/title.hpp"
+#include "game/inventory.hpp"
 #include "gfx/font.hpp"
 
 namespace {
@@ -38,8 +40,17 @@ int main(int argc, char** argv) {
   centre("new_world", title.new_world);
   // Above the mode box, which toggles the world's mode instead of opening it.
   centre("first_card", {title.card[0].x, title.card[0].y, title.card[0].w, title.mode_box[0].y - title.card[0].y});
+  // The three card slots of a full page, each by its card's flat grey face, left of the
+  // world's icon: where no card is, the title world behind shows anything but that.
+  const game::hud::TitleLayout full_page = game::hud::title_layout(W, H, 3, 0);
+  const char* faces[] = {"card_face_0", "card_face_1", "card_face_2"};
+  for (size_t k = 0; k < 3; ++k) {
+    const game::hud::Rect card = full_page.card[k];
+    rect(faces[k], {card.x + 6.0f, card.y + 25.0f, 16, 40});
+  }
   const game::hud::PauseLayout pause = game::hud::pause_layout(W, H);
   centre("pause_resume", pause.button(game::hud::PAUSE_RESUME));
+  centre("pause_settings", pause.button(game::hud::PAUSE_SETTINGS));
   centre("pause_leave", pause.button(game::hud::PAUSE_LEAVE));
   const game::hud::LanLayout lan = game::hud::lan_layout(W, H);
   centre("lan_tile", lan.tile(0));
@@ -48,14 +59,22 @@ int main(int argc, char** argv) {
   rect("lan_tile_left_edge", {tile.x + 1.0f, tile.y + 15.0f, 2, 60});
   rect("lan_tile_right_edge", {tile.x + tile.w - 3.0f, tile.y + 15.0f, 2, 60});
   // The selected hotbar slot's gold frame (the first slot at the start): its left edge,
-  // drawn 2 px outside the slot, between the corners. draw_hud places nine 56 px slots at
-  // a 62 px pitch, centred, 70 px over the bottom.
-  const float hotbar_x = (W - 552.0f) / 2.0f, hotbar_y = H - 70.0f;
-  rect("hotbar_frame", {hotbar_x - 2.0f, hotbar_y + 10.0f, 2, 40});
-  // The first six slots, clear of the tool a new player holds in the last ones.
-  rect("hotbar_blocks", {hotbar_x, hotbar_y, 62.0f * 6, 56});
-  // draw_toast's text line, for "EZ A VILÁG MÁR MEGTELT."
-  const float toast_w = gfx::font::text_width("EZ A VILÁG MÁR MEGTELT.", 2.0f);
-  rect("toast_full_text", {(W - 36.0f - toast_w) / 2.0f + 18.0f, H - 126.0f + 13.0f, toast_w, 16});
+  // 2 px outside the slot, between the corners.
+  const game::hud::Rect first_slot = game::hud::hotbar_slot(W, H, 0);
+  rect("hotbar_frame", {first_slot.x - 2.0f, first_slot.y + 10.0f, 2, 40});
+  // The nine slots, items and counts: a dug block joins a stack or takes a free slot.
+  const game::hud::Rect last_slot = game::hud::hotbar_slot(W, H, game::inventory::HOTBAR_SLOTS - 1);
+  rect("hotbar_items", {first_slot.x, first_slot.y, last_slot.x + last_slot.w - first_slot.x, first_slot.h});
+  // draw_toast's text line, for the banners the tests wait for.
+  struct Toast {
+    const char* name;
+    const char* text;
+  } toasts[] = {{"toast_full_text", "EZ A VILÁG MÁR MEGTELT."},
+                {"toast_damaged_text", "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK."},
+                {"toast_save_failed_text", "NEM SIKERÜLT MENTENI!"}};
+  for (const Toast& toast : toasts) {
+    const float toast_w = gfx::font::text_width(toast.text, 2.0f);
+    rect(toast.name, {(W - 36.0f - toast_w) / 2.0f + 18.0f, H - 126.0f + 13.0f, toast_w, 16});
+  }
   return 0;
 }
