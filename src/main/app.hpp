@@ -342,6 +342,10 @@ int32_t view_distance_of(float v);
 // Whether a held slider at v would change the settings (only then is config.txt written).
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
 
+// attack_use.cpp: the cart the use button mounts: its middle (0.35 above its position)
+// within 0.7 of the look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).
+std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward);
+
 // The title screen's LAN tiles, one per game heard, in the listener's order.
 std::vector<game::hud::LanRow> lan_rows(std::span<const net::discovery::FoundGame> found);
 
