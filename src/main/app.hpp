@@ -238,11 +238,6 @@ struct App {
   // Everything of a world frame up to its pass; none, with no goal messages to handle,
   // when the frame ends early (the host link was lost, or there is no GPU).
   std::optional<WorldDraw> world_scene(std::vector<game::modes::ModeMessage>& messages);
-  // The surface texture to draw this frame into, for the world and the title pass alike;
-  // none when the frame is skipped. A surface that timed out or is hidden is only
-  // skipped; any other failure (outdated, lost, unconfigured) also configures the
-  // surface again at the current size, so the next frame can draw.
-  std::optional<gfx::gpu::SurfaceTexture> acquire_frame();
   void present_frame();  // presents and paces to the display's refresh
 
   // title_frame.cpp
