@@ -332,8 +332,6 @@ struct App {
   void release();
 };
 
-// The view distance a slider position gives: 4..12, halves away from zero.
-int32_t view_distance_of(float v);
 // Whether a held slider at v would change the settings (only then is config.txt written).
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
 

@@ -180,7 +180,7 @@ WorldDraw App::render_scene(float dt) {
   if (!third_person && overlay != 7) {
     const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
     er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
-                   hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
+                   hand_model(inventory.hand(), settings.look.skin),
                    light_at(world, eye));
   }
   draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);

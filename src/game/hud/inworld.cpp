@@ -47,7 +47,7 @@ void draw_hud(gfx::ui::QuadList& ui, float W, float H, const inventory::Inventor
   for (size_t i = 0; i < inventory::HOTBAR_SLOTS; ++i) {
     float x = x0 + 62.0f * static_cast<float>(i);
     ui.solid(x, H - 70.0f, 56, 56, SLOT);
-    if (i == inventory.selected) {
+    if (i == inventory.selected()) {
       ui.frame(x - 2.0f, H - 72.0f, 60, 60, 3.0f, GOLD);
     } else {
       ui.frame(x, H - 70.0f, 56, 56, 2.0f, SLOT_FRAME);
