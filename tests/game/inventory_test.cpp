@@ -38,6 +38,14 @@ uint64_t total_items(const Inventory& inv) {
 
 }  // namespace
 
+TEST(InventorySelect, TheHandIsTheSelectedHotbarSlotAndNoOther) {
+  Inventory inv;
+  inv.select(8);
+  inv.hand() = {DIRT, 2};
+  EXPECT_EQ(inv.hotbar[8], (Slot{DIRT, 2}));
+  EXPECT_DEATH(inv.select(9), "selected hotbar slot out of range");
+}
+
 TEST(InventoryAdd, FillsStacksThenEmptySlots) {
   Inventory inv;
   EXPECT_EQ(inv.add(DIRT, 200), 0u);
