@@ -22,7 +22,7 @@ game::inventory::Inventory full_inventory() {
   inv.extra = {Item::apple(), 99};
   inv.held = {Item::gold(), 128};
   inv.gear_material = 5;
-  inv.selected = 4;
+  inv.select(4);
   return inv;
 }
 

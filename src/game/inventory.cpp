@@ -127,7 +127,7 @@ uint32_t Inventory::add_lossless(Item item, uint32_t count) {
     return rest == 0;
   });
   if (rest == 0) return 0;
-  Slot& hand_slot = hotbar[std::min(selected, HOTBAR_SLOTS - 1)];
+  Slot& hand_slot = hand();
   if (hand_slot.empty()) {
     hand_slot = Slot{item, rest};
     return 0;
@@ -164,7 +164,7 @@ bool Inventory::remove(Item item, uint32_t count) {
     rest -= taken;
     if (slot.count == 0) slot.clear();
   };
-  take(hotbar[std::min(selected, HOTBAR_SLOTS - 1)]);
+  take(hand());
   for (Slot& slot : hotbar) take(slot);
   for (Slot& slot : bag) take(slot);
   take(extra);

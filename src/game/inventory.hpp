@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/items.hpp"
+#include "voxel/num.hpp"
 
 namespace game::inventory {
 
@@ -42,7 +43,16 @@ enum Area : uint8_t {
 };
 
 struct Inventory {
-  size_t selected = 0;       // hotbar slot in the hand, 0..8
+  // The hotbar slot in the hand, 0..8: set only through select, so every lookup of the
+  // hand can index the hotbar without a guard of its own.
+  size_t selected() const { return selected_; }
+  void select(size_t slot) {
+    QV_ASSERT(slot < HOTBAR_SLOTS && "selected hotbar slot out of range");
+    selected_ = slot;
+  }
+  Slot& hand() { return hotbar[selected_]; }
+  const Slot& hand() const { return hotbar[selected_]; }
+
   size_t gear_material = 1;  // material the bag screen's gear buttons craft in (stone)
   std::array<Slot, BAG_SLOTS> bag{};
   std::array<Slot, HOTBAR_SLOTS> hotbar{};
@@ -87,6 +97,9 @@ struct Inventory {
   uint64_t armor_tiles() const;
   // Fraction of monster damage the worn armour absorbs, at most 0.75.
   float armor_protection() const;
+
+ private:
+  size_t selected_ = 0;
 };
 
 uint32_t count_matching(const Inventory& inventory, items::Item item);

@@ -199,7 +199,7 @@ std::vector<uint8_t> encode(const SaveData& data) {
   to.f32(data.pitch);
   to.f32(data.food);
   to.f32(data.health);
-  to.u8(static_cast<uint8_t>(data.inventory.selected < 8 ? data.inventory.selected : 8));
+  to.u8(static_cast<uint8_t>(data.inventory.selected()));
 
   for (const Slot& slot : data.inventory.hotbar) write_stack(out, slot);
   for (const Slot& slot : data.inventory.bag) write_stack(out, slot);
@@ -275,7 +275,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
   data.health = clamp_or(health, 0.0f, 10.0f, 10.0f);
 
   data.inventory = inventory::Inventory{};
-  data.inventory.selected = selected < 8 ? selected : 8;
+  data.inventory.select(selected < 8 ? selected : 8);
   if (version == 1) {
     if (!read_v1_inventory(in, data.inventory)) return std::nullopt;
   } else if (!read_stacks(in, data.inventory)) {

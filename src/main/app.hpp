@@ -238,11 +238,6 @@ struct App {
   // Everything of a world frame up to its pass; none, with no goal messages to handle,
   // when the frame ends early (the host link was lost, or there is no GPU).
   std::optional<WorldDraw> world_scene(std::vector<game::modes::ModeMessage>& messages);
-  // The surface texture to draw this frame into, for the world and the title pass alike;
-  // none when the frame is skipped. A surface that timed out or is hidden is only
-  // skipped; any other failure (outdated, lost, unconfigured) also configures the
-  // surface again at the current size, so the next frame can draw.
-  std::optional<gfx::gpu::SurfaceTexture> acquire_frame();
   void present_frame();  // presents and paces to the display's refresh
 
   // title_frame.cpp
@@ -337,10 +332,12 @@ struct App {
   void release();
 };
 
-// The view distance a slider position gives: 4..12, halves away from zero.
-int32_t view_distance_of(float v);
 // Whether a held slider at v would change the settings (only then is config.txt written).
 bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
+
+// attack_use.cpp: the cart the use button mounts: its middle (0.35 above its position)
+// within 0.7 of the look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).
+std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward);
 
 // The title screen's LAN tiles, one per game heard, in the listener's order.
 std::vector<game::hud::LanRow> lan_rows(std::span<const net::discovery::FoundGame> found);

@@ -64,7 +64,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
     if (len > 0.0f) for (float& c : forward) c /= len;
   }
-  const game::inventory::Slot& hand = inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS];
+  const game::inventory::Slot& hand = inventory.hand();
   const std::optional<game::items::Item> held = hand.item;
   auto cast = [&](float max) -> std::optional<voxel::raycast::RayHit> {
     if (!sane) return std::nullopt;

@@ -74,17 +74,6 @@ std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>&
   return render_scene(dt);
 }
 
-std::optional<gfx::gpu::SurfaceTexture> App::acquire_frame() {
-  auto frame = gfx->surface.get_current_texture();
-  if (const auto* error = std::get_if<gfx::gpu::SurfaceError>(&frame)) {
-    if (*error != gfx::gpu::SurfaceError::Timeout && *error != gfx::gpu::SurfaceError::Occluded) {
-      gfx->resize(gfx->config.width, gfx->config.height);
-    }
-    return std::nullopt;
-  }
-  return std::get<gfx::gpu::SurfaceTexture>(std::move(frame));
-}
-
 void App::present_frame() {
   gfx->surface.present();
   // Presenting waits for the vertical blank where the driver honours the swap interval;

@@ -142,8 +142,7 @@ void smooth_remote(std::map<uint8_t, RemotePose>& poses, uint8_t id, const Pose&
 
 size_t wheel_slot(size_t selected, float amount) {
   if (!(std::fabs(amount) > 0.01f)) return selected;
-  const size_t slot = selected % 9;
-  return amount > 0.0f ? (slot + 8) % 9 : (slot + 1) % 9;
+  return amount > 0.0f ? (selected + 8) % 9 : (selected + 1) % 9;
 }
 
 size_t title_pages(size_t worlds) { return std::max<size_t>(1, (worlds + 2) / 3); }

@@ -68,7 +68,7 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
   }
   if (!pressed) return;
   if (auto slot = hotbar_key(key)) {
-    inventory.selected = *slot;
+    inventory.select(*slot);
     return;
   }
   const bool linked = host.has_value() || guest.has_value();
@@ -94,7 +94,7 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
       break;
     case SDL_SCANCODE_Q: {
       if (overlay != 0) break;
-      const game::inventory::Slot& held = inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS];
+      const game::inventory::Slot& held = inventory.hand();
       if (held.empty()) break;
       const game::items::Item item = *held.item;
       if (inventory.remove(item, 1)) drop_items(item, 1);

@@ -26,8 +26,6 @@ constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
 }  // namespace
 
-int32_t view_distance_of(float v) { return static_cast<int32_t>(std::lround(8.0f * v)) + 4; }
-
 void App::set_overlay(uint8_t next) {
   const uint8_t before = overlay;
   if ((before == 1 || before == 2) && next != before) {
@@ -113,7 +111,7 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
       case 1: settings.music_volume = v; audio.music_volume = v; break;
       case 2: settings.effect_volume = v; audio.effect_volume = v; break;
       case 3: settings.sensitivity = v; mouse_factor = 0.004f * v + 0.0008f; break;
-      case 4: settings.view_distance = view_distance_of(v); streamer.radius = settings.view_distance; break;
+      case 4: settings.view_distance = game::hud::view_distance_at(v); streamer.set_radius(settings.view_distance); break;
       default: return;
     }
     settings.save();
@@ -171,7 +169,7 @@ bool slider_changes(const game::config::Settings& settings, uint8_t row, float v
     case 1: return settings.music_volume != v;
     case 2: return settings.effect_volume != v;
     case 3: return settings.sensitivity != v;
-    case 4: return settings.view_distance != view_distance_of(v);
+    case 4: return settings.view_distance != game::hud::view_distance_at(v);
     default: return false;
   }
 }
@@ -203,7 +201,7 @@ void App::overlay_click() {
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
               click(inv::AREA_BAG, h.i);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
-              inventory.selected = h.k % inv::HOTBAR_SLOTS;
+              inventory.select(h.k);
               click(inv::AREA_HOTBAR, h.k);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
               inventory.gear_material = h.k;

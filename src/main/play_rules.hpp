@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "game/animals.hpp"
-#include "game/carts.hpp"
 #include "game/drops.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
@@ -89,10 +88,6 @@ constexpr float RAIN_MUTES_AMBIENCE = 0.05f;
 
 // The food an eaten item gives, or none for an item that is not food.
 std::optional<float> food_value(game::items::Item item);
-
-// The cart the use button mounts: its middle (0.35 above its position) within 0.7 of the
-// look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).
-std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward);
 
 // --- Chest loot
 enum class LootKind : uint8_t { City, Village, Default };

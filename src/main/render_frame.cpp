@@ -21,6 +21,7 @@
 #include "gfx/models.hpp"
 #include "gfx/sky.hpp"
 #include "gfx/world_pass.hpp"
+#include "main/acquire_frame.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
 #include "main/voice_glue.hpp"
@@ -179,7 +180,7 @@ WorldDraw App::render_scene(float dt) {
   if (!third_person && overlay != 7) {
     const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
     er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
-                   hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
+                   hand_model(inventory.hand(), settings.look.skin),
                    light_at(world, eye));
   }
   draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
@@ -253,7 +254,7 @@ WorldDraw App::render_scene(float dt) {
 
 void App::world_pass(const WorldDraw& draw) {
   // 11-12. The surface and the pass.
-  const std::optional<gfx::gpu::SurfaceTexture> surface = acquire_frame();
+  const std::optional<gfx::gpu::SurfaceTexture> surface = acquire_frame(*gfx);
   if (!surface) return;
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("frame");
   gfx::world_pass::record(encoder, {"main pass", surface->texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},

@@ -1,8 +1,6 @@
 // Start-up of a game run: the App's initial values with the title world of TITLE_SEED,
 // the event loop, and the release of the App in the game's order (window first, HUD
 // renderer last).
-#include <SDL_hints.h>
-
 #include <cstdlib>
 #include <memory>
 #include <utility>

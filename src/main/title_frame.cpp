@@ -14,6 +14,7 @@
 #include "gfx/models.hpp"
 #include "gfx/sky.hpp"
 #include "gfx/world_pass.hpp"
+#include "main/acquire_frame.hpp"
 #include "main/app.hpp"
 #include "main/update_glue.hpp"
 #include "voxel/fatal.hpp"
@@ -109,7 +110,7 @@ std::optional<TitleDraw> App::title_scene() {
 }
 
 void App::title_pass(const TitleDraw& draw) {
-  const std::optional<gfx::gpu::SurfaceTexture> target = acquire_frame();
+  const std::optional<gfx::gpu::SurfaceTexture> target = acquire_frame(*gfx);
   if (!target) return;
   gfx::gpu::CommandEncoder encoder = gfx->device.create_command_encoder("title frame");
   gfx::world_pass::record(encoder, {"title pass", target->texture.create_view(), gfx->depth_view, draw.sky, draw.view_proj},

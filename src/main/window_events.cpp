@@ -66,7 +66,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
             preview_drag = e.x;
           }
         } else if constexpr (std::is_same_v<E, platform::MouseWheel>) {
-          if (!scroll_book(e.amount)) inventory.selected = wheel_slot(inventory.selected, e.amount);
+          if (!scroll_book(e.amount)) inventory.select(wheel_slot(inventory.selected(), e.amount));
         } else if constexpr (std::is_same_v<E, platform::MouseInput>) {
           if (e.button == platform::Button::Right) {
             use_held = e.pressed;

@@ -42,29 +42,6 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   return Joined{std::move(link), welcome->seed, welcome->adventure, welcome->clock, std::move(welcome->edits)};
 }
 
-Guest2Host::~Guest2Host() { stream.shutdown(); }
-
-Guest2Host& Guest2Host::operator=(Guest2Host&& other) noexcept {
-  if (this == &other) return *this;
-  stream.shutdown();
-  stream = std::move(other.stream);
-  rx = std::move(other.rx);
-  players = std::move(other.players);
-  snapshot = std::move(other.snapshot);
-  drops = std::move(other.drops);
-  gifts = std::move(other.gifts);
-  chests = std::move(other.chests);
-  quick = std::move(other.quick);
-  pings = std::move(other.pings);
-  chat = std::move(other.chat);
-  goal_start = other.goal_start;
-  goal_result = other.goal_result;
-  sleep_state = other.sleep_state;
-  connected = std::exchange(other.connected, false);
-  id = other.id;
-  return *this;
-}
-
 std::vector<voxel::world::WorldEdit> Guest2Host::tick() {
   std::vector<voxel::world::WorldEdit> edits;
   for (Item& item : rx.channel.take_all()) {

@@ -56,16 +56,16 @@ class Guest2Host {
   static std::variant<Joined, JoinError> connect(const socket::Address& host, uint32_t look,
                                                  GuestOptions options = {});
 
+  // Dropping or replacing the link ends its connection at once (its stream does).
   Guest2Host(Guest2Host&&) = default;
-  Guest2Host& operator=(Guest2Host&& other) noexcept;
-  ~Guest2Host();  // ends the connection at once
+  Guest2Host& operator=(Guest2Host&&) = default;
 
   // Block changes received since the last call, in arrival order; fills the inbox.
   std::vector<voxel::world::WorldEdit> tick();
   // A failed write turns the link lost.
   void send(const protocol::Msg& msg);
 
-  socket::TcpStream stream;
+  LinkStream stream;
   OwnedChannel rx;
   std::map<uint8_t, RemotePlayer> players;  // every other player's last state
 

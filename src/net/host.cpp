@@ -1,6 +1,8 @@
 #include "net/host.hpp"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "voxel/stream.hpp"
 
@@ -15,6 +17,33 @@ constexpr uint8_t REJECT_FULL = 2;
 constexpr int ACCEPTS_PER_TICK = 64;
 // Messages taken from one connection before the next one's turn within a tick's shares.
 constexpr size_t TURN = 64;
+
+template <typename T, typename Variant>
+constexpr bool is_one_of = false;
+template <typename T, typename... Kinds>
+constexpr bool is_one_of<T, std::variant<Kinds...>> = (std::is_same_v<T, Kinds> || ...);
+
+// What a joined guest says that goes on to the other guests (before it is reported, when
+// it is): the rest of what a guest may send is the host's alone.
+using Relayed = std::variant<Msg::SetBlock, Msg::PlayerState, Msg::QuickMsg, Msg::Chat, Msg::Ping>;
+
+// A guest's message as the host passes it on: where it names a player, the sender.
+template <typename T>
+T from_sender(T m, uint8_t sender) {
+  if constexpr (requires { m.id; }) m.id = sender;
+  return m;
+}
+
+void take_pose(Peer& peer, const Msg::PlayerState& m) {
+  peer.look = m.look;
+  peer.x = m.x;
+  peer.y = m.y;
+  peer.z = m.z;
+  peer.yaw = m.yaw;
+  peer.pitch = m.pitch;
+  peer.armour = m.armour;
+  peer.posed = true;
+}
 
 }  // namespace
 
@@ -34,34 +63,6 @@ std::optional<Host> Host::open(uint8_t icon, bool adventure, HostOptions options
 
 Host::Host(socket::TcpListener listener, HostOptions options)
     : listener(std::move(listener)), options(std::move(options)) {}
-
-Host::~Host() { end_connections(); }
-
-Host& Host::operator=(Host&& other) noexcept {
-  if (this == &other) return *this;
-  end_connections();
-  listener = std::move(other.listener);
-  beacon = std::move(other.beacon);
-  players = std::move(other.players);
-  pending = std::move(other.pending);
-  backlogs = std::move(other.backlogs);
-  rx = std::move(other.rx);
-  next_id = other.next_id;
-  readers = std::move(other.readers);
-  left_queue = std::move(other.left_queue);
-  events = std::move(other.events);
-  options = std::move(other.options);
-  other.players.clear();
-  other.pending.clear();
-  return *this;
-}
-
-// Shutting down wakes each reader blocked on its own handle; its end is then dropped,
-// since the channel closes with this host.
-void Host::end_connections() {
-  for (auto& [id, peer] : players) peer.stream.shutdown();
-  for (auto& [id, waiting] : pending) waiting.peer.stream.shutdown();
-}
 
 uint16_t Host::port() const {
   auto local = listener.local_address();
@@ -203,7 +204,7 @@ void Host::accept_waiting() {
       continue;
     }
     readers.insert(*id);
-    pending.emplace(*id, Pending{Peer{std::move(*stream)}, options.clock() + options.hello_deadline});
+    pending.emplace(*id, Pending{Peer{LinkStream(std::move(*stream))}, options.clock() + options.hello_deadline});
   }
 }
 
@@ -259,40 +260,14 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
   std::visit(
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, Msg::SetBlock>) {
-          broadcast_except(*item, true, sender);
-          events.push_back({HostEvent::BlockSet{m.x, m.y, m.z, m.block}});
-        } else if constexpr (std::is_same_v<T, Msg::PlayerState>) {
-          Peer& peer = players.at(sender);
-          peer.look = m.look;
-          peer.x = m.x;
-          peer.y = m.y;
-          peer.z = m.z;
-          peer.yaw = m.yaw;
-          peer.pitch = m.pitch;
-          peer.armour = m.armour;
-          peer.posed = true;
-          Msg::PlayerState relayed = m;
-          relayed.id = sender;
-          broadcast_except(Msg{relayed}, true, sender);
-        } else if constexpr (std::is_same_v<T, Msg::QuickMsg>) {
-          broadcast_except(Msg{Msg::QuickMsg{sender, m.message}}, true, sender);
-          events.push_back({HostEvent::QuickMsg{sender, m.message}});
-        } else if constexpr (std::is_same_v<T, Msg::Chat>) {
-          broadcast_except(Msg{Msg::Chat{sender, m.text}}, true, sender);
-          events.push_back({HostEvent::Chat{sender, m.text}});
-        } else if constexpr (std::is_same_v<T, Msg::Ping>) {
-          broadcast_except(Msg{Msg::Ping{sender, m.x, m.y, m.z}}, true, sender);
-          events.push_back({HostEvent::Ping{m.x, m.y, m.z}});
-        } else if constexpr (std::is_same_v<T, Msg::Sleep>) {
-          events.push_back({HostEvent::Sleep{sender, m.sleeping}});
-        } else if constexpr (std::is_same_v<T, Msg::DropItem>) {
-          if (!may_drop(players.at(sender))) return;  // over its rate: the item is never made
-          events.push_back({HostEvent::DropItem{m.item, m.count, m.position, m.velocity}});
-        } else if constexpr (std::is_same_v<T, Msg::ChestSlot>) {
-          events.push_back({HostEvent::ChestSlot{m.x, m.y, m.z, m.slot, m.item, m.count}});
-        } else if constexpr (std::is_same_v<T, Msg::GoalDone>) {
-          events.push_back({HostEvent::GoalDone{sender}});
+        if constexpr (is_one_of<T, Relayed> || is_one_of<T, HostEvent::Kind>) {
+          if constexpr (std::is_same_v<T, Msg::PlayerState>) take_pose(players.at(sender), m);
+          if constexpr (std::is_same_v<T, Msg::DropItem>) {
+            if (!may_drop(players.at(sender))) return;  // over its rate: the item is never made
+          }
+          const T stamped = from_sender(m, sender);
+          if constexpr (is_one_of<T, Relayed>) broadcast_except(Msg{stamped}, true, sender);
+          if constexpr (is_one_of<T, HostEvent::Kind>) events.push_back({stamped});
         }
         // Every other kind is the host's to send, never a guest's: dropped.
       },

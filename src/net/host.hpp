@@ -32,7 +32,7 @@ namespace net::session {
 constexpr size_t MAX_GUESTS = 3;
 
 struct Peer {
-  socket::TcpStream stream;  // the host's write handle; the reader thread has its own
+  LinkStream stream;  // the host's write handle; the reader thread has its own
   uint32_t look = 0;
   float x = 0, y = 0, z = 0;
   float yaw = 0, pitch = 0;
@@ -43,12 +43,10 @@ struct Peer {
   clock::Instant drops_counted{};
 };
 
+// What a tick reports to the application. A guest's message is reported as that message,
+// its `id` (where it has one) made the sender's: a guest's own id byte is never trusted.
 struct HostEvent {
-  struct BlockSet {
-    int32_t x = 0, y = 0, z = 0;
-    uint8_t block = 0;
-    friend bool operator==(const BlockSet&, const BlockSet&) = default;
-  };
+  using BlockSet = protocol::Msg::SetBlock;
   struct Joined {
     uint8_t id = 0;
     friend bool operator==(const Joined&, const Joined&) = default;
@@ -56,43 +54,13 @@ struct HostEvent {
   struct Left {
     friend bool operator==(const Left&, const Left&) = default;
   };
-  struct QuickMsg {
-    uint8_t id = 0;
-    uint8_t message = 0;
-    friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
-  };
-  struct Ping {
-    float x = 0, y = 0, z = 0;
-    friend bool operator==(const Ping&, const Ping&) = default;
-  };
-  struct Chat {
-    uint8_t id = 0;
-    std::string text;
-    friend bool operator==(const Chat&, const Chat&) = default;
-  };
-  struct Sleep {
-    uint8_t id = 0;
-    bool sleeping = false;
-    friend bool operator==(const Sleep&, const Sleep&) = default;
-  };
-  struct DropItem {
-    uint16_t item = 0;
-    uint8_t count = 0;
-    std::array<float, 3> position{};
-    std::array<float, 3> velocity{};
-    friend bool operator==(const DropItem&, const DropItem&) = default;
-  };
-  struct ChestSlot {
-    int32_t x = 0, y = 0, z = 0;
-    uint8_t slot = 0;
-    uint16_t item = 0;
-    uint32_t count = 0;
-    friend bool operator==(const ChestSlot&, const ChestSlot&) = default;
-  };
-  struct GoalDone {
-    uint8_t id = 0;
-    friend bool operator==(const GoalDone&, const GoalDone&) = default;
-  };
+  using QuickMsg = protocol::Msg::QuickMsg;
+  using Ping = protocol::Msg::Ping;
+  using Chat = protocol::Msg::Chat;
+  using Sleep = protocol::Msg::Sleep;
+  using DropItem = protocol::Msg::DropItem;
+  using ChestSlot = protocol::Msg::ChestSlot;
+  using GoalDone = protocol::Msg::GoalDone;
   using Kind = std::variant<BlockSet, Joined, Left, QuickMsg, Ping, Chat, Sleep, DropItem, ChestSlot, GoalDone>;
   Kind kind;
   friend bool operator==(const HostEvent&, const HostEvent&) = default;
@@ -120,9 +88,9 @@ class Host {
   // None when the listener cannot be bound, made non-blocking or asked for its address.
   static std::optional<Host> open(uint8_t icon, bool adventure, HostOptions options = {});
 
+  // Dropping or replacing a host ends every connection at once (each peer's stream does).
   Host(Host&&) = default;
-  Host& operator=(Host&& other) noexcept;
-  ~Host();  // ends every connection at once
+  Host& operator=(Host&&) = default;
 
   uint16_t port() const;
   // The beacon, the accepts, the hand-shakes and the relays of one frame. seed, adventure,
@@ -147,7 +115,6 @@ class Host {
   };
 
   Host(socket::TcpListener listener, HostOptions options);
-  void end_connections();
   void accept_waiting();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
              const voxel::world::EditMap& edits);

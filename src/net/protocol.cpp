@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 #include "voxel/block.hpp"
 
@@ -170,182 +171,189 @@ struct Encoder {
   void operator()(const Msg::GoalResult& m) { out.u8(m.winner); }
 };
 
-// Each kind's layout from offset 1; none when the body is too short for it.
-std::optional<Msg::Kind> decode_kind(uint8_t tag, Cur& in) {
-  switch (tag) {
-    case 1: {
-      Msg::Hello m;
-      m.version = in.u8();
-      m.look = in.u32();
-      return m;
-    }
-    case 2: {
-      Msg::Welcome m;
-      m.id = in.u8();
-      m.seed = in.u64();
-      m.adventure = in.u8() != 0;
-      m.clock = in.f32();
-      uint32_t count = in.u32();
-      if (in.failed) return std::nullopt;
-      auto edits = take_list<voxel::world::WorldEdit>(in, count, EDIT_RECORD, [](Cur& c) {
-        voxel::world::WorldEdit edit;
-        edit.x = c.i32();
-        edit.y = c.i32();
-        edit.z = c.i32();
-        edit.block = wire_block(c.u8());
-        return edit;
-      });
-      if (!edits) return std::nullopt;
-      m.edits = std::move(*edits);
-      return m;
-    }
-    case 3: {
-      Msg::SetBlock m;
-      m.x = in.i32();
-      m.y = in.i32();
-      m.z = in.i32();
-      m.block = wire_block(in.u8());
-      return m;
-    }
-    case 4: {
-      Msg::PlayerState m;
-      m.id = in.u8();
-      m.look = in.u32();
-      auto pose = in.pose();
-      if (!pose) return std::nullopt;
-      m.x = pose->x;
-      m.y = pose->y;
-      m.z = pose->z;
-      m.yaw = pose->yaw;
-      m.pitch = pose->pitch;
-      m.armour = in.u32();
-      return m;
-    }
-    case 5: {
-      Msg::Entities m;
-      m.clock = in.f32();
-      uint8_t animals = in.u8();
-      if (in.failed) return std::nullopt;
-      auto animal_list = take_list<EntityState>(in, animals, 17, take_entity);
-      if (!animal_list) return std::nullopt;
-      uint8_t monsters = in.u8();
-      if (in.failed) return std::nullopt;
-      auto monster_list = take_list<EntityState>(in, monsters, 17, take_entity);
-      if (!monster_list) return std::nullopt;
-      m.animals = std::move(*animal_list);
-      m.monsters = std::move(*monster_list);
-      return m;
-    }
-    case 6: return Msg::PlayerLeft{in.u8()};
-    case 7: {
-      Msg::QuickMsg m;
-      m.id = in.u8();
-      m.message = in.u8();
-      return m;
-    }
-    case 8: {
-      Msg::Chat m;
-      m.id = in.u8();
-      uint8_t n = in.u8();
-      auto text = in.raw(n);
-      if (in.failed || !valid_utf8(text)) return std::nullopt;
-      m.text.assign(text.begin(), text.end());
-      return m;
-    }
-    case 9: {
-      Msg::Ping m;
-      m.id = in.u8();
-      m.x = in.f32();
-      m.y = in.f32();
-      m.z = in.f32();
-      return m;
-    }
-    case 10: return Msg::Reject{in.u8()};
-    case 11: {
-      Msg::Sleep m;
-      m.id = in.u8();
-      m.sleeping = in.u8() != 0;
-      return m;
-    }
-    case 12: {
-      Msg::SleepState m;
-      m.sleepers = in.u8();
-      m.players = in.u8();
-      return m;
-    }
-    case 13: {
-      Msg::Drops m;
-      uint16_t count = in.u16();
-      if (in.failed) return std::nullopt;
-      auto drops = take_list<DropState>(in, count, DROP_RECORD, [](Cur& c) {
-        DropState drop;
-        drop.id = c.u32();
-        drop.item = c.u16();
-        drop.count = c.u8();
-        drop.x = c.f32();
-        drop.y = c.f32();
-        drop.z = c.f32();
-        return drop;
-      });
-      if (!drops) return std::nullopt;
-      m.drops = std::move(*drops);
-      return m;
-    }
-    case 14: {
-      Msg::DropItem m;
-      m.item = in.u16();
-      m.count = in.u8();
-      for (float& v : m.position) v = in.f32();
-      for (float& v : m.velocity) v = in.f32();
-      return m;
-    }
-    case 15: {
-      Msg::Give m;
-      m.target = in.u8();
-      m.item = in.u16();
-      m.count = in.u8();
-      return m;
-    }
-    case 16: {
-      Msg::ChestSlot m;
-      m.x = in.i32();
-      m.y = in.i32();
-      m.z = in.i32();
-      m.slot = in.u8();
-      m.item = in.u16();
-      m.count = in.u32();
-      return m;
-    }
-    case 17: {
-      Msg::Chest m;
-      m.x = in.i32();
-      m.y = in.i32();
-      m.z = in.i32();
-      uint8_t count = in.u8();
-      if (in.failed) return std::nullopt;
-      auto slots = take_list<SlotState>(in, count, 7, [](Cur& c) {
-        SlotState slot;
-        slot.slot = c.u8();
-        slot.item = c.u16();
-        slot.count = c.u32();
-        return slot;
-      });
-      if (!slots) return std::nullopt;
-      m.slots = std::move(*slots);
-      return m;
-    }
-    case 18: {
-      Msg::GoalStart m;
-      m.item = in.u16();
-      m.amount = in.u32();
-      m.seconds = in.u32();
-      m.prize = in.u8();
-      return m;
-    }
-    case 19: return Msg::GoalDone{in.u8()};
-    case 20: return Msg::GoalResult{in.u8()};
-    default: return std::nullopt;
+// Each kind's layout from offset 1, one overload a kind; false when a list does not fit
+// the body (a short fixed field shows in the cursor's failed flag instead).
+bool take(Cur& in, Msg::Hello& m) {
+  m.version = in.u8();
+  m.look = in.u32();
+  return true;
+}
+bool take(Cur& in, Msg::Welcome& m) {
+  m.id = in.u8();
+  m.seed = in.u64();
+  m.adventure = in.u8() != 0;
+  m.clock = in.f32();
+  uint32_t count = in.u32();
+  if (in.failed) return false;
+  auto edits = take_list<voxel::world::WorldEdit>(in, count, EDIT_RECORD, [](Cur& c) {
+    voxel::world::WorldEdit edit;
+    edit.x = c.i32();
+    edit.y = c.i32();
+    edit.z = c.i32();
+    edit.block = wire_block(c.u8());
+    return edit;
+  });
+  if (!edits) return false;
+  m.edits = std::move(*edits);
+  return true;
+}
+bool take(Cur& in, Msg::SetBlock& m) {
+  m.x = in.i32();
+  m.y = in.i32();
+  m.z = in.i32();
+  m.block = wire_block(in.u8());
+  return true;
+}
+bool take(Cur& in, Msg::PlayerState& m) {
+  m.id = in.u8();
+  m.look = in.u32();
+  auto pose = in.pose();
+  if (!pose) return false;
+  m.x = pose->x;
+  m.y = pose->y;
+  m.z = pose->z;
+  m.yaw = pose->yaw;
+  m.pitch = pose->pitch;
+  m.armour = in.u32();
+  return true;
+}
+bool take(Cur& in, Msg::Entities& m) {
+  m.clock = in.f32();
+  for (std::vector<EntityState>* list : {&m.animals, &m.monsters}) {
+    uint8_t count = in.u8();
+    if (in.failed) return false;
+    auto records = take_list<EntityState>(in, count, ENTITY_RECORD, take_entity);
+    if (!records) return false;
+    *list = std::move(*records);
   }
+  return true;
+}
+bool take(Cur& in, Msg::PlayerLeft& m) {
+  m.id = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::QuickMsg& m) {
+  m.id = in.u8();
+  m.message = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::Chat& m) {
+  m.id = in.u8();
+  uint8_t n = in.u8();
+  auto text = in.raw(n);
+  if (in.failed || !valid_utf8(text)) return false;
+  m.text.assign(text.begin(), text.end());
+  return true;
+}
+bool take(Cur& in, Msg::Ping& m) {
+  m.id = in.u8();
+  m.x = in.f32();
+  m.y = in.f32();
+  m.z = in.f32();
+  return true;
+}
+bool take(Cur& in, Msg::Reject& m) {
+  m.reason = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::Sleep& m) {
+  m.id = in.u8();
+  m.sleeping = in.u8() != 0;
+  return true;
+}
+bool take(Cur& in, Msg::SleepState& m) {
+  m.sleepers = in.u8();
+  m.players = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::Drops& m) {
+  uint16_t count = in.u16();
+  if (in.failed) return false;
+  auto drops = take_list<DropState>(in, count, DROP_RECORD, [](Cur& c) {
+    DropState drop;
+    drop.id = c.u32();
+    drop.item = c.u16();
+    drop.count = c.u8();
+    drop.x = c.f32();
+    drop.y = c.f32();
+    drop.z = c.f32();
+    return drop;
+  });
+  if (!drops) return false;
+  m.drops = std::move(*drops);
+  return true;
+}
+bool take(Cur& in, Msg::DropItem& m) {
+  m.item = in.u16();
+  m.count = in.u8();
+  for (float& v : m.position) v = in.f32();
+  for (float& v : m.velocity) v = in.f32();
+  return true;
+}
+bool take(Cur& in, Msg::Give& m) {
+  m.target = in.u8();
+  m.item = in.u16();
+  m.count = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::ChestSlot& m) {
+  m.x = in.i32();
+  m.y = in.i32();
+  m.z = in.i32();
+  m.slot = in.u8();
+  m.item = in.u16();
+  m.count = in.u32();
+  return true;
+}
+bool take(Cur& in, Msg::Chest& m) {
+  m.x = in.i32();
+  m.y = in.i32();
+  m.z = in.i32();
+  uint8_t count = in.u8();
+  if (in.failed) return false;
+  auto slots = take_list<SlotState>(in, count, SLOT_RECORD, [](Cur& c) {
+    SlotState slot;
+    slot.slot = c.u8();
+    slot.item = c.u16();
+    slot.count = c.u32();
+    return slot;
+  });
+  if (!slots) return false;
+  m.slots = std::move(*slots);
+  return true;
+}
+bool take(Cur& in, Msg::GoalStart& m) {
+  m.item = in.u16();
+  m.amount = in.u32();
+  m.seconds = in.u32();
+  m.prize = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::GoalDone& m) {
+  m.id = in.u8();
+  return true;
+}
+bool take(Cur& in, Msg::GoalResult& m) {
+  m.winner = in.u8();
+  return true;
+}
+
+// The kind whose TAG is `tag`, or none for a tag no kind has or a body too short for it.
+// Every kind must carry the TAG of its place in Msg::Kind: the wire numbers its kinds so.
+template <size_t... I>
+std::optional<Msg::Kind> decode_kind(uint8_t tag, Cur& in, std::index_sequence<I...>) {
+  static_assert(((std::variant_alternative_t<I, Msg::Kind>::TAG == I + 1) && ...),
+                "a message kind's TAG must be its place in Msg::Kind counted from 1");
+  std::optional<Msg::Kind> kind;
+  auto try_kind = [&]<size_t K>(std::integral_constant<size_t, K>) {
+    using Kind = std::variant_alternative_t<K, Msg::Kind>;
+    if (tag != Kind::TAG) return false;
+    Kind m;
+    if (take(in, m)) kind.emplace(std::in_place_index<K>, std::move(m));
+    return true;
+  };
+  (try_kind(std::integral_constant<size_t, I>{}) || ...);
+  return kind;
 }
 
 // Repeats interrupted calls; the end of the stream before `into` is full is an error.
@@ -374,6 +382,37 @@ std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t
 }
 
 bool finite(float v) { return std::isfinite(v); }
+bool finite(std::span<const float> values) { return std::all_of(values.begin(), values.end(), [](float v) { return finite(v); }); }
+bool finite(const EntityState& e) { return finite(e.x) && finite(e.y) && finite(e.z) && finite(e.yaw); }
+bool finite(const DropState& d) { return finite(d.x) && finite(d.y) && finite(d.z); }
+template <typename Record>
+bool all_finite(const std::vector<Record>& list) {
+  return std::all_of(list.begin(), list.end(), [](const Record& r) { return finite(r); });
+}
+
+// The floats_finite check of each kind; one without floats says so.
+bool finite_floats(const Msg::Hello&) { return true; }
+bool finite_floats(const Msg::Welcome& m) { return finite(m.clock); }
+bool finite_floats(const Msg::SetBlock&) { return true; }
+bool finite_floats(const Msg::PlayerState& m) {
+  return finite(m.x) && finite(m.y) && finite(m.z) && finite(m.yaw) && finite(m.pitch);
+}
+bool finite_floats(const Msg::Entities& m) { return finite(m.clock) && all_finite(m.animals) && all_finite(m.monsters); }
+bool finite_floats(const Msg::PlayerLeft&) { return true; }
+bool finite_floats(const Msg::QuickMsg&) { return true; }
+bool finite_floats(const Msg::Chat&) { return true; }
+bool finite_floats(const Msg::Ping& m) { return finite(m.x) && finite(m.y) && finite(m.z); }
+bool finite_floats(const Msg::Reject&) { return true; }
+bool finite_floats(const Msg::Sleep&) { return true; }
+bool finite_floats(const Msg::SleepState&) { return true; }
+bool finite_floats(const Msg::Drops& m) { return all_finite(m.drops); }
+bool finite_floats(const Msg::DropItem& m) { return finite(m.position) && finite(m.velocity); }
+bool finite_floats(const Msg::Give&) { return true; }
+bool finite_floats(const Msg::ChestSlot&) { return true; }
+bool finite_floats(const Msg::Chest&) { return true; }
+bool finite_floats(const Msg::GoalStart&) { return true; }
+bool finite_floats(const Msg::GoalDone&) { return true; }
+bool finite_floats(const Msg::GoalResult&) { return true; }
 
 }  // namespace
 
@@ -410,7 +449,7 @@ std::optional<Msg> Msg::decode(std::span<const uint8_t> body) {
   Cur in;
   in.bytes = body;
   uint8_t tag = in.u8();
-  auto kind = decode_kind(tag, in);
+  auto kind = decode_kind(tag, in, std::make_index_sequence<std::variant_size_v<Msg::Kind>>{});
   if (!kind || in.failed) return std::nullopt;
   return Msg{std::move(*kind)};
 }
@@ -439,28 +478,7 @@ ReadResult Msg::read_from(socket::Stream& stream) {
 }
 
 bool floats_finite(const Msg& msg) {
-  auto entities_finite = [](const std::vector<EntityState>& list) {
-    return std::all_of(list.begin(), list.end(), [](const EntityState& e) {
-      return finite(e.x) && finite(e.y) && finite(e.z) && finite(e.yaw);
-    });
-  };
-  if (const auto* m = std::get_if<Msg::Welcome>(&msg.kind)) return finite(m->clock);
-  if (const auto* m = std::get_if<Msg::PlayerState>(&msg.kind)) {
-    return finite(m->x) && finite(m->y) && finite(m->z) && finite(m->yaw) && finite(m->pitch);
-  }
-  if (const auto* m = std::get_if<Msg::Entities>(&msg.kind)) {
-    return finite(m->clock) && entities_finite(m->animals) && entities_finite(m->monsters);
-  }
-  if (const auto* m = std::get_if<Msg::Ping>(&msg.kind)) return finite(m->x) && finite(m->y) && finite(m->z);
-  if (const auto* m = std::get_if<Msg::Drops>(&msg.kind)) {
-    return std::all_of(m->drops.begin(), m->drops.end(),
-                       [](const DropState& d) { return finite(d.x) && finite(d.y) && finite(d.z); });
-  }
-  if (const auto* m = std::get_if<Msg::DropItem>(&msg.kind)) {
-    return std::all_of(m->position.begin(), m->position.end(), finite) &&
-           std::all_of(m->velocity.begin(), m->velocity.end(), finite);
-  }
-  return true;
+  return std::visit([](const auto& m) { return finite_floats(m); }, msg.kind);
 }
 
 size_t utf8_cut(std::string_view text, size_t limit) {

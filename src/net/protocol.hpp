@@ -27,6 +27,8 @@ constexpr size_t MAX_CHEST_SLOTS = 255;       // u8 count
 constexpr size_t WELCOME_HEAD = 19;           // tag .. count
 constexpr size_t EDIT_RECORD = 13;
 constexpr size_t DROP_RECORD = 19;
+constexpr size_t ENTITY_RECORD = 17;
+constexpr size_t SLOT_RECORD = 7;
 // Edits that fit one Welcome body; a world with more sends the rest as SetBlock.
 constexpr size_t MAX_WELCOME_EDITS = (MAX_BODY - WELCOME_HEAD) / EDIT_RECORD;
 // The u16 count would allow 65,535 drops, but so many do not fit one body.
@@ -74,11 +76,13 @@ using ReadResult = std::variant<Msg, NoMessage, IoError>;
 
 struct Msg {
   struct Hello {
+    static constexpr uint8_t TAG = 1;
     uint8_t version = PROTOCOL_VERSION;
     uint32_t look = 0;
     friend bool operator==(const Hello&, const Hello&) = default;
   };
   struct Welcome {
+    static constexpr uint8_t TAG = 2;
     uint8_t id = 0;
     uint64_t seed = 0;
     bool adventure = false;
@@ -87,11 +91,13 @@ struct Msg {
     friend bool operator==(const Welcome&, const Welcome&) = default;
   };
   struct SetBlock {
+    static constexpr uint8_t TAG = 3;
     int32_t x = 0, y = 0, z = 0;
     uint8_t block = 0;
     friend bool operator==(const SetBlock&, const SetBlock&) = default;
   };
   struct PlayerState {
+    static constexpr uint8_t TAG = 4;
     uint8_t id = 0;
     uint32_t look = 0;
     float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
@@ -99,49 +105,59 @@ struct Msg {
     friend bool operator==(const PlayerState&, const PlayerState&) = default;
   };
   struct Entities {
+    static constexpr uint8_t TAG = 5;
     float clock = 0;
     std::vector<EntityState> animals;
     std::vector<EntityState> monsters;
     friend bool operator==(const Entities&, const Entities&) = default;
   };
   struct PlayerLeft {
+    static constexpr uint8_t TAG = 6;
     uint8_t id = 0;
     friend bool operator==(const PlayerLeft&, const PlayerLeft&) = default;
   };
   struct QuickMsg {
+    static constexpr uint8_t TAG = 7;
     uint8_t id = 0;
     uint8_t message = 0;
     friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
   };
   struct Chat {
+    static constexpr uint8_t TAG = 8;
     uint8_t id = 0;
     std::string text;
     friend bool operator==(const Chat&, const Chat&) = default;
   };
   struct Ping {
+    static constexpr uint8_t TAG = 9;
     uint8_t id = 0;
     float x = 0, y = 0, z = 0;
     friend bool operator==(const Ping&, const Ping&) = default;
   };
   struct Reject {
+    static constexpr uint8_t TAG = 10;
     uint8_t reason = 0;  // 1 protocol version differs, 2 world full
     friend bool operator==(const Reject&, const Reject&) = default;
   };
   struct Sleep {
+    static constexpr uint8_t TAG = 11;
     uint8_t id = 0;
     bool sleeping = false;
     friend bool operator==(const Sleep&, const Sleep&) = default;
   };
   struct SleepState {
+    static constexpr uint8_t TAG = 12;
     uint8_t sleepers = 0;
     uint8_t players = 0;
     friend bool operator==(const SleepState&, const SleepState&) = default;
   };
   struct Drops {
+    static constexpr uint8_t TAG = 13;
     std::vector<DropState> drops;
     friend bool operator==(const Drops&, const Drops&) = default;
   };
   struct DropItem {
+    static constexpr uint8_t TAG = 14;
     uint16_t item = 0;
     uint8_t count = 0;
     std::array<float, 3> position{};
@@ -149,12 +165,14 @@ struct Msg {
     friend bool operator==(const DropItem&, const DropItem&) = default;
   };
   struct Give {
+    static constexpr uint8_t TAG = 15;
     uint8_t target = 0;
     uint16_t item = 0;
     uint8_t count = 0;
     friend bool operator==(const Give&, const Give&) = default;
   };
   struct ChestSlot {
+    static constexpr uint8_t TAG = 16;
     int32_t x = 0, y = 0, z = 0;
     uint8_t slot = 0;
     uint16_t item = 0;  // 0xFFFF: the slot is emptied
@@ -162,11 +180,13 @@ struct Msg {
     friend bool operator==(const ChestSlot&, const ChestSlot&) = default;
   };
   struct Chest {
+    static constexpr uint8_t TAG = 17;
     int32_t x = 0, y = 0, z = 0;
     std::vector<SlotState> slots;
     friend bool operator==(const Chest&, const Chest&) = default;
   };
   struct GoalStart {
+    static constexpr uint8_t TAG = 18;
     uint16_t item = 0;
     uint32_t amount = 0;
     uint32_t seconds = 0;  // 0: no time limit
@@ -174,15 +194,18 @@ struct Msg {
     friend bool operator==(const GoalStart&, const GoalStart&) = default;
   };
   struct GoalDone {
+    static constexpr uint8_t TAG = 19;
     uint8_t id = 0;
     friend bool operator==(const GoalDone&, const GoalDone&) = default;
   };
   struct GoalResult {
+    static constexpr uint8_t TAG = 20;
     uint8_t winner = 0;
     friend bool operator==(const GoalResult&, const GoalResult&) = default;
   };
 
-  // The wire tag is the position in this list counted from 1.
+  // The wire tag is the position in this list counted from 1, and each kind's TAG says
+  // so (checked where the decoder is built).
   using Kind = std::variant<Hello, Welcome, SetBlock, PlayerState, Entities, PlayerLeft, QuickMsg, Chat, Ping,
                             Reject, Sleep, SleepState, Drops, DropItem, Give, ChestSlot, Chest, GoalStart,
                             GoalDone, GoalResult>;
@@ -207,6 +230,7 @@ struct Msg {
 
 // False when a float of the message is NaN or infinite. Such a message from a peer is
 // dropped whole: a non-finite position or clock would spread through the simulation.
+// Every kind states its own check, so a new kind cannot pass unchecked.
 bool floats_finite(const Msg& msg);
 
 // The longest prefix of at most `limit` bytes that ends between two UTF-8 characters.

@@ -48,4 +48,29 @@ struct OwnedChannel {
   }
 };
 
+// The main thread's write handle of one connection. Dropping or replacing it shuts the
+// connection down, which wakes that connection's reader at once: whatever owns it (a
+// guest's peer, the guest's link) can move with `= default` and still end its connection.
+class LinkStream final : public socket::Stream {
+ public:
+  explicit LinkStream(socket::TcpStream stream) : tcp_(std::move(stream)) {}
+  LinkStream(LinkStream&&) noexcept = default;
+  LinkStream& operator=(LinkStream&& other) noexcept {
+    if (this != &other) {
+      tcp_.shutdown();
+      tcp_ = std::move(other.tcp_);
+    }
+    return *this;
+  }
+  ~LinkStream() override { tcp_.shutdown(); }
+
+  void shutdown() { tcp_.shutdown(); }
+  std::optional<socket::Address> peer_address() const { return tcp_.peer_address(); }
+  socket::IoResult read_some(std::span<uint8_t> into) override { return tcp_.read_some(into); }
+  socket::IoResult write_some(std::span<const uint8_t> bytes) override { return tcp_.write_some(bytes); }
+
+ private:
+  socket::TcpStream tcp_;
+};
+
 }  // namespace net::session

@@ -184,7 +184,7 @@ game::inventory::Inventory scene_inventory() {
   (void)inventory.add(Item::block(voxel::block::COBBLESTONE), 23);
   (void)inventory.add(Item::block(voxel::block::DIAMOND_ORE), 5);
   (void)inventory.add(Item::block(voxel::block::TRUNK), 12);
-  inventory.selected = 3;  // the planks of the kit's hotbar
+  inventory.select(3);  // the planks of the kit's hotbar
   return inventory;
 }
 

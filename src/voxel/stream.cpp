@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "voxel/fatal.hpp"
+#include "voxel/num.hpp"
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/num.hpp"
@@ -80,8 +81,8 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate genera
                              int32_t workers)
     : requests(std::in_place),
       results(std::in_place),
-      radius(view_radius),
       clock(std::move(monotonic)) {
+  set_radius(view_radius);
   for (int32_t i = 0; i < workers; ++i) {
     try {
       std::thread worker(worker_loop, *requests, *results, generate, seed);
@@ -93,6 +94,11 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate genera
       fatal::fatal("spawn worldgen worker");
     }
   }
+}
+
+void ChunkStreamer::set_radius(int32_t radius) {
+  QV_ASSERT(radius >= 0 && radius <= MAX_RADIUS && "streamer radius out of range");
+  radius_ = radius;
 }
 
 void ChunkStreamer::close() {
@@ -110,10 +116,10 @@ ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
       pending(std::move(other.pending)),
       arrived(std::move(other.arrived)),
       dirty(std::move(other.dirty)),
-      radius(other.radius),
       clock(std::move(other.clock)),
       mesh_time(other.mesh_time),
-      meshed(other.meshed) {}
+      meshed(other.meshed),
+      radius_(other.radius_) {}
 
 ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   if (this == &other) return *this;
@@ -123,7 +129,7 @@ ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   pending = std::move(other.pending);
   arrived = std::move(other.arrived);
   dirty = std::move(other.dirty);
-  radius = other.radius;
+  radius_ = other.radius_;
   clock = std::move(other.clock);
   mesh_time = other.mesh_time;
   meshed = other.meshed;
@@ -180,7 +186,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
     return true;
   };
   bool room = request(0, 0);
-  for (int32_t r = 1; room && r <= radius + REQUEST_MARGIN; ++r) {
+  for (int32_t r = 1; room && r <= radius_ + REQUEST_MARGIN; ++r) {
     for (int32_t i = -r; room && i <= r; ++i) room = request(i, -r) && request(i, r);
     for (int32_t k = -r + 1; room && k <= r - 1; ++k) room = request(-r, k) && request(r, k);
   }
@@ -188,7 +194,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   // 3. Unload columns that have fallen far behind.
   std::vector<chunk::ChunkPos> far;
   for (const auto& [pos, column] : world.chunks) {
-    if (chebyshev(pos, cx, cz) > static_cast<int64_t>(radius) + KEEP_MARGIN) far.push_back(pos);
+    if (chebyshev(pos, cx, cz) > static_cast<int64_t>(radius_) + KEEP_MARGIN) far.push_back(pos);
   }
   std::sort(far.begin(), far.end());
   for (chunk::ChunkPos pos : far) {
@@ -201,7 +207,7 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   const std::chrono::nanoseconds start = clock();
   std::vector<chunk::ChunkPos> due;
   for (chunk::ChunkPos pos : dirty) {
-    if (chebyshev(pos, cx, cz) > radius) continue;
+    if (chebyshev(pos, cx, cz) > radius_) continue;
     if (!world.is_loaded(pos.cx, pos.cz)) continue;
     const chunk::ChunkPos sides[4] = {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
                                       offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)};

@@ -50,6 +50,9 @@ constexpr int32_t MAX_PENDING = 96;        // requests in flight; more only deep
 constexpr float MESH_BUDGET_MS = 5.0f;
 constexpr int32_t REQUEST_MARGIN = 1;      // columns are requested up to radius + 1
 constexpr int32_t KEEP_MARGIN = 3;         // and kept loaded up to radius + 3
+// The widest view radius a streamer takes: far past any view distance of the settings,
+// and far inside what the ring arithmetic of a frame can count.
+constexpr int32_t MAX_RADIUS = 1024;
 
 // Workers for a machine reporting `parallelism` processors (0: it cannot tell): two spare
 // for the game thread and the rest of the system, between 2 and 6.
@@ -63,7 +66,6 @@ struct ChunkStreamer {
   // Received but not yet taken in, in arrival order: what a frame's budget left over.
   std::deque<ColumnResult> arrived;
   chunk::ChunkSet dirty;    // columns whose mesh must be rebuilt
-  int32_t radius = 4;       // view distance in columns; the settings screen may change it
   Clock clock;
   // What the last update's meshing step cost on `clock`, from listing the dirty columns to
   // the end of the last upload, and how many columns it meshed; the benchmarks hold it
@@ -84,6 +86,10 @@ struct ChunkStreamer {
   ChunkStreamer(const ChunkStreamer&) = delete;
   ChunkStreamer& operator=(const ChunkStreamer&) = delete;
 
+  // The view distance in columns; the settings screen may change it between frames.
+  int32_t radius() const { return radius_; }
+  void set_radius(int32_t radius);
+
   // One frame of streaming around column (cx, cz).
   void update(world::World& world, MeshSink& sink, int32_t cx, int32_t cz, const world::EditMap& edits);
   // Adds the columns whose meshes show block column (x, z): its own, the one across each
@@ -92,6 +98,8 @@ struct ChunkStreamer {
 
  private:
   void close();
+
+  int32_t radius_ = 4;
 };
 
 }  // namespace voxel::stream

@@ -38,6 +38,14 @@ uint64_t total_items(const Inventory& inv) {
 
 }  // namespace
 
+TEST(InventorySelect, TheHandIsTheSelectedHotbarSlotAndNoOther) {
+  Inventory inv;
+  inv.select(8);
+  inv.hand() = {DIRT, 2};
+  EXPECT_EQ(inv.hotbar[8], (Slot{DIRT, 2}));
+  EXPECT_DEATH(inv.select(9), "selected hotbar slot out of range");
+}
+
 TEST(InventoryAdd, FillsStacksThenEmptySlots) {
   Inventory inv;
   EXPECT_EQ(inv.add(DIRT, 200), 0u);
@@ -80,7 +88,7 @@ TEST(InventoryAddLossless, NothingIsLost) {
   EXPECT_EQ(inv.hotbar[5], stack(PLANKS, 140));
   // Into the empty selected slot.
   inv = full_of(COBBLE);
-  inv.selected = 4;
+  inv.select(4);
   inv.hotbar[4].clear();
   EXPECT_EQ(inv.add_lossless(STONE_PICK, 2), 0u);  // one fits by add, one joins it
   EXPECT_EQ(inv.hotbar[4], stack(STONE_PICK, 2));
@@ -113,7 +121,7 @@ TEST(InventoryRemove, AllOrNothingSelectedFirst) {
   EXPECT_EQ(inv.count(Item::apple()), 4u);
   EXPECT_EQ(inv.hotbar[0], stack(Item::apple(), 2));
 
-  inv.selected = 3;
+  inv.select(3);
   inv.hotbar[3] = stack(Item::apple(), 2);
   EXPECT_TRUE(inv.remove(Item::apple(), 3));
   EXPECT_TRUE(inv.hotbar[3].empty());  // the selected slot gives first
@@ -326,7 +334,7 @@ TEST(InventoryStarterKit, BothHotbars) {
     Inventory inv = Inventory::with_starter_kit(adv);
     EXPECT_EQ(inv.hotbar, adv ? adventure : peaceful) << adv;
     for (const Slot& s : inv.bag) EXPECT_TRUE(s.empty());
-    EXPECT_EQ(inv.selected, 0u);
+    EXPECT_EQ(inv.selected(), 0u);
     EXPECT_EQ(inv.gear_material, 1u);
     EXPECT_TRUE(inv.held.empty());
     EXPECT_TRUE(inv.extra.empty());

@@ -48,7 +48,7 @@ SaveData rich_save() {
   data.food = 3.3f;
   data.health = 0.1f;
   auto& inv = data.inventory;
-  inv.selected = 4;
+  inv.select(4);
   inv.hotbar[0] = {Item::tool(game::items::Material::Diamond, game::items::ToolKind::Pickaxe), 1};
   inv.hotbar[4] = {Item::block(block::TORCH), 64};
   inv.bag[26] = {Item::cake(), 300};  // counts above the stack limit are kept
@@ -142,7 +142,7 @@ TEST(SaveFile, RoundTripIsBitIdentical) {
   EXPECT_TRUE(same_bits(back->pitch, data.pitch));
   EXPECT_TRUE(same_bits(back->food, data.food));
   EXPECT_TRUE(same_bits(back->health, data.health));
-  EXPECT_EQ(back->inventory.selected, 4u);
+  EXPECT_EQ(back->inventory.selected(), 4u);
   EXPECT_EQ(back->inventory.gear_material, 1u);
   EXPECT_EQ(back->inventory.hotbar, data.inventory.hotbar);
   EXPECT_EQ(back->inventory.bag, data.inventory.bag);
@@ -247,7 +247,7 @@ TEST(SaveFile, FieldRules) {
   bytes[edit_block] = 200;
   auto loaded = decode(bytes);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(loaded->inventory.selected, 8u);
+  EXPECT_EQ(loaded->inventory.selected(), 8u);
   EXPECT_EQ(loaded->edits.get(1, 1, 1), block::AIR);
 }
 
@@ -312,7 +312,7 @@ TEST(SaveFile, VersionOneInventory) {
   EXPECT_EQ(inv.hotbar[0], (Slot{Item::tool(game::items::Material::Stone, game::items::ToolKind::Pickaxe), 1}));
   EXPECT_EQ(inv.hotbar[1], (Slot{Item::block(block::PLANKS), 20}));
   EXPECT_EQ(game::inventory::count_matching(inv, Item::apple()), 5u);
-  EXPECT_EQ(inv.selected, 1u);
+  EXPECT_EQ(inv.selected(), 1u);
   EXPECT_EQ(data->clock, 100.0f);
   EXPECT_EQ(data->position, (std::array<float, 3>{5.5f, 98.0f, 10.5f}));
   EXPECT_EQ(data->food, 7.0f);

@@ -25,7 +25,7 @@ TEST(AppStartup, TitleScreenValues) {
   EXPECT_EQ(a.seed, app::TITLE_SEED);
   EXPECT_EQ(a.world.seed, app::TITLE_SEED);
   EXPECT_TRUE(a.world.chunks.empty());
-  EXPECT_EQ(a.streamer.radius, game::config::Settings{}.view_distance);
+  EXPECT_EQ(a.streamer.radius(), game::config::Settings{}.view_distance);
   EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(app::TITLE_SEED).animals.size());
   EXPECT_TRUE(a.inventory.hotbar[0].empty()) << "no starter kit on the title screen";
   EXPECT_FLOAT_EQ(a.mouse_factor, 0.35f * 0.004f + 0.0008f);
@@ -102,9 +102,9 @@ TEST(WindowCallbacks, WheelMovesTheHotbarInEveryState) {
   for (const Case& c : cases) {
     f.app->in_world = c.in_world;
     f.app->overlay = c.overlay;
-    f.app->inventory.selected = c.before;
+    f.app->inventory.select(c.before);
     f.send(platform::MouseWheel{c.amount});
-    EXPECT_EQ(f.app->inventory.selected, c.after) << c.before << " " << c.amount;
+    EXPECT_EQ(f.app->inventory.selected(), c.after) << c.before << " " << c.amount;
   }
 }
 

@@ -125,7 +125,7 @@ TEST(KeyBindings, EachStateTable) {
     EXPECT_EQ(a.third_person, e.third_person) << c.name;
     EXPECT_EQ(a.chat_open, e.chat_open) << c.name;
     EXPECT_EQ(a.home_charge.has_value(), e.home_charge) << c.name;
-    EXPECT_EQ(a.inventory.selected, e.selected) << c.name;
+    EXPECT_EQ(a.inventory.selected(), e.selected) << c.name;
     EXPECT_EQ(a.title_page, e.title_page) << c.name;
     EXPECT_FLOAT_EQ(a.preview_yaw, 0.7f + e.preview_turn) << c.name;
     EXPECT_EQ(a.input.bits(), e.input_bits) << c.name;
@@ -175,7 +175,7 @@ TEST(KeyBindings, QThrowsOneOfTheSelectedItem) {
   AppFixture f;
   App& a = *f.app;
   a.in_world = true;
-  a.inventory.selected = 2;
+  a.inventory.select(2);
   a.inventory.hotbar[2] = {game::items::Item::block(9), 5};
   a.handle_key(SDL_SCANCODE_Q, true);
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u);
@@ -183,7 +183,7 @@ TEST(KeyBindings, QThrowsOneOfTheSelectedItem) {
   a.handle_key(SDL_SCANCODE_Q, true);
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u) << "not with an overlay open";
   a.overlay = 0;
-  a.inventory.selected = 3;
+  a.inventory.select(3);
   a.handle_key(SDL_SCANCODE_Q, true);  // an empty slot: nothing
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u);
 }

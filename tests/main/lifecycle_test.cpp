@@ -68,7 +68,7 @@ TEST_F(World, ResetMakesEveryWorldFieldFresh) {
   EXPECT_EQ(a.monsters.spawn_timer, 3.0f);
   EXPECT_EQ(a.inventory.hotbar, game::inventory::Inventory::with_starter_kit(true).hotbar);
   EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(SEED).animals.size());
-  EXPECT_EQ(a.streamer.radius, a.settings.view_distance);
+  EXPECT_EQ(a.streamer.radius(), a.settings.view_distance);
 }
 
 TEST_F(World, NewWorldsAreListedUpToSixteenAndTheModeToggleIsWritten) {
@@ -329,7 +329,7 @@ TEST_F(World, APositionThatIsNotFiniteNeverReachesACellLookup) {
   const auto origin = voxel::chunk::ChunkPos::of_block(0, 0);
   if (!a.world.chunks.contains(origin)) a.world.chunks.emplace(origin, voxel::chunk::Chunk());
   ASSERT_TRUE(a.world.set_block(0, 0, 0, 70));
-  a.inventory.hotbar[a.inventory.selected % game::inventory::HOTBAR_SLOTS] = {Item::block(9), 10};
+  a.inventory.hand() = {Item::block(9), 10};
   const size_t edits_before = a.edits.size(), drops_before = a.drops.size();
   record_sounds(a);
   a.ambient_timer = a.rain_loop_timer = a.monster_call_timer = 1000.0f;  // no ambience this frame
@@ -344,7 +344,7 @@ TEST_F(World, APositionThatIsNotFiniteNeverReachesACellLookup) {
   EXPECT_EQ(a.edits.size(), edits_before);
   EXPECT_EQ(a.drops.size(), drops_before);
   EXPECT_EQ(sounds(a), std::vector<int>{});
-  EXPECT_EQ(a.inventory.hotbar[a.inventory.selected % game::inventory::HOTBAR_SLOTS].count, 10u) << "nothing placed";
+  EXPECT_EQ(a.inventory.hand().count, 10u) << "nothing placed";
   a.simulate(0.05f, messages);
   a.save_current();
 }
@@ -367,7 +367,7 @@ TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
   for (const auto& [v, d] : std::vector<std::pair<float, int32_t>>{{0.0f, 4}, {0.5f, 8}, {1.0f, 12}, {0.0625f, 5}}) {
     a.apply_settings_action({A::Slider{4, v}});
     EXPECT_EQ(a.settings.view_distance, d) << v;
-    EXPECT_EQ(a.streamer.radius, d);
+    EXPECT_EQ(a.streamer.radius(), d);
   }
   a.apply_settings_action({A::Slider{3, 0.5f}});
   EXPECT_FLOAT_EQ(a.mouse_factor, 0.5f * 0.004f + 0.0008f);

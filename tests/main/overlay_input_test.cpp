@@ -50,7 +50,7 @@ TEST(RecipeBookInput, TheWheelScrollsTheWorkbenchBookToTheChestWhichIsThenCrafte
   ASSERT_EQ(chest.output.first, Item::block(voxel::block::CHEST));
   p.a.inventory = {};
   p.a.inventory.bag[0] = {chest.ingredients[0].first, chest.ingredients[0].second};
-  p.a.inventory.selected = 4;
+  p.a.inventory.select(4);
   p.a.set_overlay(3);
 
   // Where the chest row would lie unscrolled: below the panel, so nothing is crafted.
@@ -62,7 +62,7 @@ TEST(RecipeBookInput, TheWheelScrollsTheWorkbenchBookToTheChestWhichIsThenCrafte
 
   p.wheel(-1.0f, 8);
   EXPECT_EQ(p.a.book_line, 8u);
-  EXPECT_EQ(p.a.inventory.selected, 4u) << "the wheel scrolls the book, not the hotbar";
+  EXPECT_EQ(p.a.inventory.selected(), 4u) << "the wheel scrolls the book, not the hotbar";
   const game::hud::Rect row = game::hud::recipe_layout(1280, 720, 33, p.a.book_line).row(15);
   EXPECT_LE(row.y + row.h, 720.0f);
   p.move(row.x + 100, row.y + 30);
@@ -84,13 +84,13 @@ TEST(RecipeBookInput, OverABookThatFitsTheWheelStillPicksTheHotbarSlot) {
   Play p(true);
   ASSERT_TRUE(p.a.gfx);
   p.a.set_overlay(4);  // the furnace book fits 720 px
-  p.a.inventory.selected = 4;
+  p.a.inventory.select(4);
   p.wheel(-1.0f, 2);
-  EXPECT_EQ(p.a.inventory.selected, 6u);
+  EXPECT_EQ(p.a.inventory.selected(), 6u);
   EXPECT_EQ(p.a.book_line, 0u);
   p.a.set_overlay(0);
   p.wheel(1.0f, 1);
-  EXPECT_EQ(p.a.inventory.selected, 5u);
+  EXPECT_EQ(p.a.inventory.selected(), 5u);
 }
 
 // The buttons are read once per frame; a press and its release between two frames must

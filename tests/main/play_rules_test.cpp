@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "main/app.hpp"
+
 namespace {
 
 using app::Vec3;

@@ -129,7 +129,7 @@ TEST_F(HostTest, RelaysUseTheSendersIdAndReportWhatTheApplicationTakes) {
       {HostEvent::BlockSet{10, 20, 30, 4}},
       {HostEvent::QuickMsg{1, 3}},
       {HostEvent::Chat{1, "helló"}},
-      {HostEvent::Ping{1.0f, 2.0f, 3.0f}},
+      {HostEvent::Ping{1, 1.0f, 2.0f, 3.0f}},
       {HostEvent::Sleep{1, true}},
       {HostEvent::DropItem{260, 2, {1, 2, 3}, {0, 1, 0}}},
       {HostEvent::ChestSlot{4, 5, 6, 26, 0xFFFF, 0}},

@@ -293,7 +293,7 @@ TEST(SceneExtras, FireworksOnlyInTheirScene) {
 
 TEST(ScenePanels, TheSceneInventoryHoldsThePlanksInHand) {
   const game::inventory::Inventory inventory = screenshot::scene_panels::scene_inventory();
-  EXPECT_EQ(inventory.selected, 3u);
+  EXPECT_EQ(inventory.selected(), 3u);
   ASSERT_TRUE(inventory.hotbar[3].item);
   EXPECT_EQ(*inventory.hotbar[3].item, game::items::Item::block(b::PLANKS));
   const game::inventory::Inventory kit = game::inventory::Inventory::with_starter_kit(false);

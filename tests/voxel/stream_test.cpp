@@ -366,5 +366,16 @@ TEST(ChunkStreamer, MovedStreamerKeepsStreaming) {
   EXPECT_TRUE(pump(streamer, world, sink, 0, 0, edits, [&] { return world.chunks.size() == 25; }));
 }
 
+// The radius is set in one place, which refuses one the ring arithmetic cannot take,
+// and a move carries it along.
+TEST(ChunkStreamer, RadiusIsCheckedWhereItIsSetAndMovesAlong) {
+  ChunkStreamer streamer(1, 2, flat_column, frozen_clock(), 0);
+  streamer.set_radius(MAX_RADIUS);
+  ChunkStreamer moved = std::move(streamer);
+  EXPECT_EQ(moved.radius(), MAX_RADIUS);
+  EXPECT_DEATH(moved.set_radius(-1), "streamer radius out of range");
+  EXPECT_DEATH(moved.set_radius(MAX_RADIUS + 1), "streamer radius out of range");
+}
+
 }  // namespace
 }  // namespace voxel::stream

@@ -162,7 +162,7 @@ void draw_inventory(gfx::ui::QuadList& ui, float W, float H, const inventory::In
   for (size_t k = 0; k < inventory::HOTBAR_SLOTS; ++k) {
     Rect w = l.hotbar(k);
     draw_well(ui, w.x, w.y, w.w, hit_is(InvHit::Hotbar{k}), inventory.hotbar[k], std::nullopt);
-    if (k == inventory.selected) ui.frame(w.x - 1.0f, w.y - 1.0f, 50, 50, 2.0f, SELECTED);
+    if (k == inventory.selected()) ui.frame(w.x - 1.0f, w.y - 1.0f, 50, 50, 2.0f, SELECTED);
   }
 
   std::string_view tip;

@@ -51,7 +51,7 @@ void draw_hud(gfx::ui::QuadList& ui, float W, float H, const inventory::Inventor
   for (size_t i = 0; i < inventory::HOTBAR_SLOTS; ++i) {
     const Rect r = hotbar_slot(W, H, i);
     ui.solid(r.x, r.y, r.w, r.h, SLOT);
-    if (i == inventory.selected) {
+    if (i == inventory.selected()) {
       ui.frame(r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f, 3.0f, GOLD);
     } else {
       ui.frame(r.x, r.y, r.w, r.h, 2.0f, SLOT_FRAME);

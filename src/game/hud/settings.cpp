@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "game/hud/widgets.hpp"
+#include "voxel/num.hpp"
 
 namespace game::hud {
 
@@ -55,8 +56,20 @@ float slider_value(const config::Settings& settings, uint8_t row) {
     case 1: return settings.music_volume;
     case 2: return settings.effect_volume;
     case 3: return settings.sensitivity;
-    default: return static_cast<float>(settings.view_distance - config::MIN_VIEW_DISTANCE) * 0.125f;
+    default: return view_distance_slider(settings.view_distance);
   }
+}
+
+namespace {
+constexpr float VIEW_STEPS = 8.0f;  // eighths of the slider: one column of view each
+}  // namespace
+
+float view_distance_slider(int32_t view_distance) {
+  return static_cast<float>(view_distance - config::MIN_VIEW_DISTANCE) / VIEW_STEPS;
+}
+
+int32_t view_distance_at(float v) {
+  return voxel::num::trunc_i32(std::clamp(std::round(VIEW_STEPS * v), 0.0f, VIEW_STEPS)) + config::MIN_VIEW_DISTANCE;
 }
 
 void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy) {

@@ -58,6 +58,10 @@ SettingsLayout settings_layout(float W, float H);
 // The value slider `row` shows for the settings: the volumes and the mouse speed as
 // they are, the view distance 4..12 as 0..1.
 float slider_value(const config::Settings& settings, uint8_t row);
+// The view distance slider both ways: a distance 4..12 as 0..1 in eighths, and a slider
+// position as the distance of the nearest eighth (halves away from zero).
+float view_distance_slider(int32_t view_distance);
+int32_t view_distance_at(float v);
 
 void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy);
 SettingsAction settings_hit(float W, float H, float cx, float cy);

@@ -97,7 +97,7 @@ gfx::ui::UiRenderer& renderer() {
 // workbench in the making on the grid and a stack on the pointer.
 Inventory busy_inventory() {
   Inventory inv = Inventory::with_starter_kit(true);
-  inv.selected = 3;
+  inv.select(3);
   inv.gear_material = 2;
   for (size_t i = 0; i < 20; ++i) inv.bag[i] = {Item::block(static_cast<uint8_t>(1 + i * 3)), static_cast<uint32_t>(1 + i * 7)};
   inv.bag[21] = {Item::tool(Material::Diamond, game::items::ToolKind::Sword), 1};

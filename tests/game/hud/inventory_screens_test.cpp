@@ -152,7 +152,7 @@ TEST(BagDraw, MaterialButtonsHighlightWhenSelectedOrHovered) {
 
 TEST(BagDraw, SelectedHotbarFrameHeldStackAndArmourPlaceholders) {
   Inventory inv;
-  inv.selected = 2;
+  inv.select(2);
   inv.hotbar[2] = {Item::apple(), 3};
   inv.held = {Item::carrot(), 12};
   gfx::ui::QuadList ui;
@@ -237,7 +237,7 @@ TEST(ChestDraw, TooltipsHeldStackAndNoSelectedFrame) {
   std::array<Slot, CHEST_SLOTS> chest{};
   chest[4] = {Item::diamond(), 9};
   Inventory inv;
-  inv.selected = 0;
+  inv.select(0);
   inv.held = {Item::block(9), 64};
   gfx::ui::QuadList ui;
   draw_chest(ui, W, H, chest, inv, 620, 180);  // over chest slot 4

@@ -19,7 +19,7 @@ constexpr Color DIM{0.25f, 0.25f, 0.25f, 0.6f};
 
 TEST(HotbarDraw, SlotsAndTheSelectedFrame) {
   game::inventory::Inventory inv;
-  inv.selected = 4;
+  inv.select(4);
   inv.hotbar[0] = {Item::block(9), 20};
   gfx::ui::QuadList ui;
   draw_hud(ui, W, H, inv, 10, false, 10, 0);

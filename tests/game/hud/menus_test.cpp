@@ -133,6 +133,19 @@ TEST(SettingsDraw, SliderFillKnobAndTheViewDistanceNumber) {
 
 using L = LookAction;
 
+// The slider shows the distance that a press at the shown place sets again, and no
+// position, however far off the track or not a number, gives a distance past 4..12.
+TEST(SettingsSlider, ViewDistanceBothWays) {
+  for (int32_t d = game::config::MIN_VIEW_DISTANCE; d <= game::config::MAX_VIEW_DISTANCE; ++d) {
+    EXPECT_EQ(view_distance_at(view_distance_slider(d)), d);
+  }
+  struct Case {
+    float v;
+    int32_t distance;
+  } cases[] = {{0.0625f, 5}, {0.0624f, 4}, {0.5f, 8}, {-3.0f, 4}, {7.0f, 12}, {std::nanf(""), 4}};
+  for (const Case& c : cases) EXPECT_EQ(view_distance_at(c.v), c.distance) << c.v;
+}
+
 TEST(LookHit, ArrowsDoneAndTheBarBetween) {
   // 720 high: top = 149; rows at 199 + 48p, done at (40, 507, 348, 48).
   struct Case {
