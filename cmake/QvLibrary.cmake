@@ -21,8 +21,8 @@ endfunction()
 # built beside the suite: inside it their main would replace GoogleTest's and run no test.
 # WINDOWS_ONLY names files that test the Windows halves alone; other builds leave them out.
 # LINUX_TESTS names tests (gtest "Suite.Name" patterns) that build everywhere but check
-# what only Linux has (/proc, its symbolic links, fork): the Windows build lists them with
-# the label "linux", which scripts/windows.sh leaves out (README, "Tests under Wine").
+# what only Linux has (/proc, its symbolic links, folder flags): the Windows build runs them
+# apart, labelled "linux", which scripts/windows.sh leaves out (README, "Tests under Wine").
 function(qv_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PROGRAMS;LINUX_ONLY;WINDOWS_ONLY;LINUX_TESTS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
@@ -45,11 +45,17 @@ function(qv_tests folder)
   target_compile_definitions(${name}_tests PRIVATE
       QV_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
       QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(WIN32 AND ARG_LINUX_TESTS)
+  if(WIN32)
+    # Under Wine every process costs a second or more to start, so each suite is one
+    # ctest entry (run through the emulator), not one process per test; GoogleTest's
+    # output names any test that failed.
     list(JOIN ARG_LINUX_TESTS ":" linux_tests)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${linux_tests}" PROPERTIES TIMEOUT 600)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${linux_tests}"
-                         PROPERTIES TIMEOUT 600 LABELS linux)
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_filter=*:-${linux_tests})
+    set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1800)
+    if(ARG_LINUX_TESTS)
+      add_test(NAME ${name}_tests.linux COMMAND ${name}_tests --gtest_filter=${linux_tests})
+      set_tests_properties(${name}_tests.linux PROPERTIES TIMEOUT 600 LABELS linux)
+    endif()
   else()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endif()
