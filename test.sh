@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
 # suite in both, inside a network namespace with only loopback; then builds with clang
-# and runs the golden tests there, and runs each fuzz target briefly (FUZZ_SECONDS,
-# default 5). Installs what is missing. Ends with the seconds each step took and the
-# closing lines of every ctest run.
+# and runs the golden tests there, runs each fuzz target briefly (FUZZ_SECONDS,
+# default 5), and with QV_WINDOWS=1 cross-builds the Windows program and runs its tests
+# under Wine. Installs what is missing. Ends with the seconds each
+# step took and the closing lines of every ctest run.
 #
 # The virtual-display tests (label xvfb) spend most of their minutes waiting on a window,
 # so they run in the background while the other builds compile at the lowest priority:
@@ -26,6 +27,13 @@ timed() {
   timings+=("$(printf '%-28s %5d s%s' "$label" $((SECONDS - start)) "$([ $rc -eq 0 ] || echo '  FAILED')")")
   if [ $rc -ne 0 ]; then status=1; fi
   return 0
+}
+
+# windows_tests: the Windows suites under Wine and the comparison with the Linux program
+# (scripts/windows.sh test, which runs its own namespace), kept in build/test-logs/windows.log.
+windows_tests() {
+  ./scripts/windows.sh test 2>&1 | tee "$logs/windows.log"
+  return "${PIPESTATUS[0]}"
 }
 
 # suite <name> <ctest arguments...>: one ctest run inside the test namespace, its output
@@ -72,6 +80,13 @@ xvfb_pid=$!
 timed "build asan (beside xvfb)" beside_xvfb ./scripts/build.sh asan
 timed "build clang (beside xvfb)" beside_xvfb ./scripts/clang_golden.sh --build-only
 timed "build fuzz (beside xvfb)" beside_xvfb ./scripts/fuzz.sh --build-only
+# Off by default until its suites are green under Wine (README, "What it does not do yet").
+windows=${QV_WINDOWS:-0}
+if [ "$windows" != 0 ]; then
+  # The Windows dependencies (built once into a cache outside the clone) and the
+  # cross-build of the game and its tests.
+  timed "build windows (beside xvfb)" beside_xvfb ./scripts/windows.sh build
+fi
 
 wait_start=$SECONDS
 wait "$xvfb_pid" || true
@@ -93,11 +108,12 @@ echo "== golden tests under clang"
 timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
 timed "fuzz runs" ./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
-# --- Windows: the mingw-w64 cross-build and its tests under Wine (QV_WINDOWS=1 runs it;
-# off by default until the suite under Wine has run green here).
-if [ "${QV_WINDOWS:-0}" != 0 ]; then
-  echo "== Windows build under Wine"
-  timed "windows build and tests" ./scripts/windows.sh test
+# --- Windows: the mingw-w64 cross-build (compiled beside the virtual-display tests above)
+# and its tests under Wine, after the Linux suites. QV_WINDOWS=1 runs it.
+if [ "$windows" != 0 ]; then
+  echo "== Windows tests under Wine"
+  timed "tests windows (wine)" windows_tests
+  summaries+=(windows)
 fi
 
 echo

@@ -16,17 +16,25 @@ endfunction()
 # game_hud_tests), discovered by CTest. Tests that need files find the build
 # directory in QV_TEST_OUTPUT_DIR.
 # LINUX_ONLY names files of the folder that use what only Linux has (processes started
-# with posix_spawn, network namespaces, file modes): the Windows build leaves them out
-# (README, "Tests under Wine").
+# with posix_spawn, network namespaces, file modes): the Windows build leaves them out.
+# PROGRAMS names files of the folder that are programs of their own (with their own main),
+# built beside the suite: inside it their main would replace GoogleTest's and run no test.
+# WINDOWS_ONLY names files that test the Windows halves alone; other builds leave them out.
+# LINUX_TESTS names tests (gtest "Suite.Name" patterns) that build everywhere but check
+# what only Linux has (/proc, its symbolic links, folder flags): the Windows build runs them
+# apart, labelled "linux", which scripts/windows.sh leaves out (README, "Tests under Wine").
 function(qv_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LINUX_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROGRAMS;LINUX_ONLY;WINDOWS_ONLY;LINUX_TESTS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(WIN32)
-    foreach(file ${ARG_LINUX_ONLY})
-      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
-    endforeach()
+    set(left_out ${ARG_LINUX_ONLY})
+  else()
+    set(left_out ${ARG_WINDOWS_ONLY})
   endif()
+  foreach(file ${ARG_PROGRAMS} ${left_out})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -37,5 +45,18 @@ function(qv_tests folder)
   target_compile_definitions(${name}_tests PRIVATE
       QV_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
       QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(WIN32)
+    # Under Wine every process costs a second or more to start, so each suite is one
+    # ctest entry (run through the emulator), not one process per test; GoogleTest's
+    # output names any test that failed.
+    list(JOIN ARG_LINUX_TESTS ":" linux_tests)
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_filter=*:-${linux_tests})
+    set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1800)
+    if(ARG_LINUX_TESTS)
+      add_test(NAME ${name}_tests.linux COMMAND ${name}_tests --gtest_filter=${linux_tests})
+      set_tests_properties(${name}_tests.linux PROPERTIES TIMEOUT 600 LABELS linux)
+    endif()
+  else()
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()

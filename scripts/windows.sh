@@ -28,7 +28,15 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  export DEBIAN_FRONTEND=noninteractive
+  echo "== installing: ${missing[*]}"
+  # A fresh machine may have no package lists yet, or stale ones naming files the archive
+  # no longer holds: fetch them first when they are empty, and again when an install fails.
+  if ! compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then $sudo apt-get update -qq; fi
+  if ! $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 gcc_version=$(${triple}-gcc-posix -dumpfullversion)
@@ -134,6 +142,8 @@ build() {
   local flags=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQV_WINDOWS_PREFIX="$prefix"
                -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BENCHMARKS=OFF
                -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh")
+  # CI reads no debugger information, and writing it takes a good part of the cross-build.
+  if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then flags+=(-DQV_DEBUG_INFO=none); fi
   if command -v ccache >/dev/null 2>&1; then
     flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
@@ -164,7 +174,7 @@ run_tests() {
     set -u
     "$1" wineboot --init >/dev/null 2>&1 || exit 1
     xvfb-run -a -s "-screen 0 1280x720x24" bash -c "
-      ctest --test-dir build/windows --output-on-failure -j $2 --repeat until-pass:2
+      ctest --test-dir build/windows --output-on-failure -j $2 -LE linux
       suites=\$?
       ./scripts/windows_compare.sh $3
       exit \$(( suites || \$? ))"

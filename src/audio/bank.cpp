@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "voxel/num.hpp"
+#include "voxel/trig.hpp"
 
 // Every formula here must stay in single precision and in the grouping written: a
 // silent promotion to double would change the samples.
@@ -31,8 +32,12 @@ struct Noise {
   }
 };
 
+// The sine from our own code, not the C library's: each library rounds its sinf its own
+// way, and the samples must be the same bits on every machine.
+float sine(float x) { return voxel::trig::sincos(x).sin; }
+
 // sin(f × t × 2π), grouped as ((t × f) × 2π).
-float tone(float t, float f) { return std::sin((t * f) * kTwoPi); }
+float tone(float t, float f) { return sine((t * f) * kTwoPi); }
 
 // A linear decay from 1 at t = 0 to 0 at t = T, held at 0 after.
 float decay(float t, float T) { return std::max(0.0f, t / (-T) + 1.0f); }
@@ -143,7 +148,7 @@ SoundBuffer chicken_call(uint32_t rate) {
     const float u = first ? t : t - 0.12f;
     const float f = first ? 950.0f : 750.0f;
     if (u < 0.0f) return 0.0f;
-    const float w = std::sin((u * -1800.0f + f) * u * kTwoPi);
+    const float w = sine((u * -1800.0f + f) * u * kTwoPi);
     const float env = std::max(0.0f, 1.0f - u / 0.08f);
     return env * env * (w < 0.0f ? -0.22f : 0.22f);
   });
@@ -151,7 +156,7 @@ SoundBuffer chicken_call(uint32_t rate) {
 
 SoundBuffer bunny_call(uint32_t rate) {
   return synth(rate, 0.13f, [](float t) {
-    return decay2(t, 0.13f) * std::sin((t * 5000.0f + 1400.0f) * t * kTwoPi) * 0.3f;
+    return decay2(t, 0.13f) * sine((t * 5000.0f + 1400.0f) * t * kTwoPi) * 0.3f;
   });
 }
 
@@ -192,13 +197,13 @@ SoundBuffer goblin_call(uint32_t rate) {
 
 SoundBuffer pickup_chirp(uint32_t rate) {
   return synth(rate, 0.18f, [](float t) {
-    return decay2(t, 0.18f) * std::sin((t * 3500.0f + 300.0f) * t * kTwoPi) * 0.5f;
+    return decay2(t, 0.18f) * sine((t * 3500.0f + 300.0f) * t * kTwoPi) * 0.5f;
   });
 }
 
 SoundBuffer hurt_tone(uint32_t rate) {
   return synth(rate, 0.2f, [](float t) {
-    return decay2(t, 0.2f) * std::sin((t * -400.0f + 220.0f) * t * kTwoPi) * 0.4f;
+    return decay2(t, 0.2f) * sine((t * -400.0f + 220.0f) * t * kTwoPi) * 0.4f;
   });
 }
 
@@ -208,7 +213,7 @@ SoundBuffer whoosh(uint32_t rate) {
   LowPass lp;
   return synth(rate, 0.5f, [&](float t) {
     const float body = lp.step(noise.draw(), (t + t) * 0.85f + 0.1f);
-    return std::sin((t * kPi) * 2.0f) * body * 0.5f;
+    return sine((t * kPi) * 2.0f) * body * 0.5f;
   });
 }
 
@@ -216,7 +221,7 @@ SoundBuffer bird_chirp(uint32_t rate, float base, float depth) {
   return synth(rate, 0.22f, [=](float t) {
     const float gate = frac(t * 9.0f) < 0.6f ? 1.0f : 0.0f;
     const float f = tone(t, 14.0f) * depth + base;
-    return decay(t, 0.22f) * gate * std::sin(f * t * kTwoPi) * 0.16f;
+    return decay(t, 0.22f) * gate * sine(f * t * kTwoPi) * 0.16f;
   });
 }
 
@@ -275,7 +280,7 @@ SoundBuffer rain(uint32_t rate) {
     const float rumble = l2.step(rumble_in, 0.09f);
     const float hiss = n - l3.step(n, 0.55f);
     // 0.29411763 is the float nearest 1 / 3.4: one swell over the whole sound.
-    const float swell = std::max(0.0f, std::sin((t * 0.29411763f) * kTwoPi));
+    const float swell = std::max(0.0f, sine((t * 0.29411763f) * kTwoPi));
     return (drop + hiss * 0.018f + rumble * 0.75f) * (swell * swell);
   });
 }
@@ -295,8 +300,8 @@ SoundBuffer firework_launch(uint32_t rate) {
   return synth(rate, 0.6f, [&](float t) {
     const float f = t * 1500.0f + 550.0f;
     const float body = lp.step(noise.draw(), 0.6f);
-    const float w1 = std::sin((t * f) * kTwoPi);
-    const float w2 = std::sin(((f * 2.01f) * t) * kTwoPi);
+    const float w1 = sine((t * f) * kTwoPi);
+    const float w2 = sine(((f * 2.01f) * t) * kTwoPi);
     const float b = noise.draw();
     const float ramp = std::min(1.0f, t * 14.0f);
     // The decay runs over 0.62 s although the sound stops at 0.6 s.
@@ -325,7 +330,7 @@ SoundBuffer firework_bang(uint32_t rate) {
         crack_amp = 0.12f + (y + 1.0f) * 0.12f;
       }
     }
-    const float boom = std::sin((decay2(t, 0.1f) * 40.0f + 62.0f) * t * kTwoPi);
+    const float boom = sine((decay2(t, 0.1f) * 40.0f + 62.0f) * t * kTwoPi);
     return decay2(t, 0.12f) * body * 0.9f + boom * 0.8f * decay2(t, 0.22f) +
            crack * decay2(t, 0.8f);
   });

@@ -1,10 +1,10 @@
 #include "net/reader.hpp"
 
-#include <pthread.h>
-
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "voxel/thread_name.hpp"
 
 namespace net::session {
 
@@ -12,7 +12,7 @@ bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel) {
   try {
     std::thread thread([stream = std::move(stream), id, channel = std::move(channel)]() mutable {
       std::string name = "net-reader-" + std::to_string(id);
-      pthread_setname_np(pthread_self(), name.c_str());
+      voxel::thread_name::set_current(name);
       for (;;) {
         protocol::ReadResult result = protocol::Msg::read_from(stream);
         auto* msg = std::get_if<protocol::Msg>(&result);

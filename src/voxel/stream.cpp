@@ -1,7 +1,5 @@
 #include "voxel/stream.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <string>
 #include <system_error>
@@ -13,6 +11,7 @@
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/num.hpp"
+#include "voxel/thread_name.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -88,7 +87,7 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate genera
       std::thread worker(worker_loop, *requests, *results, generate, seed);
       // Named before it is let go, so the name is there as soon as the streamer exists.
       std::string name = "worldgen-" + std::to_string(i);
-      pthread_setname_np(worker.native_handle(), name.c_str());
+      thread_name::set(worker, name);
       worker.detach();
     } catch (const std::system_error&) {
       fatal::fatal("spawn worldgen worker");

@@ -113,9 +113,10 @@ TEST(Bank, DeterministicAndPinned) {
   for (size_t id = 0; id < again.size(); ++id) {
     ASSERT_EQ(*again[id], *bank44()[id]) << "id " << id;
   }
-  // Pinned so that any change to a formula or its grouping shows.
-  EXPECT_EQ(bank_checksum(bank44()), 15518636071683534244ull);
-  EXPECT_EQ(bank_checksum(build_bank(48000)), 2983309324199878049ull);
+  // Pinned so that any change to a formula or its grouping shows. The same bits on Linux
+  // and Windows: the sines are our own, each sample's rounded once from double precision.
+  EXPECT_EQ(bank_checksum(bank44()), 10938107687038237663ull);
+  EXPECT_EQ(bank_checksum(build_bank(48000)), 4009378437218000547ull);
 }
 
 TEST(Bank, BirdChirpsShareLengthButNotSamples) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <thread>
 
 #include "fake_device.hpp"
@@ -176,7 +177,7 @@ TEST(AudioEngine, ToneThroughTheMicrophoneComesOutAt16kHz) {
   constexpr size_t kToneFrames = 24000;
   std::vector<float> tone(kToneFrames * 2);
   for (size_t f = 0; f < kToneFrames; ++f) {
-    const float s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(f) / 48000.0));
+    const float s = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(f) / 48000.0));
     tone[2 * f] = s;
     tone[2 * f + 1] = s;
   }

@@ -172,22 +172,22 @@ TEST(Settings, UnreadableFilesGiveDefaults) {
 
 // Files that are there but cannot be read give the defaults instead of ending the
 // program: a folder at the name, and a name whose every read is an I/O error.
+void expect_defaults_when_unreadable(const char* name, void (*make)(const fs::path& file)) {
+  fs::path dir = fresh_dir(std::string("cannot_read_") + name);
+  make(dir / "config.txt");
+  make(dir / "worlds.txt");
+  EXPECT_EQ(Settings::load_from(dir), Settings{}) << name;
+  EXPECT_TRUE(game::config::load_worlds_from(dir).empty()) << name;
+  EXPECT_FALSE(game::config::read_text(dir / "config.txt").has_value()) << name;
+}
+
 TEST(Settings, FilesThatCannotBeReadGiveDefaults) {
-  struct Case {
-    const char* name;
-    void (*make)(const fs::path& file);
-  } cases[] = {
-      {"folder", [](const fs::path& file) { fs::create_directory(file); }},
-      {"io_error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); }},
-  };
-  for (const Case& c : cases) {
-    fs::path dir = fresh_dir(std::string("cannot_read_") + c.name);
-    c.make(dir / "config.txt");
-    c.make(dir / "worlds.txt");
-    EXPECT_EQ(Settings::load_from(dir), Settings{}) << c.name;
-    EXPECT_TRUE(game::config::load_worlds_from(dir).empty()) << c.name;
-    EXPECT_FALSE(game::config::read_text(dir / "config.txt").has_value()) << c.name;
-  }
+  expect_defaults_when_unreadable("folder", [](const fs::path& file) { fs::create_directory(file); });
+}
+
+// Every read an I/O error: a link to Linux's /proc.
+TEST(Settings, FilesThatCannotBeReadGiveDefaultsOnAnIoError) {
+  expect_defaults_when_unreadable("io_error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); });
 }
 
 TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
@@ -317,7 +317,16 @@ TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
     }
   }
 
-  // An earlier copy is never replaced, and an unreadable file goes aside too.
+  fs::path dir = fresh_dir("aside_not_files");
+  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "missing.txt"));
+  fs::create_directory(dir / "folder.txt");
+  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "folder.txt"));
+}
+
+// An earlier copy is never replaced, and an unreadable file (a link to Linux's /proc, every
+// read an I/O error) goes aside too.
+TEST(Worlds, UnreadableFileGoesAsideBesideAnEarlierCopy) {
+  const std::vector<WorldEntry> fresh = {{777, 0, true}};
   fs::path dir = fresh_dir("aside_twice");
   write_all(dir / "worlds.txt.bad", "first");
   fs::create_symlink("/proc/self/mem", dir / "worlds.txt");
@@ -325,7 +334,4 @@ TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
   EXPECT_EQ(read_all(dir / "worlds.txt.bad"), "first");
   EXPECT_TRUE(fs::is_symlink(dir / "worlds.txt.bad1"));
   EXPECT_EQ(game::config::load_worlds_from(dir), fresh);
-  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "missing.txt"));
-  fs::create_directory(dir / "folder.txt");
-  EXPECT_FALSE(game::config::worlds_file_unusable(dir / "folder.txt"));
 }

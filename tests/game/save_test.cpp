@@ -11,10 +11,12 @@
 #include <limits>
 #include <numbers>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include "game/config.hpp"
 #include "test_files.hpp"
@@ -95,6 +97,10 @@ void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 // Sets or clears a folder's immutable flag, which stops even root from renaming in it.
+// Windows has no such flag (the test that needs it is left out there).
+#ifdef _WIN32
+bool set_immutable(const fs::path&, bool) { return false; }
+#else
 bool set_immutable(const fs::path& folder, bool on) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
@@ -107,6 +113,7 @@ bool set_immutable(const fs::path& folder, bool on) {
   close(fd);
   return ok;
 }
+#endif
 
 // A folder locked for the length of a test, unlocked again however the test ends.
 struct ImmutableFolder {

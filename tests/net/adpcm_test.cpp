@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -69,7 +70,7 @@ TEST(Adpcm, ToneSurvivesFramedCoding) {
   constexpr size_t kFrame = 320, kFrames = 50;
   std::vector<int16_t> tone(kFrame * kFrames);
   for (size_t i = 0; i < tone.size(); ++i) {
-    tone[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 16000.0)));
+    tone[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000.0)));
   }
   State encoder;
   double signal = 0, noise = 0;

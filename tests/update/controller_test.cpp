@@ -124,7 +124,11 @@ TEST(Updater, WithoutAHostNothingIsChecked) {
 TEST(Config, ForThisBuildRecordsTheExecutableNow) {
   const Config config = Config::for_this_build();
   EXPECT_EQ(config.exe_path, running_executable());
+#ifdef _WIN32
+  EXPECT_EQ(config.exe_path.filename(), "update_tests.exe");
+#else
   EXPECT_EQ(config.exe_path.filename(), "update_tests");
+#endif
   EXPECT_FALSE(config.temp_dir.empty());
   EXPECT_TRUE(config.extra_root_pem.empty()) << "only tests add trust";
 }

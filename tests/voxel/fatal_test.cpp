@@ -12,7 +12,8 @@ TEST(FatalDeathTest, PrintsTheMessageAloneAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(voxel::fatal::fatal("spawn worldgen worker"), testing::ExitedWithCode(1), "^spawn worldgen worker\n$");
   const std::string long_message(300, 'x');
-  EXPECT_EXIT(voxel::fatal::fatal(long_message), testing::ExitedWithCode(1), "^x{300}\n$");
+  // Spelled out, not "x{300}": the Windows build's regular expressions have no counts.
+  EXPECT_EXIT(voxel::fatal::fatal(long_message), testing::ExitedWithCode(1), "^" + long_message + "\n$");
 }
 
 TEST(FatalDeathTest, EndsTheProgramFromAnotherThread) {

@@ -32,7 +32,12 @@ TEST(FileSafety, ReadFileGivesTheBytesOrNothing) {
   EXPECT_FALSE(file_safety::read_file(dir / "missing").has_value());
   fs::create_directory(dir / "folder");
   EXPECT_FALSE(file_safety::read_file(dir / "folder").has_value());
-  fs::create_symlink("/proc/self/mem", dir / "io_error");  // reading it is an I/O error
+}
+
+// A name that opens but whose every read is an I/O error (a link to Linux's /proc).
+TEST(FileSafety, ReadFileGivesNothingOnAnIoError) {
+  fs::path dir = fresh_dir("read_io_error");
+  fs::create_symlink("/proc/self/mem", dir / "io_error");
   EXPECT_FALSE(file_safety::read_file(dir / "io_error").has_value());
 }
 

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +18,7 @@
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/world.hpp"
+#include "thread_names.hpp"
 
 namespace voxel::stream {
 namespace {
@@ -298,21 +297,10 @@ TEST(ChunkStreamer, FailedGenerationIsRequestedAgain) {
   EXPECT_FALSE(streamer.pending.contains(ChunkPos{0, 0}));
 }
 
-std::multiset<std::string> thread_names() {
-  std::multiset<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
-  return names;
-}
-
 TEST(ChunkStreamer, NamesItsWorkers) {
   const int32_t workers = worker_count(std::thread::hardware_concurrency());
   ChunkStreamer streamer(1, 4);
-  std::multiset<std::string> names = thread_names();
+  std::multiset<std::string> names = test_threads::thread_names();
   for (int32_t i = 0; i < workers; ++i) EXPECT_GE(names.count("worldgen-" + std::to_string(i)), 1u) << i;
   EXPECT_EQ(names.count("worldgen-" + std::to_string(workers)), 0u);
 }
