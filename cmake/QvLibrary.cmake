@@ -17,14 +17,12 @@ endfunction()
 # directory in QV_TEST_OUTPUT_DIR.
 # LINUX_ONLY names files of the folder that use what only Linux has (processes started
 # with posix_spawn, network namespaces, file modes): the Windows build leaves them out.
-# PROGRAMS names files of the folder that are programs of their own (with their own main),
-# built beside the suite: inside it their main would replace GoogleTest's and run no test.
 # WINDOWS_ONLY names files that test the Windows halves alone; other builds leave them out.
 # LINUX_TESTS names tests (gtest "Suite.Name" patterns) that build everywhere but check
 # what only Linux has (/proc, its symbolic links, folder flags): the Windows build runs them
 # apart, labelled "linux", which scripts/windows.sh leaves out (README, "Tests under Wine").
 function(qv_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;PROGRAMS;LINUX_ONLY;WINDOWS_ONLY;LINUX_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LINUX_ONLY;WINDOWS_ONLY;LINUX_TESTS" ${ARGN})
   string(REPLACE "/" "_" name ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(WIN32)
@@ -32,7 +30,7 @@ function(qv_tests folder)
   else()
     set(left_out ${ARG_WINDOWS_ONLY})
   endif()
-  foreach(file ${ARG_PROGRAMS} ${left_out})
+  foreach(file ${left_out})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
   endforeach()
   if(NOT sources)
