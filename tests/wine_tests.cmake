@@ -35,6 +35,8 @@ qv_wine_test(update.WinePackageInstall update/wine_package_test.sh 600)
 # The real program on a virtual display: the Linux tests' scripts run on quarvelle.exe.
 qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
+qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400)
+set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
 # Against the Linux build, one side each way; two machines of network namespaces. Not run
 # yet, for what they found: Windows as the host ends with a page fault (in a std::map
 # erase) when it opens its world a second time while a Linux guest listens on the LAN, and
