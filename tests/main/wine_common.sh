@@ -38,8 +38,9 @@ winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 wine_end() {
   [ -n "$wine_prefix" ] || return 0
-  # The server's socket is a file: reached from any network namespace.
-  WINEPREFIX="$wine_prefix" "$wine_server" -k >/dev/null 2>&1 || true
+  # The server's socket is a file: reached from any network namespace. (Wine keeps it
+  # under TMPDIR, which the wrappers leave out so that one place holds it.)
+  env -u TMPDIR WINEPREFIX="$wine_prefix" "$wine_server" -k >/dev/null 2>&1 || true
   rm -rf "$wine_prefix"
   wine_prefix=""
 }
@@ -95,6 +96,9 @@ wine_wrapper() {
     echo "# $exe under Wine, with the Unix paths the harness gives turned into Windows ones."
     echo 'set -e'
     echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=-all LC_ALL=C.UTF-8"
+    # Wine puts its server's socket under TMPDIR: the tests set their own for the data
+    # folder's name, and wine_end must find the server where the wrappers started it.
+    echo "unset TMPDIR"
     wine_session_script
     # shellcheck disable=SC2016 # written for the wrapper to expand
     echo 'winpath() { local p=$1; printf '"'"'Z:%s'"'"' "${p//\//\\}"; }'
