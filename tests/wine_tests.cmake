@@ -63,7 +63,9 @@ target_link_libraries(quarvelle_loopback PRIVATE qv_main)
 # The update offered by a loopback HTTPS server whose authority only the test's prefix
 # trusts: the download, the digest check, tar, the swap, the relaunch, the clean-up.
 # Not run yet: the game fetches the manifest (the server answers it) but shows no offer,
-# though the same HTTPS code in trust_root.exe fetches through the trusted root at once;
-# the check's three-second limit under Wine's slow start is the suspect.
+# though the same HTTPS code in trust_root.exe, given the check's three-second limit,
+# fetches it through the trusted root in about 0.3 s, also while the game starts in
+# another process. Not found yet: whether the game's own start-up work starves its check
+# thread past those three seconds, or something after the fetch fails.
 qv_wine_test(update.WineUpdateEndToEnd update/wine_update_test.sh 1200 ${QV_WINE_UPDATE_PORT})
 set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})

@@ -4,8 +4,8 @@
 // throwaway authority for as long as the prefix lives, and nothing else does: WinHTTP, which
 // the game downloads through, trusts the system's store and nothing given to it in memory.
 // The fetch shows the trust works before the game relies on it, and it leaves Wine's root
-// store built: its first use in a prefix reads every root of the host, which took the game's
-// three-second update check past its limit.
+// store built (its first use in a prefix reads every root of the host) before the game's
+// update check, which has three seconds.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <wincrypt.h>
