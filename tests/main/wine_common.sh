@@ -102,9 +102,21 @@ wine_wrapper() {
     wine_session_script
     # shellcheck disable=SC2016 # written for the wrapper to expand
     echo 'winpath() { local p=$1; printf '"'"'Z:%s'"'"' "${p//\//\\}"; }'
-    echo 'for name in APPDATA SDL_DISKAUDIOFILE SDL_DISKAUDIOFILEIN; do'
+    echo 'value=${APPDATA:-}'
+    echo 'case "$value" in /*) export "APPDATA=$(winpath "$value")" ;; esac'
+    # SDL reads its variables through the ANSI code page, and its file calls take UTF-8:
+    # a folder with a non-ASCII letter (the tests' user folder has one) is then no file
+    # to it, so no disk audio device opens, neither speaker nor microphone. Its files are
+    # reached through a link with a plain name to their folder instead.
+    echo 'for name in SDL_DISKAUDIOFILE SDL_DISKAUDIOFILEIN; do'
     echo '  value=${!name:-}'
-    echo '  case "$value" in /*) export "$name=$(winpath "$value")" ;; esac'
+    echo '  case "$value" in /*) ;; *) continue ;; esac'
+    echo '  if [[ $value = *[![:ascii:]]* ]]; then'
+    echo "    link=\$(mktemp -u '$wine_prefix/qv/sdl.XXXXXX')"
+    echo '    ln -s "$(dirname "$value")" "$link"'
+    echo '    value=$link/$(basename "$value")'
+    echo '  fi'
+    echo '  export "$name=$(winpath "$value")"'
     echo 'done'
     if [ -n "$crlf" ]; then
       echo "'$wine_loader' '$exe' \"\$@\" | tr -d '\\r'"
