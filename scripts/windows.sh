@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# windows.sh [build|test|deps] [ninja targets...]: the 64-bit Windows program.
+# windows.sh [build|test|deps|package] [ninja targets...]: the 64-bit Windows program.
 #   deps   installs the cross tools and builds SDL2, libpng, libepoxy and GoogleTest for
 #          mingw-w64 into a cache folder outside the clone, keyed by their versions
 #          (${XDG_CACHE_HOME:-~/.cache}/quarvelle/windows-<key>); a warm cache is reused.
@@ -7,6 +7,9 @@
 #          build/windows, with the DLLs they need beside them.
 #   test   does build, then runs the Windows tests under Wine through ctest, in a network
 #          namespace of their own with one Wine prefix made for the run.
+#   package  does build, then makes build/windows/quarvelle-win64.zip, the archive a player
+#          downloads and the updater installs, and prints its size and manifest entry
+#          (scripts/windows_package.py; an optional argument is the entry's URL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -185,9 +188,15 @@ run_tests() {
   return $status
 }
 
+package() {
+  build quarvelle
+  python3 scripts/windows_package.py build/windows build/windows/quarvelle-win64.zip "$@"
+}
+
 case "$mode" in
   deps) deps ;;
+  package) package "$@" ;;
   build) build "$@" ;;
   test) run_tests "$@" ;;
-  *) echo "unknown mode: $mode (deps, build or test)" >&2; exit 2 ;;
+  *) echo "unknown mode: $mode (deps, build, test or package)" >&2; exit 2 ;;
 esac

@@ -111,7 +111,8 @@ listed_after_click=$(elapsed "$clicked" "$tile_seen")
 echo "listing delay: ${listed_after} s after the host's world showed (${listed_after_click} s after the click)"
 awk -v d="$listed_after" -v broken=$LISTED_BROKEN_SECONDS 'BEGIN { exit !(d < broken) }' ||
   fail "the world was listed $listed_after s after the host entered it: the listing is broken"
-port=$(in_host ss -Htlnp | awk '/quarvelle/ { n = split($4, a, ":"); print a[n]; exit }')
+# Under Wine the listening socket is held by Wine's server, not by the program.
+port=$(in_host ss -Htlnp | awk '/quarvelle|wineserver/ { n = split($4, a, ":"); print a[n]; exit }')
 [ -n "$port" ] || fail "the host has no TCP listener"
 
 shot_of host "$tmp/host_alone.png"

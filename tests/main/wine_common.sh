@@ -1,0 +1,129 @@
+# Sourced by the tests that run the Windows program under Wine, before xvfb_common.sh:
+# what Wine needs on top of the virtual-display harness. The sourcing script calls
+# wine_begin, writes wrappers with wine_wrapper, sets game to one of them and sources
+# xvfb_common.sh, which starts the game through it as it starts the Linux binary. The
+# run's Wine prefix ($WINEPREFIX, made once per run by scripts/windows.sh test) is the
+# template: each test works in a private copy of it.
+#
+# Why a copy of its own: Wine's server creates every socket of its programs, in the network
+# namespace the server itself runs in, so a game in a namespace needs a server started
+# there (one server per prefix); a test's throwaway root certificate and the tar.exe
+# stand-in go into the copy alone; and the copy's APPDATA is the test's, not Wine's. The
+# copy is hard links, except the registry files, which are copied (Wine writes nothing
+# else of the template in place), so it costs no time, unlike Wine's first start in a
+# fresh prefix.
+#
+#   wine_begin                  the private prefix $wine_prefix; exits 77 with a SKIP line
+#                               when there is no run prefix to copy
+#   wine_wrapper FILE EXE [crlf]
+#                               writes a program FILE that runs EXE under Wine in that prefix,
+#                               the harness' Unix paths (APPDATA, the disk audio files)
+#                               handed over as Windows ones; with crlf its output's line ends
+#                               become Unix ones. The first program run starts the prefix's
+#                               server, in its own network namespace.
+#   wine_end                    stops the server, removes the copy (call it from the EXIT
+#                               trap's hook)
+#   winpath PATH                a Unix path as Wine's drive Z: names it
+WINE_SKIP=77
+wine_loader=/usr/lib/wine/wine64
+wine_server=/usr/lib/wine/wineserver
+wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+wine_prefix=""
+# Wine turns Unix names and variables into UTF-16 by the locale's character set: the data
+# folder's non-ASCII letters need a UTF-8 one.
+export LC_ALL=C.UTF-8
+export WINEDEBUG=-all
+
+winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+wine_end() {
+  [ -n "$wine_prefix" ] || return 0
+  # The server's socket is a file: reached from any network namespace. (Wine keeps it
+  # under TMPDIR, which the wrappers leave out so that one place holds it.)
+  env -u TMPDIR WINEPREFIX="$wine_prefix" "$wine_server" -k >/dev/null 2>&1 || true
+  rm -rf "$wine_prefix"
+  wine_prefix=""
+}
+
+wine_begin() {
+  local template=${WINEPREFIX:-}
+  if [ -z "$template" ] || [ ! -f "$template/system.reg" ]; then
+    echo "SKIP: no Wine prefix made for this run (run through ./scripts/windows.sh test)"
+    exit $WINE_SKIP
+  fi
+  [ -x "$wine_loader" ] || { echo "SKIP: no Wine at $wine_loader"; exit $WINE_SKIP; }
+  # Wine's desktop takes its size from the display its session starts on, and the game
+  # centres its window on that desktop: the run's virtual display is the game's size.
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "SKIP: no virtual display for the Wine session (run through ./scripts/windows.sh test)"
+    exit $WINE_SKIP
+  fi
+  wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/quarvelle-wine-test.XXXXXX")
+  rmdir "$wine_prefix"
+  cp -al "$template" "$wine_prefix"
+  local reg
+  for reg in "$wine_prefix"/*.reg; do cp --remove-destination "$template/$(basename "$reg")" "$reg"; done
+  mkdir -p "$wine_prefix/qv"
+  export WINEPREFIX=$wine_prefix
+  trap wine_end EXIT  # until xvfb_common.sh sets its own trap, whose hook calls wine_end
+}
+
+# The session, started by the first program the prefix runs, in that program's network
+# namespace: a server that stays while the test runs (until wine_end, or ten minutes after
+# its last program when a test died without calling it), so what is set up here holds.
+# Each session Wine writes its own APPDATA into the environment every program starts with,
+# over the one given: taken out, the harness' folder reaches the game, as a player's own
+# APPDATA does on Windows.
+wine_session_script() {
+  cat <<EOF
+exec 9>'$wine_prefix/qv/session.lock'
+flock 9
+if [ ! -e '$wine_prefix/qv/session' ]; then
+  # Nothing started here may hold the lock (or a caller's pipe) open after it.
+  '$wine_server' -p600 9>&- </dev/null >/dev/null 2>&1
+  '$wine_loader' reg delete 'HKCU\\Volatile Environment' /v APPDATA /f 9>&- </dev/null >/dev/null 2>&1 ||
+    { echo "the Wine prefix took no registry change" >&2; exit 1; }
+  : >'$wine_prefix/qv/session'
+fi
+exec 9>&-
+EOF
+}
+
+wine_wrapper() {
+  local file=$1 exe=$2 crlf=${3:-}
+  {
+    echo '#!/usr/bin/env bash'
+    echo "# $exe under Wine, with the Unix paths the harness gives turned into Windows ones."
+    echo 'set -e'
+    echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=-all LC_ALL=C.UTF-8"
+    # Wine puts its server's socket under TMPDIR: the tests set their own for the data
+    # folder's name, and wine_end must find the server where the wrappers started it.
+    echo "unset TMPDIR"
+    wine_session_script
+    # shellcheck disable=SC2016 # written for the wrapper to expand
+    echo 'winpath() { local p=$1; printf '"'"'Z:%s'"'"' "${p//\//\\}"; }'
+    echo 'value=${APPDATA:-}'
+    echo 'case "$value" in /*) export "APPDATA=$(winpath "$value")" ;; esac'
+    # SDL reads its variables through the ANSI code page, and its file calls take UTF-8:
+    # a folder with a non-ASCII letter (the tests' user folder has one) is then no file
+    # to it, so no disk audio device opens, neither speaker nor microphone. Its files are
+    # reached through a link with a plain name to their folder instead.
+    echo 'for name in SDL_DISKAUDIOFILE SDL_DISKAUDIOFILEIN; do'
+    echo '  value=${!name:-}'
+    echo '  case "$value" in /*) ;; *) continue ;; esac'
+    echo '  if [[ $value = *[![:ascii:]]* ]]; then'
+    echo "    link=\$(mktemp -u '$wine_prefix/qv/sdl.XXXXXX')"
+    echo '    ln -s "$(dirname "$value")" "$link"'
+    echo '    value=$link/$(basename "$value")'
+    echo '  fi'
+    echo '  export "$name=$(winpath "$value")"'
+    echo 'done'
+    if [ -n "$crlf" ]; then
+      echo "'$wine_loader' '$exe' \"\$@\" | tr -d '\\r'"
+      echo 'exit ${PIPESTATUS[0]}'
+    else
+      echo "exec '$wine_loader' '$exe' \"\$@\""
+    fi
+  } >"$file"
+  chmod +x "$file"
+}
