@@ -103,6 +103,21 @@ struct WorldDraw {
   std::optional<gfx::entity_render::MeshBuffers> models, clouds, particles;
 };
 
+// The in-world screen that has the mouse, one at a time. The numbers are the ones the
+// game has always stored: tests and tools that read the byte see the same values.
+enum class Overlay : uint8_t {
+  None = 0,        // play
+  Bag = 1,         // the bag with its 2 x 2 crafting grid and gear crafting
+  Chest = 2,
+  Workbench = 3,   // the crafting book
+  Furnace = 4,     // the smelting book
+  Pause = 5,
+  Settings = 6,
+  Appearance = 7,
+  GoalPicker = 8,
+  QuickWheel = 9,  // the quick-message wheel
+};
+
 using ChestKey = std::array<int32_t, 3>;
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
@@ -195,7 +210,7 @@ struct App {
   size_t title_page = 0;
   std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
   uint8_t chosen_prize = 0;
-  uint8_t overlay = 0;  // 0 none .. 9 quick-message wheel; changed only by set_overlay
+  Overlay overlay = Overlay::None;  // changed only by set_overlay
   size_t book_line = 0;  // the line the open recipe book shows first, when it must scroll
 
   // --- Flags
@@ -252,7 +267,7 @@ struct App {
   void title_click();
 
   // overlays.cpp
-  void set_overlay(uint8_t next);
+  void set_overlay(Overlay next);
   void overlay_click();
   void apply_settings_action(const game::hud::SettingsAction& action);
   // One wheel step over the open recipe book; false when no book is open or it fits

@@ -54,7 +54,7 @@ std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Ve
 
 void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) {
   const bool riding = carts.ridden.has_value();  // carts moved already; this frame's rider
-  const bool free_look = cursor_grabbed && overlay == 0;
+  const bool free_look = cursor_grabbed && overlay == Overlay::None;
   const bool enabled = free_look && !riding;
   const bool sane = finite(player.position) && std::isfinite(player.yaw) && std::isfinite(player.pitch);
   const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
@@ -140,7 +140,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       if (hit->id == 28 || hit->id == 29) {
         attack = false;
         use_held = false;
-        set_overlay(hit->id == 28 ? 3 : 4);
+        set_overlay(hit->id == 28 ? Overlay::Workbench : Overlay::Furnace);
       } else if (hit->id == 30) {
         if (!game::time::DayCycle{day_clock}.is_night()) {
           show_toast("CSAK ÉJJEL TUDSZ ALUDNI.");
@@ -170,7 +170,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       }
     }
   }
-  const bool still_enabled = cursor_grabbed && overlay == 0 && !riding;
+  const bool still_enabled = cursor_grabbed && overlay == Overlay::None && !riding;
 
   // 4. The swing.
   if (enabled && attack_down && swing_timer == 0.0f) swing_timer = SWING_SECONDS;

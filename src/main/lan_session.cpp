@@ -85,7 +85,7 @@ void App::join_game(const net::discovery::FoundGame& game) {
   open_voice_link();
   audio.play(SOUND_DING);
   in_world = true;
-  set_overlay(0);
+  set_overlay(Overlay::None);
   frame_clock = platform.now();
 }
 

@@ -109,7 +109,7 @@ void App::start_world(size_t index) {
   save_blocked = !loaded.may_save();
   host_world(entry.icon);
   in_world = true;
-  set_overlay(0);
+  set_overlay(Overlay::None);
   frame_clock = platform.now();
   // The player finds a fresh world where their own was: say why, and that it is kept.
   if (loaded.found == game::save::Found::KeptAside) show_toast(DAMAGED_WORLD_BANNER);
@@ -181,8 +181,8 @@ void App::leave_world() {
   chat_lines.clear();
   in_world = false;
   // Back to the bag first, so the craft grid and the held stack are not left floating.
-  if (overlay != 0) set_overlay(0);
-  overlay = 0;
+  if (overlay != Overlay::None) set_overlay(Overlay::None);
+  overlay = Overlay::None;
   look_screen = false;
   home_charge.reset();
   attack = false;
@@ -260,7 +260,7 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
     broadcast_chest(x, y, z);
   }
   open_chest = key;
-  set_overlay(2);
+  set_overlay(Overlay::Chest);
   open_chest = key;  // set_overlay forgets the chest only when leaving the chest screen
   audio.play(SOUND_CLICK);
 }
@@ -271,7 +271,7 @@ void App::spill_chest(int32_t x, int32_t y, int32_t z) {
   if (found == chests.end()) return;
   const ChestSlots slots = found->second;
   chests.erase(found);
-  if (overlay == 2 && open_chest == key) set_overlay(0);
+  if (overlay == Overlay::Chest && open_chest == key) set_overlay(Overlay::None);
   if (guest) return;
   for (const game::inventory::Slot& slot : slots) {
     if (slot.empty()) continue;

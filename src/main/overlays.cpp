@@ -28,16 +28,16 @@ constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
 
 int32_t view_distance_of(float v) { return static_cast<int32_t>(std::lround(8.0f * v)) + 4; }
 
-void App::set_overlay(uint8_t next) {
-  const uint8_t before = overlay;
-  if ((before == 1 || before == 2) && next != before) {
+void App::set_overlay(Overlay next) {
+  const Overlay before = overlay;
+  if ((before == Overlay::Bag || before == Overlay::Chest) && next != before) {
     // The craft grid and the stack on the cursor go back into the bag; what does not
     // fit is thrown in front of the player rather than lost.
     const std::vector<game::items::ItemCount> left = inventory.return_floating();
     for (const auto& [item, count] : left) drop_items(item, count);
     if (!left.empty()) show_toast("MEGTELT A TÁSKÁD!");
   }
-  if (next != 2) open_chest.reset();
+  if (next != Overlay::Chest) open_chest.reset();
   overlay = next;
   attack = false;
   use_held = false;
@@ -46,7 +46,7 @@ void App::set_overlay(uint8_t next) {
   held_slider.reset();
   book_line = 0;
   preview_drag.reset();
-  set_cursor_grab(next == 0);
+  set_cursor_grab(next == Overlay::None);
 }
 
 void App::craft_book_row(size_t row) {
@@ -76,7 +76,7 @@ void App::start_goal() {
                            false, 0);
   }
   audio.play(SOUND_DING);
-  set_overlay(0);
+  set_overlay(Overlay::None);
 }
 
 void App::send_quick_message(uint8_t k) {
@@ -101,7 +101,7 @@ void App::send_quick_message(uint8_t k) {
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({own_icon(), k, 4.0f});
   audio.play(SOUND_DING);
-  set_overlay(0);
+  set_overlay(Overlay::None);
 }
 
 void App::apply_settings_action(const game::hud::SettingsAction& action) {
@@ -140,12 +140,12 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     audio.play(SOUND_CLICK);
   } else if (std::holds_alternative<A::Back>(action.value)) {
     audio.play(SOUND_CLICK);
-    set_overlay(5);
+    set_overlay(Overlay::Pause);
   }
 }
 
 void App::apply_held_slider() {
-  if (overlay != 6 || !overlay_drag || !held_slider || !gfx) return;
+  if (overlay != Overlay::Settings || !overlay_drag || !held_slider || !gfx) return;
   // The grabbed slider follows the cursor off its narrow band too: a quick drag past
   // the end leaves the end value, not the last one read inside the band.
   const float v = game::hud::slider_drag_value(static_cast<float>(gfx->config.width),
@@ -157,9 +157,9 @@ void App::apply_held_slider() {
 }
 
 bool App::scroll_book(float amount) {
-  if (!in_world || !gfx || (overlay != 3 && overlay != 4)) return false;
+  if (!in_world || !gfx || (overlay != Overlay::Workbench && overlay != Overlay::Furnace)) return false;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
-  const size_t rows = overlay == 3 ? game::crafting::CRAFT_RECIPES.size() : game::crafting::SMELT_RECIPES.size();
+  const size_t rows = overlay == Overlay::Workbench ? game::crafting::CRAFT_RECIPES.size() : game::crafting::SMELT_RECIPES.size();
   if (!game::hud::recipe_layout(W, H, rows, book_line).scrolls()) return false;
   book_line = game::hud::recipe_scroll(W, H, rows, book_line, amount);
   return true;
@@ -184,7 +184,7 @@ void App::overlay_click() {
   namespace hud = game::hud;
   namespace inv = game::inventory;
   switch (overlay) {
-    case 1: {
+    case Overlay::Bag: {
       const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
       std::visit(
           [&](const auto& h) {
@@ -229,7 +229,7 @@ void App::overlay_click() {
           hit.value);
       break;
     }
-    case 2: {
+    case Overlay::Chest: {
       if (!open_chest) return;
       const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
       if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
@@ -246,12 +246,12 @@ void App::overlay_click() {
       }
       break;
     }
-    case 3:
+    case Overlay::Workbench:
       if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
         craft_book_row(*row);
       }
       break;
-    case 4: {
+    case Overlay::Furnace: {
       if (furnace_job) return;
       const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
       if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
@@ -262,26 +262,26 @@ void App::overlay_click() {
       audio.play(SOUND_CLICK);
       break;
     }
-    case 5: {
+    case Overlay::Pause: {
       const uint8_t button = hud::pause_hit(W, H, cx, cy);
       if (button >= hud::PAUSE_NONE) return;
       audio.play(SOUND_CLICK);
       switch (button) {
-        case hud::PAUSE_RESUME: set_overlay(0); break;
-        case hud::PAUSE_SETTINGS: set_overlay(6); break;
-        case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(7); break;
-        case hud::PAUSE_GOALS: set_overlay(8); break;
+        case hud::PAUSE_RESUME: set_overlay(Overlay::None); break;
+        case hud::PAUSE_SETTINGS: set_overlay(Overlay::Settings); break;
+        case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(Overlay::Appearance); break;
+        case hud::PAUSE_GOALS: set_overlay(Overlay::GoalPicker); break;
         default: leave_world(); break;
       }
       break;
     }
-    case 6: {
+    case Overlay::Settings: {
       const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
       if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
       if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
       break;
     }
-    case 7: {
+    case Overlay::Appearance: {
       const hud::LookAction hit = hud::look_hit(H, cx, cy);
       if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
         settings.look.cycle(cycle->part, cycle->delta);
@@ -289,11 +289,11 @@ void App::overlay_click() {
         audio.play(SOUND_CLICK);
       } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
         audio.play(SOUND_CLICK);
-        set_overlay(5);
+        set_overlay(Overlay::Pause);
       }
       break;
     }
-    case 8: {
+    case Overlay::GoalPicker: {
       const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
       std::visit(
           [&](const auto& h) {
@@ -312,7 +312,7 @@ void App::overlay_click() {
               audio.play(SOUND_CLICK);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
               audio.play(SOUND_CLICK);
-              set_overlay(5);
+              set_overlay(Overlay::Pause);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
               start_goal();
             }
@@ -320,11 +320,11 @@ void App::overlay_click() {
           a.value);
       break;
     }
-    case 9:
+    case Overlay::QuickWheel:
       if (const auto k = hud::quick_hit(W, H, cx, cy)) {
         send_quick_message(*k);
       } else {
-        set_overlay(0);
+        set_overlay(Overlay::None);
       }
       break;
     default: break;

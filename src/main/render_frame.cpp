@@ -78,7 +78,7 @@ WorldDraw App::render_scene(float dt) {
   }
 
   // 2. The appearance preview turns while not dragged.
-  if (overlay == 7 && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
+  if (overlay == Overlay::Appearance && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
 
   // 3. The camera.
   const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
@@ -89,7 +89,7 @@ WorldDraw App::render_scene(float dt) {
     if (len > 0.0f && std::isfinite(len)) for (float& c : forward) c /= len;
   }
   CameraPose cam{eye, forward};
-  if (overlay == 7) {
+  if (overlay == Overlay::Appearance) {
     cam = portrait_camera(player.position, preview_yaw);
   } else if (third_person && finite(eye) && finite(forward)) {
     const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
@@ -156,7 +156,7 @@ WorldDraw App::render_scene(float dt) {
   for (const game::carts::Cart& c : carts.carts) {
     er::build_cart(opaque_models, c.position, c.yaw, light_at(world, {c.position[0], c.position[1] + 0.3f, c.position[2]}));
   }
-  if (third_person || overlay == 7) {
+  if (third_person || overlay == Overlay::Appearance) {
     er::build_player(opaque_models, player.position, player.yaw, walk_phase, settings.look.choices(),
                      inventory.armor_tiles(), light_at(world, eye), swim_level);
   }
@@ -176,7 +176,7 @@ WorldDraw App::render_scene(float dt) {
                     light_at(world, {static_cast<float>(t.prev_x) + 0.5f, static_cast<float>(t.prev_y) + 0.5f,
                                      static_cast<float>(t.prev_z) + 0.5f}));
   }
-  if (!third_person && overlay != 7) {
+  if (!third_person && overlay != Overlay::Appearance) {
     const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
     er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
                    hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
@@ -190,17 +190,17 @@ WorldDraw App::render_scene(float dt) {
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const auto [cx, cy] = cursor;
   ui->verts.clear();
-  if (overlay == 7) {
+  if (overlay == Overlay::Appearance) {
     game::hud::draw_look(*ui, fw, fh, settings.look, cx, cy);
   } else {
-    if (overlay != 1) {
+    if (overlay != Overlay::Bag) {
       game::hud::draw_hud(*ui, fw, fh, inventory, player.food, adventure, player.health, interact.crack);
       game::hud::draw_goals(*ui, mode);
     }
     game::hud::draw_clock(*ui, fw, fh, day, rain > 0.05f, moon_phase(seed, day_clock));
     switch (overlay) {
-      case 1: game::hud::draw_inventory(*ui, fw, fh, inventory, settings.look, cx, cy); break;
-      case 2: {
+      case Overlay::Bag: game::hud::draw_inventory(*ui, fw, fh, inventory, settings.look, cx, cy); break;
+      case Overlay::Chest: {
         ChestSlots shown{};
         if (open_chest) {
           if (const auto it = chests.find(*open_chest); it != chests.end()) shown = it->second;
@@ -208,23 +208,23 @@ WorldDraw App::render_scene(float dt) {
         game::hud::draw_chest(*ui, fw, fh, shown, inventory, cx, cy);
         break;
       }
-      case 3:
+      case Overlay::Workbench:
         game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::CRAFT_RECIPES, cx, cy, {29, "BARKÁCSOLÁS"},
                                 std::nullopt, book_line);
         break;
-      case 4: {
+      case Overlay::Furnace: {
         std::optional<game::hud::RecipeJob> job;
         if (furnace_job) job = game::hud::RecipeJob{furnace_job->recipe, std::clamp(furnace_job->t / 3.0f, 0.0f, 1.0f)};
         game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::SMELT_RECIPES, cx, cy, {30, "KEMENCE"}, job,
                                 book_line);
         break;
       }
-      case 5: game::hud::draw_pause(*ui, fw, fh, cx, cy); break;
-      case 6: game::hud::draw_settings(*ui, fw, fh, settings, cx, cy); break;
-      case 8:
+      case Overlay::Pause: game::hud::draw_pause(*ui, fw, fh, cx, cy); break;
+      case Overlay::Settings: game::hud::draw_settings(*ui, fw, fh, settings, cx, cy); break;
+      case Overlay::GoalPicker:
         game::hud::draw_goal_picker(*ui, fw, fh, goal_choice[0], goal_choice[1], goal_choice[2], goal_choice[3], cx, cy);
         break;
-      case 9: game::hud::draw_quick_wheel(*ui, fw, fh, cx, cy); break;
+      case Overlay::QuickWheel: game::hud::draw_quick_wheel(*ui, fw, fh, cx, cy); break;
       default: break;
     }
   }
@@ -260,7 +260,7 @@ void App::world_pass(const WorldDraw& draw) {
                           *chunk_renderer,
                           {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr,
                            draw.particles ? &*draw.particles : nullptr},
-                          {&*line_renderer, overlay == 0 && cursor_grabbed}, *ui);
+                          {&*line_renderer, overlay == Overlay::None && cursor_grabbed}, *ui);
   gfx->queue.submit({encoder.finish()});
   present_frame();
 }

@@ -65,7 +65,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
 
   // 3. Portals.
   portal_cooldown = std::max(portal_cooldown - dt, 0.0f);
-  if (!riding && overlay == 0 && portal_cooldown == 0.0f && finite(player.position)) {
+  if (!riding && overlay == Overlay::None && portal_cooldown == 0.0f && finite(player.position)) {
     const Vec3 feet = player.position;
     const uint8_t at_feet = block_at(world, plus(feet, 0.0f, 0.4f, 0.0f));
     const uint8_t below = block_at(world, plus(feet, 0.0f, -0.3f, 0.0f));

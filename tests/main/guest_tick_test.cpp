@@ -14,6 +14,7 @@
 namespace {
 
 using namespace app_test;
+using app::Overlay;
 using app::App;
 using game::items::Item;
 using net::protocol::Msg;
@@ -168,7 +169,7 @@ TEST_F(Joining, ASnapshotOfTheSameKindsIsEasedTowardAndAnotherLengthRebuilds) {
 
 TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
   a.open_chest_at(4, 100, 4);
-  EXPECT_EQ(a.overlay, 2);
+  EXPECT_EQ(a.overlay, Overlay::Chest);
   EXPECT_EQ(a.chests.at({4, 100, 4}), app::ChestSlots{}) << "a placeholder until the host answers";
   EXPECT_FALSE(a.toast) << "the loot is the host's";
   ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::ChestSlot>(events.back().kind); }));
