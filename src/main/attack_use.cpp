@@ -13,15 +13,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_PLACE = 3;
-constexpr audio::SoundId SOUND_EAT = 4;
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_POP = 12;
-constexpr audio::SoundId SOUND_CLICK = 19;
-constexpr audio::SoundId SOUND_FED = 20;
-constexpr audio::SoundId SOUND_RAIN = 21;
-constexpr audio::SoundId SOUND_TILL = 22;
-constexpr audio::SoundId SOUND_NIGHT = 18;
 constexpr float REACH = 3.5f, BLOCK_REACH = 5.0f;
 constexpr float SWING_SECONDS = 0.28f;
 
@@ -95,9 +86,9 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       const uint8_t kind = monsters.monsters[monster_pick->first].kind;
       if (const auto killed = monsters.hit(monster_pick->first, blow_damage(held), player.position)) {
         particles.burst_sparkle(killed->position, 14);
-        audio.play(SOUND_POP);
+        audio.play(audio::sound::PICKUP_CHIRP);
       } else {
-        audio.play(static_cast<audio::SoundId>(kind + 9));
+        audio.play(audio::sound::monster_call(kind));
       }
     }
   } else {
@@ -116,13 +107,13 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     }
     if (cart) {
       carts.ridden = *cart;
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
       may_place = false;
     } else if (rail && inventory.remove(game::items::Item::cart(), 1)) {
       carts.spawn({static_cast<float>(rail->x) + 0.5f, static_cast<float>(rail->y) + 0.08f,
                    static_cast<float>(rail->z) + 0.5f},
                   player.yaw);
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
       may_place = false;
     } else if (animal_pick) {
       if (animal_pick->first < animals.animals.size()) {
@@ -132,8 +123,8 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
           particles.burst_icon(45, {a.position[0], a.position[1] + animal_height(a.kind), a.position[2]}, fed ? 7 : 3);
           a.react_timer = fed ? 1.2f : 0.6f;
           a.yaw = std::atan2(player.position[0] - a.position[0], player.position[2] - a.position[2]);
-          audio.play(static_cast<audio::SoundId>(a.kind + 6));
-          if (fed) audio.play(SOUND_FED);
+          audio.play(audio::sound::animal_call(a.kind));
+          if (fed) audio.play(audio::sound::TWO_TONE);
         }
       }
     } else if (const std::optional<voxel::raycast::RayHit> hit = cast(BLOCK_REACH)) {
@@ -147,14 +138,14 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
         } else if (guest || (host && !host->remote_players().empty())) {
           // The night ends only when everybody lies down; the host counts.
           set_sleeping();
-          audio.play(SOUND_CLICK);
+          audio.play(audio::sound::CLICK);
           host_check_sleep();
           if (guest && sleeping) show_toast("ALSZOL... VÁRUNK A TÖBBIEKRE");
         } else {
           // Nobody else is in the world: the night ends at once.
           day_clock = 0.0f;
           show_toast("JÓ REGGELT!");
-          audio.play(SOUND_DING);
+          audio.play(audio::sound::DING);
         }
       } else if (hit->id == 70 || hit->id == 71) {
         const uint8_t next = hit->id == 70 ? 71 : 70;
@@ -162,7 +153,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
         if (old && *old != next) {
           streamer.mark_block_dirty(hit->x, hit->z);
           edits.set(hit->x, hit->y, hit->z, next);
-          audio.play(SOUND_CLICK);
+          audio.play(audio::sound::CLICK);
           send_edit(hit->x, hit->y, hit->z, next);
         }
       } else if (hit->id == 82) {
@@ -182,7 +173,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     swing_timer = SWING_SECONDS;
     use_cooldown = 0.8f;
     particles.burst_sparkle({eye[0] + 0.6f * forward[0], eye[1] + 0.6f * forward[1], eye[2] + 0.6f * forward[2]}, 10);
-    audio.play(SOUND_EAT);
+    audio.play(audio::sound::EAT);
   }
 
   // 6. Digging and placing.
@@ -213,18 +204,18 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
       }
     } else if (e.kind == game::interact::EVENT_PLACED) {
       (void)inventory.remove(game::items::Item::block(placed_item(e.block)), 1);
-      audio.play(SOUND_PLACE);
+      audio.play(audio::sound::PLACE);
       edits.set(e.x, e.y, e.z, e.block);
       swing_timer = SWING_SECONDS;
       tail_block = e.block;
     } else if (e.kind == game::interact::EVENT_TILLED) {
       edits.set(e.x, e.y, e.z, 2);
-      audio.play(SOUND_TILL);
+      audio.play(audio::sound::TILL);
       swing_timer = SWING_SECONDS;
       tail_block = 2;
     } else {
       particles.burst_redstone(centre, 12);
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
       continue;
     }
     if (!guest) water.disturb(e.x, e.y, e.z);
@@ -247,7 +238,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     ambient_timer -= dt;
     rain_loop_timer -= dt;
     if (rain_loop_timer <= 0.0f) {
-      audio.play_ambient_vol(SOUND_RAIN, 0.25f + 0.75f * rain);
+      audio.play_ambient_vol(audio::sound::RAIN, 0.25f + 0.75f * rain);
       rain_loop_timer = 0.85f;
     }
   } else {
@@ -261,10 +252,10 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     if (rain > RAIN_MUTES_AMBIENCE) {
       ambient_timer = 18.0f + 20.0f * next_unit(random);
     } else if (game::time::DayCycle{day_clock}.daylight() > 0.5f) {
-      audio.play_ambient(static_cast<audio::SoundId>(15 + std::min(2, static_cast<int>(3.0f * next_unit(random)))));
+      audio.play_ambient(audio::sound::bird_chirp(static_cast<uint8_t>(std::min(2, static_cast<int>(3.0f * next_unit(random))))));
       ambient_timer = 22.0f + 28.0f * next_unit(random);
     } else {
-      audio.play_ambient(SOUND_NIGHT);
+      audio.play_ambient(audio::sound::CRICKET);
       ambient_timer = 28.0f + 32.0f * next_unit(random);
     }
   }
@@ -282,7 +273,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
         best = d;
       }
     }
-    if (nearest && best < 24.0f) audio.play_at(static_cast<audio::SoundId>(nearest->kind + 9), best);
+    if (nearest && best < 24.0f) audio.play_at(audio::sound::monster_call(nearest->kind), best);
   }
 }
 

@@ -7,7 +7,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr float PREVIEW_TURN = 0.3f;  // radians per arrow press on the appearance screen
 
 bool* movement_flag(game::player::MoveInput& input, SDL_Scancode key) {
@@ -89,7 +88,7 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
     case SDL_SCANCODE_H:
       if (overlay == Overlay::None && !home_charge) {
         home_charge = 0.0f;
-        audio.play(SOUND_CLICK);
+        audio.play(audio::sound::CLICK);
       }
       break;
     case SDL_SCANCODE_Q: {
@@ -160,7 +159,7 @@ void App::chat_key(SDL_Scancode key, std::string_view text) {
 
 void App::push_chat_line(uint8_t icon, std::string text) {
   app::push_chat_line(chat_lines, icon, std::move(text));
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::show_toast(std::string_view text) { toast = Toast{std::string(text), TOAST_SECONDS}; }

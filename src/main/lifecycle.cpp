@@ -13,9 +13,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_CLICK = 19;
-constexpr audio::SoundId SOUND_WHOOSH = 14;
 constexpr float SWING_SECONDS = 0.28f;
 constexpr std::chrono::seconds SAVE_FAILURE_REPEAT{60};
 constexpr const char* SAVE_FAILED_BANNER = "NEM SIKERÜLT MENTENI!";
@@ -117,7 +114,7 @@ void App::start_world(size_t index) {
 
 void App::new_world() {
   if (worlds.size() >= MAX_WORLDS) return;
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   const uint8_t icon = static_cast<uint8_t>(worlds.size());
   worlds.push_back({new_world_seed(std::chrono::system_clock::now()), icon, false});
   game::config::save_worlds(worlds);
@@ -128,7 +125,7 @@ void App::toggle_world_mode(size_t index) {
   if (index >= worlds.size()) return;
   worlds[index].adventure = !worlds[index].adventure;
   game::config::save_worlds(worlds);
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::shift_world_page(int32_t delta) {
@@ -232,7 +229,7 @@ void App::drop_items(game::items::Item item, uint32_t count) {
     next_drop_id = advance_drop_id(next_drop_id);
   }
   swing_timer = SWING_SECONDS;
-  audio.play(SOUND_WHOOSH);
+  audio.play(audio::sound::WHOOSH);
 }
 
 void App::give_items(game::items::Item item, uint32_t count) {
@@ -254,7 +251,7 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
       // A generated chest gets its loot on its first opening, once.
       contents = fill_loot(loot_list(loot_kind(seed, x, y, z)));
       show_toast("KINCSET TALÁLTÁL!");
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
     }
     chests[key] = contents;
     broadcast_chest(x, y, z);
@@ -262,7 +259,7 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
   open_chest = key;
   set_overlay(Overlay::Chest);
   open_chest = key;  // set_overlay forgets the chest only when leaving the chest screen
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::spill_chest(int32_t x, int32_t y, int32_t z) {

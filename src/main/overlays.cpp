@@ -21,8 +21,6 @@
 namespace app {
 
 namespace {
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
 }  // namespace
 
@@ -54,7 +52,7 @@ void App::craft_book_row(size_t row) {
   const game::crafting::Recipe& r = game::crafting::CRAFT_RECIPES[row];
   if (!game::crafting::can_afford(inventory, r.ingredients)) return;
   for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   give_items(r.output.first, r.output.second);
   handle_mode_msgs(mode.on_event(r.output.second, r.output.first));
 }
@@ -75,7 +73,7 @@ void App::start_goal() {
                                chosen_prize}},
                            false, 0);
   }
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   set_overlay(Overlay::None);
 }
 
@@ -100,7 +98,7 @@ void App::send_quick_message(uint8_t k) {
   send_to_peers(net::protocol::Msg{net::protocol::Msg::QuickMsg{0, k}});
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({own_icon(), k, 4.0f});
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   set_overlay(Overlay::None);
 }
 
@@ -125,11 +123,11 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     if (settings.voice_chat) audio.set_mic(false);
     settings.voice_chat = !settings.voice_chat;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::QuickMsgs>(action.value)) {
     settings.quick_msgs = !settings.quick_msgs;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::TextChat>(action.value)) {
     if (settings.text_chat) {
       chat_open = false;
@@ -137,9 +135,9 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     }
     settings.text_chat = !settings.text_chat;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::Back>(action.value)) {
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
     set_overlay(Overlay::Pause);
   }
 }
@@ -190,7 +188,7 @@ void App::overlay_click() {
           [&](const auto& h) {
             using H_ = std::decay_t<decltype(h)>;
             auto click = [&](uint8_t area, size_t index) {
-              if (inventory.click_slot(area, index)) audio.play(SOUND_CLICK);
+              if (inventory.click_slot(area, index)) audio.play(audio::sound::CLICK);
             };
             if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
               click(inv::AREA_ARMOR, h.k);
@@ -199,7 +197,7 @@ void App::overlay_click() {
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
               click(inv::AREA_GRID, h.k);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
-              if (inventory.take_craft_result()) audio.play(SOUND_DING);
+              if (inventory.take_craft_result()) audio.play(audio::sound::DING);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
               click(inv::AREA_BAG, h.i);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
@@ -207,12 +205,12 @@ void App::overlay_click() {
               click(inv::AREA_HOTBAR, h.k);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
               inventory.gear_material = h.k;
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
             } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
               const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
               const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
               if (!crafted) return;
-              audio.play(SOUND_DING);
+              audio.play(audio::sound::DING);
               if (left > 0) {
                 for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
                 show_toast("MEGTELT A TÁSKÁD!");
@@ -238,11 +236,11 @@ void App::overlay_click() {
         inventory.click_external(it->second[c->i]);
         const ChestKey at = *open_chest;
         sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
-        audio.play(SOUND_CLICK);
+        audio.play(audio::sound::CLICK);
       } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(SOUND_CLICK);
+        if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(audio::sound::CLICK);
       } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(SOUND_CLICK);
+        if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(audio::sound::CLICK);
       }
       break;
     }
@@ -259,13 +257,13 @@ void App::overlay_click() {
       if (!game::crafting::can_afford(inventory, r.ingredients)) return;
       for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
       furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
       break;
     }
     case Overlay::Pause: {
       const uint8_t button = hud::pause_hit(W, H, cx, cy);
       if (button >= hud::PAUSE_NONE) return;
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
       switch (button) {
         case hud::PAUSE_RESUME: set_overlay(Overlay::None); break;
         case hud::PAUSE_SETTINGS: set_overlay(Overlay::Settings); break;
@@ -286,9 +284,9 @@ void App::overlay_click() {
       if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
         settings.look.cycle(cycle->part, cycle->delta);
         settings.save();
-        audio.play(SOUND_CLICK);
+        audio.play(audio::sound::CLICK);
       } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
-        audio.play(SOUND_CLICK);
+        audio.play(audio::sound::CLICK);
         set_overlay(Overlay::Pause);
       }
       break;
@@ -300,18 +298,18 @@ void App::overlay_click() {
             using H_ = std::decay_t<decltype(h)>;
             if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
               goal_choice[0] = h.index;
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
               goal_choice[1] = h.index;
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
               goal_choice[2] = h.index;
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
               goal_choice[3] = h.index;
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
-              audio.play(SOUND_CLICK);
+              audio.play(audio::sound::CLICK);
               set_overlay(Overlay::Pause);
             } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
               start_goal();

@@ -19,8 +19,6 @@ namespace {
 
 using net::protocol::Msg;
 
-constexpr audio::SoundId SOUND_PLACE = 3;
-
 float dist(Vec3 a, Vec3 b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -41,7 +39,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const Vec3 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
   const float d = dist(player.position, centre);
   if (block != 0) {
-    audio.play_at(SOUND_PLACE, d);
+    audio.play_at(audio::sound::PLACE, d);
   } else {
     particles.burst_block(*old, centre, 12);
     audio.play_at(break_sound(*old), d);

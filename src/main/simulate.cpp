@@ -14,10 +14,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_POP = 12;
-constexpr audio::SoundId SOUND_HURT = 13;
-constexpr audio::SoundId SOUND_WHOOSH = 14;
 constexpr float PORTAL_COOLDOWN = 3.0f;
 constexpr float HOME_CHARGE_SECONDS = 5.0f;
 constexpr float SMELT_SECONDS = 3.0f;
@@ -83,7 +79,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
       player.position = *dest;
       player.velocity = {0.0f, 0.0f, 0.0f};
       portal_cooldown = PORTAL_COOLDOWN;
-      audio.play(SOUND_WHOOSH);
+      audio.play(audio::sound::WHOOSH);
       particles.burst_sparkle(plus(*dest, 0.0f, 1.0f, 0.0f), 18);
       show_toast("HÚÚÚ, ÁTREPÜLTÉL!");
     }
@@ -121,7 +117,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
         continue;
       }
       give_items(p.item, p.count);
-      audio.play(SOUND_POP);
+      audio.play(audio::sound::PICKUP_CHIRP);
       for (game::modes::ModeMessage m : mode.on_event(p.count, p.item)) messages.push_back(m);
     }
   }
@@ -138,7 +134,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
       player.velocity = {0.0f, 0.0f, 0.0f};
       home_charge.reset();
       particles.burst_icon(47, plus(home, 0.0f, player.eye_height(), 0.0f), 4);
-      audio.play(SOUND_WHOOSH);
+      audio.play(audio::sound::WHOOSH);
     } else {
       *home_charge += dt;
     }
@@ -152,10 +148,10 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
         player.health = std::max(player.health - monster_damage(inventory.armor_protection()), 0.0f);
         const Vec3 push = knockback(player.position, e.position);
         for (size_t i = 0; i < 3; ++i) player.velocity[i] += push[i];
-        audio.play(SOUND_HURT);
+        audio.play(audio::sound::HURT_TONE);
       } else {
         particles.burst_sparkle(e.position, 14);
-        audio.play_at(SOUND_POP, dist(player.position, e.position));
+        audio.play_at(audio::sound::PICKUP_CHIRP, dist(player.position, e.position));
       }
     }
   }
@@ -168,7 +164,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
     player.velocity = {0.0f, 0.0f, 0.0f};
     player.health = 10.0f;
     particles.burst_icon(45, plus(player.position, 0.0f, player.eye_height(), 0.0f), 6);
-    audio.play(SOUND_WHOOSH);
+    audio.play(audio::sound::WHOOSH);
   }
 
   // 11. Walk phase and the short timers.
@@ -183,7 +179,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
       const auto [item, count] = game::crafting::SMELT_RECIPES[furnace_job->recipe].output;
       give_items(item, count);
       furnace_job.reset();
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
       for (game::modes::ModeMessage m : mode.on_event(count, item)) messages.push_back(m);
     }
   }
