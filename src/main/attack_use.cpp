@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/block_rules.hpp"
 #include "game/time.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/raycast.hpp"
 
 namespace app {
+
+namespace block = voxel::block;
+using game::block_rules::blow_damage;
+using game::block_rules::food_value;
 
 namespace {
 
@@ -103,7 +108,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     std::optional<voxel::raycast::RayHit> rail;
     if (!cart && held && *held == game::items::Item::cart()) {
       rail = cast(BLOCK_REACH);
-      if (rail && rail->id != 52) rail.reset();
+      if (rail && rail->id != block::RAIL) rail.reset();
     }
     if (cart) {
       carts.ridden = *cart;
@@ -128,36 +133,43 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
         }
       }
     } else if (const std::optional<voxel::raycast::RayHit> hit = cast(BLOCK_REACH)) {
-      if (hit->id == 28 || hit->id == 29) {
-        attack = false;
-        use_held = false;
-        set_overlay(hit->id == 28 ? Overlay::Workbench : Overlay::Furnace);
-      } else if (hit->id == 30) {
-        if (!game::time::DayCycle{day_clock}.is_night()) {
-          show_toast("CSAK ÉJJEL TUDSZ ALUDNI.");
-        } else if (guest || (host && !host->remote_players().empty())) {
-          // The night ends only when everybody lies down; the host counts.
-          set_sleeping();
-          audio.play(audio::sound::CLICK);
-          host_check_sleep();
-          if (guest && sleeping) show_toast("ALSZOL... VÁRUNK A TÖBBIEKRE");
-        } else {
-          // Nobody else is in the world: the night ends at once.
-          day_clock = 0.0f;
-          show_toast("JÓ REGGELT!");
-          audio.play(audio::sound::DING);
+      switch (hit->id) {
+        case block::WORKBENCH:
+        case block::FURNACE:
+          attack = false;
+          use_held = false;
+          set_overlay(hit->id == block::WORKBENCH ? Overlay::Workbench : Overlay::Furnace);
+          break;
+        case block::BED:
+          if (!game::time::DayCycle{day_clock}.is_night()) {
+            show_toast("CSAK ÉJJEL TUDSZ ALUDNI.");
+          } else if (guest || (host && !host->remote_players().empty())) {
+            // The night ends only when everybody lies down; the host counts.
+            set_sleeping();
+            audio.play(audio::sound::CLICK);
+            host_check_sleep();
+            if (guest && sleeping) show_toast("ALSZOL... VÁRUNK A TÖBBIEKRE");
+          } else {
+            // Nobody else is in the world: the night ends at once.
+            day_clock = 0.0f;
+            show_toast("JÓ REGGELT!");
+            audio.play(audio::sound::DING);
+          }
+          break;
+        case block::GATE_CLOSED:
+        case block::GATE_OPEN: {
+          const uint8_t next = hit->id == block::GATE_CLOSED ? block::GATE_OPEN : block::GATE_CLOSED;
+          const std::optional<uint8_t> old = world.set_block(hit->x, hit->y, hit->z, next);
+          if (old && *old != next) {
+            streamer.mark_block_dirty(hit->x, hit->z);
+            edits.set(hit->x, hit->y, hit->z, next);
+            audio.play(audio::sound::CLICK);
+            send_edit(hit->x, hit->y, hit->z, next);
+          }
+          break;
         }
-      } else if (hit->id == 70 || hit->id == 71) {
-        const uint8_t next = hit->id == 70 ? 71 : 70;
-        const std::optional<uint8_t> old = world.set_block(hit->x, hit->y, hit->z, next);
-        if (old && *old != next) {
-          streamer.mark_block_dirty(hit->x, hit->z);
-          edits.set(hit->x, hit->y, hit->z, next);
-          audio.play(audio::sound::CLICK);
-          send_edit(hit->x, hit->y, hit->z, next);
-        }
-      } else if (hit->id == 82) {
-        open_chest_at(hit->x, hit->y, hit->z);
+        case block::CHEST: open_chest_at(hit->x, hit->y, hit->z); break;
+        default: break;
       }
     }
   }
@@ -178,7 +190,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
 
   // 6. Digging and placing.
   std::optional<voxel::block::BlockId> place;
-  if (held && held->is_block()) place = placed_block(held->a, player.yaw);
+  if (held && held->is_block()) place = game::block_rules::placed_block(held->a, player.yaw);
   std::vector<game::interact::InteractEvent> events;
   if (sane) {
     const bool dig = attack_down && still_enabled && !monster_pick && !animal_pick;
@@ -189,30 +201,30 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
   // 7. What digging and placing did.
   for (const game::interact::InteractEvent& e : events) {
     const Vec3 centre{static_cast<float>(e.x) + 0.5f, static_cast<float>(e.y) + 0.5f, static_cast<float>(e.z) + 0.5f};
-    uint8_t tail_block = 0;
+    uint8_t tail_block = block::AIR;
     if (e.kind == game::interact::EVENT_BROKEN) {
       particles.burst_block(e.block, centre, 16);
       audio.play_at(break_sound(e.block), dist(player.position, centre));
-      edits.set(e.x, e.y, e.z, 0);
-      if (e.block == 82) spill_chest(e.x, e.y, e.z);
-      if ((e.block == 8 || e.block == 66) && !guest && apple_falls(seed, e.x, e.y, e.z)) {
+      edits.set(e.x, e.y, e.z, block::AIR);
+      if (e.block == block::CHEST) spill_chest(e.x, e.y, e.z);
+      if (game::block_rules::is_leaves(e.block) && !guest && game::block_rules::apple_falls(seed, e.x, e.y, e.z)) {
         drop_apple(centre);
       }
-      if (const std::optional<uint8_t> item = block_item(e.block)) {
+      if (const std::optional<uint8_t> item = game::block_rules::block_item(e.block)) {
         give_items(game::items::Item::block(*item), 1);
         for (game::modes::ModeMessage m : mode.on_event(1, game::items::Item::block(*item))) messages.push_back(m);
       }
     } else if (e.kind == game::interact::EVENT_PLACED) {
-      (void)inventory.remove(game::items::Item::block(placed_item(e.block)), 1);
+      (void)inventory.remove(game::items::Item::block(game::block_rules::placed_item(e.block)), 1);
       audio.play(audio::sound::PLACE);
       edits.set(e.x, e.y, e.z, e.block);
       swing_timer = SWING_SECONDS;
       tail_block = e.block;
     } else if (e.kind == game::interact::EVENT_TILLED) {
-      edits.set(e.x, e.y, e.z, 2);
+      edits.set(e.x, e.y, e.z, block::DIRT);
       audio.play(audio::sound::TILL);
       swing_timer = SWING_SECONDS;
-      tail_block = 2;
+      tail_block = block::DIRT;
     } else {
       particles.burst_redstone(centre, 12);
       audio.play(audio::sound::CLICK);

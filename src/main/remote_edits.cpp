@@ -5,6 +5,7 @@
 // larger stack goes as several messages.
 #include <cmath>
 
+#include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "main/app.hpp"
 #include "main/lan_rules.hpp"
@@ -24,8 +25,6 @@ float dist(Vec3 a, Vec3 b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-bool leaves(uint8_t block) { return block == 8 || block == 66; }
-
 }  // namespace
 
 void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
@@ -38,7 +37,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   if (!guest) water.disturb(x, y, z);
   const Vec3 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
   const float d = dist(player.position, centre);
-  if (block != 0) {
+  if (block != voxel::block::AIR) {
     audio.play_at(audio::sound::PLACE, d);
   } else {
     particles.burst_block(*old, centre, 12);
@@ -48,7 +47,8 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
     spill_chest(x, y, z);
     return;
   }
-  if (leaves(*old) && block == 0 && !guest && apple_falls(seed, x, y, z)) {
+  if (game::block_rules::is_leaves(*old) && block == voxel::block::AIR && !guest &&
+      game::block_rules::apple_falls(seed, x, y, z)) {
     drop_apple(centre);
   }
 }

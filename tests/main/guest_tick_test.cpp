@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fake_platform.hpp"
+#include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "lan_fixture.hpp"
 #include "main/lan_rules.hpp"
@@ -95,7 +96,7 @@ bool dig(App& a, int32_t x, int32_t y, int32_t z) {
 // Apples from leaves are the host's to make: a guest's dig leaves none of its own, while
 // the same cell dug without a host link drops one.
 TEST_F(Joining, LeavesAGuestDigsDropNoLocalApple) {
-  ASSERT_TRUE(app::apple_falls(SEED, 2, 70, 2));
+  ASSERT_TRUE(game::block_rules::apple_falls(SEED, 2, 70, 2));
   a.world.chunks.emplace(voxel::chunk::ChunkPos::of_block(2, 2), voxel::chunk::Chunk());
   ASSERT_TRUE(a.world.set_block(2, 70, 2, 8));
   ASSERT_TRUE(dig(a, 2, 70, 2));
