@@ -9,6 +9,7 @@
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/raycast.hpp"
+#include "voxel/vec.hpp"
 
 namespace app {
 
@@ -21,15 +22,6 @@ namespace {
 constexpr float REACH = 3.5f, BLOCK_REACH = 5.0f;
 constexpr float SWING_SECONDS = 0.28f;
 
-float animal_height(uint8_t kind) {
-  return kind == game::animals::CHICKEN ? 0.36f : kind == game::animals::BUNNY ? 0.3f : 0.54f;
-}
-
-float dist(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 }  // namespace
 
 std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Vec3 eye, Vec3 forward) {
@@ -40,7 +32,7 @@ std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Ve
     const float t = (m[0] - eye[0]) * forward[0] + (m[1] - eye[1]) * forward[1] + (m[2] - eye[2]) * forward[2];
     if (!(t >= 0.0f && t <= best_t)) continue;
     const Vec3 on{eye[0] + t * forward[0], eye[1] + t * forward[1], eye[2] + t * forward[2]};
-    if (dist(m, on) < 0.7f) {
+    if (voxel::vec::distance(m, on) < 0.7f) {
       best = i;
       best_t = t;
     }
@@ -53,13 +45,8 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
   const bool free_look = cursor_grabbed && overlay == Overlay::None;
   const bool enabled = free_look && !riding;
   const bool sane = finite(player.position) && std::isfinite(player.yaw) && std::isfinite(player.pitch);
-  const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
-  const float cp = std::cos(player.pitch);
-  Vec3 forward{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-  {
-    const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    if (len > 0.0f) for (float& c : forward) c /= len;
-  }
+  const Vec3 eye = player.eye();
+  const Vec3 forward = player.look_direction().value_or(Vec3{0.0f, 0.0f, 0.0f});
   const game::inventory::Slot& hand = inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS];
   const std::optional<game::items::Item> held = hand.item;
   auto cast = [&](float max) -> std::optional<voxel::raycast::RayHit> {
@@ -125,7 +112,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
         game::animals::Animal& a = animals.animals[animal_pick->first];
         if (a.react_timer == 0.0f) {
           const bool fed = held && food_value(*held) && inventory.remove(*held, 1);
-          particles.burst_icon(45, {a.position[0], a.position[1] + animal_height(a.kind), a.position[2]}, fed ? 7 : 3);
+          particles.burst_icon(45, voxel::vec::add(a.position, {0.0f, game::animals::kind_info(a.kind).event_height, 0.0f}), fed ? 7 : 3);
           a.react_timer = fed ? 1.2f : 0.6f;
           a.yaw = std::atan2(player.position[0] - a.position[0], player.position[2] - a.position[2]);
           audio.play(audio::sound::animal_call(a.kind));
@@ -184,7 +171,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     player.food = std::min(player.food + *food_value(*held), 10.0f);
     swing_timer = SWING_SECONDS;
     use_cooldown = 0.8f;
-    particles.burst_sparkle({eye[0] + 0.6f * forward[0], eye[1] + 0.6f * forward[1], eye[2] + 0.6f * forward[2]}, 10);
+    particles.burst_sparkle(voxel::vec::add(eye, voxel::vec::scale(forward, 0.6f)), 10);
     audio.play(audio::sound::EAT);
   }
 
@@ -204,7 +191,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     uint8_t tail_block = block::AIR;
     if (e.kind == game::interact::EVENT_BROKEN) {
       particles.burst_block(e.block, centre, 16);
-      audio.play_at(break_sound(e.block), dist(player.position, centre));
+      audio.play_at(break_sound(e.block), voxel::vec::distance(player.position, centre));
       edits.set(e.x, e.y, e.z, block::AIR);
       if (e.block == block::CHEST) spill_chest(e.x, e.y, e.z);
       if (game::block_rules::is_leaves(e.block) && !guest && game::block_rules::apple_falls(seed, e.x, e.y, e.z)) {
@@ -279,7 +266,7 @@ void App::attack_use(float dt, std::vector<game::modes::ModeMessage>& messages) 
     const game::monsters::Monster* nearest = nullptr;
     float best = 0.0f;
     for (const game::monsters::Monster& m : monsters.monsters) {
-      const float d = dist(player.position, m.position);
+      const float d = voxel::vec::distance(player.position, m.position);
       if (!nearest || d < best) {
         nearest = &m;
         best = d;

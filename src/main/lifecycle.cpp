@@ -204,17 +204,9 @@ void App::drop_apple(Vec3 centre) {
 
 void App::drop_items(game::items::Item item, uint32_t count) {
   if (count == 0) return;
-  const float cp = std::cos(player.pitch);
-  Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (len > 0.0f && std::isfinite(len)) {
-    for (float& c : d) c /= len;
-  } else {
-    d = {0.0f, 0.0f, 0.0f};
-  }
-  const float eye = player.eye_height();
-  const Vec3 start{player.position[0] + 0.5f * d[0], player.position[1] + eye + 0.5f * d[1],
-                   player.position[2] + 0.5f * d[2]};
+  const Vec3 d = player.look_direction().value_or(Vec3{0.0f, 0.0f, 0.0f});
+  const Vec3 eye = player.eye();
+  const Vec3 start{eye[0] + 0.5f * d[0], eye[1] + 0.5f * d[1], eye[2] + 0.5f * d[2]};
   const Vec3 velocity{5.5f * d[0], 2.5f + 5.5f * d[1], 5.5f * d[2]};
   if (guest) {
     send_drop(item, count, start, velocity);  // the host makes the item and shows it to all

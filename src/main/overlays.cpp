@@ -79,12 +79,9 @@ void App::start_goal() {
 
 void App::send_quick_message(uint8_t k) {
   if (k == 2) {
-    const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
-    const float cp = std::cos(player.pitch);
-    Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (finite(eye) && len > 0.0f && std::isfinite(len)) {
-      for (float& c : d) c /= len;
+    const Vec3 eye = player.eye();
+    if (const std::optional<Vec3> look = player.look_direction(); look && finite(eye)) {
+      const Vec3 d = *look;
       Vec3 point{eye[0] + 24.0f * d[0], eye[1] + 24.0f * d[1], eye[2] + 24.0f * d[2]};
       if (const auto hit = voxel::raycast::raycast(world, eye, d, 80.0f)) {
         point = {static_cast<float>(hit->x) + 0.5f, static_cast<float>(hit->y) + 1.0f, static_cast<float>(hit->z) + 0.5f};

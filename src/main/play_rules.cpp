@@ -7,6 +7,7 @@
 #include "game/block_rules.hpp"
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
+#include "voxel/vec.hpp"
 
 namespace app {
 
@@ -79,10 +80,6 @@ Vec3 knockback(Vec3 feet, Vec3 monster) {
 }
 
 namespace {
-float distance(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 Vec3 at(const voxel::structures::CellXYZ& c, float ox, float oy, float oz) {
   return {static_cast<float>(c.x) + ox, static_cast<float>(c.y) + oy, static_cast<float>(c.z) + oz};
 }
@@ -92,7 +89,7 @@ std::optional<Vec3> nether_destination(const std::array<voxel::structures::Porta
   std::optional<std::pair<float, Vec3>> best;
   for (const auto& pair : pairs) {
     for (size_t side = 0; side < 2; ++side) {
-      const float d = distance(feet, at(pair[side], 2.0f, 0.0f, 0.0f));
+      const float d = voxel::vec::distance(feet, at(pair[side], 2.0f, 0.0f, 0.0f));
       if (d < 6.0f && (!best || d < best->first)) best = {d, at(pair[1 - side], 2.0f, 1.0f, 2.5f)};
     }
   }
@@ -108,9 +105,9 @@ std::optional<Vec3> end_destination(const std::array<voxel::structures::CellXYZ,
     if (!islands[i]) continue;
     const Vec3 e = at(portals[i], 0.0f, 0.0f, 0.0f);
     const Vec3 c = at(*islands[i], 0.0f, 0.0f, 0.0f);
-    if (distance(feet, e) < 8.0f) {
+    if (voxel::vec::distance(feet, e) < 8.0f) {
       dest = at(*islands[i], 0.5f, 1.5f, 0.5f);
-    } else if (distance(feet, c) < 16.0f) {
+    } else if (voxel::vec::distance(feet, c) < 16.0f) {
       dest = at(portals[i], 2.5f, 1.5f, 0.5f);
     }
   }

@@ -1,7 +1,7 @@
 // The rules of playing a world that need neither a window nor a GPU: new seeds, merging
 // a save into a fresh world, throwing what does not fit, monster blows, portals, the
-// sound of a broken block and chest loot (what blocks do in the hand is game::block_rules). The
-// App's lifecycle, simulation and attack-and-use code call these; tests check them alone.
+// sound of a broken block and chest loot (what blocks do in the hand is game::block_rules).
+// The App's lifecycle, simulation and attack-and-use code call these; tests check them alone.
 #pragma once
 #include <array>
 #include <chrono>

@@ -12,6 +12,7 @@
 #include "main/play_rules.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/worldgen.hpp"
 
 namespace app {
@@ -19,11 +20,6 @@ namespace app {
 namespace {
 
 using net::protocol::Msg;
-
-float dist(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   if (!old) return;
   if (!guest) water.disturb(x, y, z);
   const Vec3 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
-  const float d = dist(player.position, centre);
+  const float d = voxel::vec::distance(player.position, centre);
   if (block != voxel::block::AIR) {
     audio.play_at(audio::sound::PLACE, d);
   } else {

@@ -45,6 +45,8 @@ er::LightPair light_at(const voxel::world::World& world, Vec3 p) {
   return {static_cast<float>(*light >> 4) / 15.0f, static_cast<float>(*light & 15) / 15.0f};
 }
 
+Vec3 raised(Vec3 feet, float height) { return {feet[0], feet[1] + height, feet[2]}; }
+
 // Another player swims in still water only: flowing water does not hold one up.
 bool remote_swims(const voxel::world::World& world, const Pose& pose) {
   const std::optional<std::array<int32_t, 3>> c = cell_of({pose.x, pose.y + 0.6f, pose.z});
@@ -81,17 +83,13 @@ WorldDraw App::render_scene(float dt) {
   if (overlay == Overlay::Appearance && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
 
   // 3. The camera.
-  const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
-  const float cp = std::cos(player.pitch);
-  Vec3 forward{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-  {
-    const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    if (len > 0.0f && std::isfinite(len)) for (float& c : forward) c /= len;
-  }
+  const Vec3 eye = player.eye();
+  const std::optional<Vec3> look = player.look_direction();
+  const Vec3 forward = look.value_or(Vec3{0.0f, 0.0f, 0.0f});
   CameraPose cam{eye, forward};
   if (overlay == Overlay::Appearance) {
     cam = portrait_camera(player.position, preview_yaw);
-  } else if (third_person && finite(eye) && finite(forward)) {
+  } else if (third_person && finite(eye) && look) {
     const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
     cam.eye = {eye[0] - d * forward[0], eye[1] - d * forward[1], eye[2] - d * forward[2]};
   }
@@ -130,21 +128,19 @@ WorldDraw App::render_scene(float dt) {
     if (finite(p.position)) er::build_ping(opaque_models, p.position, cam.eye, frame_time, p.seconds_left);
   }
   for (const game::animals::Animal& a : animals.animals) {
+    const er::LightPair light = light_at(world, raised(a.position, game::animals::kind_info(a.kind).event_height));
     if (a.kind == game::animals::CHICKEN) {
-      er::build_chicken(opaque_models, a.position, a.yaw, a.walk_phase,
-                        light_at(world, {a.position[0], a.position[1] + 0.36f, a.position[2]}));
+      er::build_chicken(opaque_models, a.position, a.yaw, a.walk_phase, light);
     } else if (a.kind == game::animals::BUNNY) {
-      er::build_bunny(opaque_models, a.position, a.yaw,
-                      light_at(world, {a.position[0], a.position[1] + 0.3f, a.position[2]}));
+      er::build_bunny(opaque_models, a.position, a.yaw, light);
     } else {
-      er::build_sheep(opaque_models, a.position, a.yaw, a.walk_phase,
-                      light_at(world, {a.position[0], a.position[1] + 0.54f, a.position[2]}));
+      er::build_sheep(opaque_models, a.position, a.yaw, a.walk_phase, light);
     }
   }
   for (const game::monsters::Monster& m : monsters.monsters) {
-    const float h = m.kind == game::monsters::ZOMBIE ? 1.14f : m.kind == game::monsters::SPIDER ? 0.42f : 0.72f;
-    const er::LightPair light =
-        m.hurt_timer > 0.0f ? er::LightPair{1.0f, 1.0f} : light_at(world, {m.position[0], m.position[1] + h, m.position[2]});
+    const er::LightPair light = m.hurt_timer > 0.0f
+                                    ? er::LightPair{1.0f, 1.0f}
+                                    : light_at(world, raised(m.position, game::monsters::kind_info(m.kind).event_height));
     if (m.kind == game::monsters::ZOMBIE) {
       er::build_zombie(opaque_models, m.position, m.yaw, m.walk_phase, light);
     } else if (m.kind == game::monsters::SPIDER) {

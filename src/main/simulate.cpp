@@ -9,6 +9,7 @@
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/structures.hpp"
+#include "voxel/vec.hpp"
 
 namespace app {
 
@@ -27,11 +28,6 @@ uint8_t block_at(const voxel::world::World& world, Vec3 p) {
 bool moving(const game::player::MoveInput& in) { return in.forward || in.back || in.left || in.right || in.jump; }
 
 Vec3 plus(Vec3 a, float x, float y, float z) { return {a[0] + x, a[1] + y, a[2] + z}; }
-
-float dist(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -129,7 +125,7 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
     } else if (*home_charge >= HOME_CHARGE_SECONDS) {
       const voxel::structures::FeetPos h = voxel::structures::home_pos(seed);
       const Vec3 home{h.x, h.y, h.z};
-      particles.burst_sparkle(plus(player.position, 0.0f, player.eye_height(), 0.0f), 16);
+      particles.burst_sparkle(player.eye(), 16);
       player.position = home;
       player.velocity = {0.0f, 0.0f, 0.0f};
       home_charge.reset();
@@ -151,19 +147,19 @@ void App::simulate(float dt, std::vector<game::modes::ModeMessage>& messages) {
         audio.play(audio::sound::HURT_TONE);
       } else {
         particles.burst_sparkle(e.position, 14);
-        audio.play_at(audio::sound::PICKUP_CHIRP, dist(player.position, e.position));
+        audio.play_at(audio::sound::PICKUP_CHIRP, voxel::vec::distance(player.position, e.position));
       }
     }
   }
 
   // 10. Death and respawn, in adventure only.
   if (adventure && player.health <= 0.0f) {
-    particles.burst_sparkle(plus(player.position, 0.0f, player.eye_height(), 0.0f), 20);
+    particles.burst_sparkle(player.eye(), 20);
     const voxel::structures::FeetPos h = voxel::structures::home_pos(seed);
     player.position = {h.x, h.y, h.z};
     player.velocity = {0.0f, 0.0f, 0.0f};
     player.health = 10.0f;
-    particles.burst_icon(45, plus(player.position, 0.0f, player.eye_height(), 0.0f), 6);
+    particles.burst_icon(45, player.eye(), 6);
     audio.play(audio::sound::WHOOSH);
   }
 

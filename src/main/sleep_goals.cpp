@@ -47,7 +47,7 @@ void App::host_check_sleep() {
 
 void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages) {
   for (game::modes::ModeMessage m : messages) {
-    const Vec3 p{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
+    const Vec3 p = player.eye();
     if (m == game::modes::TIME_UP) {
       audio.play(audio::sound::HURT_TONE);
       particles.burst_icon(46, p, 3);
