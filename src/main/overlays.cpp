@@ -20,6 +20,9 @@
 
 namespace app {
 
+namespace hud = game::hud;
+namespace inv = game::inventory;
+
 namespace {
 constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
 }  // namespace
@@ -174,155 +177,163 @@ bool slider_changes(const game::config::Settings& settings, uint8_t row, float v
 void App::overlay_click() {
   if (!gfx) return;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
-  // Plain copies, not a structured binding: the click handlers below capture them.
   const float cx = cursor.first, cy = cursor.second;
-  namespace hud = game::hud;
-  namespace inv = game::inventory;
   switch (overlay) {
-    case Overlay::Bag: {
-      const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
-      std::visit(
-          [&](const auto& h) {
-            using H_ = std::decay_t<decltype(h)>;
-            auto click = [&](uint8_t area, size_t index) {
-              if (inventory.click_slot(area, index)) audio.play(audio::sound::CLICK);
-            };
-            if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
-              click(inv::AREA_ARMOR, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Extra>) {
-              click(inv::AREA_EXTRA, 0);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
-              click(inv::AREA_GRID, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
-              if (inventory.take_craft_result()) audio.play(audio::sound::DING);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
-              click(inv::AREA_BAG, h.i);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
-              inventory.selected = h.k % inv::HOTBAR_SLOTS;
-              click(inv::AREA_HOTBAR, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
-              inventory.gear_material = h.k;
-              audio.play(audio::sound::CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
-              const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
-              const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
-              if (!crafted) return;
-              audio.play(audio::sound::DING);
-              if (left > 0) {
-                for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
-                show_toast("MEGTELT A TÁSKÁD!");
-              }
-              handle_mode_msgs(mode.on_event(1, item));
-            } else {
-              if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
-                const inv::Slot held = inventory.held;
-                inventory.held.clear();
-                drop_items(*held.item, held.count);
-              }
-            }
-          },
-          hit.value);
-      break;
-    }
-    case Overlay::Chest: {
-      if (!open_chest) return;
-      const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
-      if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
-        const auto it = chests.find(*open_chest);
-        if (it == chests.end() || c->i >= it->second.size()) return;
-        inventory.click_external(it->second[c->i]);
-        const ChestKey at = *open_chest;
-        sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
-        audio.play(audio::sound::CLICK);
-      } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(audio::sound::CLICK);
-      } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(audio::sound::CLICK);
-      }
-      break;
-    }
-    case Overlay::Workbench:
-      if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
-        craft_book_row(*row);
-      }
-      break;
-    case Overlay::Furnace: {
-      if (furnace_job) return;
-      const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
-      if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
-      const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
-      if (!game::crafting::can_afford(inventory, r.ingredients)) return;
-      for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
-      furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
-      audio.play(audio::sound::CLICK);
-      break;
-    }
-    case Overlay::Pause: {
-      const uint8_t button = hud::pause_hit(W, H, cx, cy);
-      if (button >= hud::PAUSE_NONE) return;
-      audio.play(audio::sound::CLICK);
-      switch (button) {
-        case hud::PAUSE_RESUME: set_overlay(Overlay::None); break;
-        case hud::PAUSE_SETTINGS: set_overlay(Overlay::Settings); break;
-        case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(Overlay::Appearance); break;
-        case hud::PAUSE_GOALS: set_overlay(Overlay::GoalPicker); break;
-        default: leave_world(); break;
-      }
-      break;
-    }
-    case Overlay::Settings: {
-      const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
-      if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
-      if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
-      break;
-    }
-    case Overlay::Appearance: {
-      const hud::LookAction hit = hud::look_hit(H, cx, cy);
-      if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
-        settings.look.cycle(cycle->part, cycle->delta);
-        settings.save();
-        audio.play(audio::sound::CLICK);
-      } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
-        audio.play(audio::sound::CLICK);
-        set_overlay(Overlay::Pause);
-      }
-      break;
-    }
-    case Overlay::GoalPicker: {
-      const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
-      std::visit(
-          [&](const auto& h) {
-            using H_ = std::decay_t<decltype(h)>;
-            if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
-              goal_choice[0] = h.index;
-              audio.play(audio::sound::CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
-              goal_choice[1] = h.index;
-              audio.play(audio::sound::CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
-              goal_choice[2] = h.index;
-              audio.play(audio::sound::CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
-              goal_choice[3] = h.index;
-              audio.play(audio::sound::CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
-              audio.play(audio::sound::CLICK);
-              set_overlay(Overlay::Pause);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
-              start_goal();
-            }
-          },
-          a.value);
-      break;
-    }
-    case Overlay::QuickWheel:
-      if (const auto k = hud::quick_hit(W, H, cx, cy)) {
-        send_quick_message(*k);
-      } else {
-        set_overlay(Overlay::None);
-      }
-      break;
+    case Overlay::Bag: bag_click(W, H, cx, cy); break;
+    case Overlay::Chest: chest_click(W, H, cx, cy); break;
+    case Overlay::Workbench: workbench_click(W, H, cx, cy); break;
+    case Overlay::Furnace: furnace_click(W, H, cx, cy); break;
+    case Overlay::Pause: pause_click(W, H, cx, cy); break;
+    case Overlay::Settings: settings_click(W, H, cx, cy); break;
+    case Overlay::Appearance: appearance_click(W, H, cx, cy); break;
+    case Overlay::GoalPicker: goal_picker_click(W, H, cx, cy); break;
+    case Overlay::QuickWheel: quick_wheel_click(W, H, cx, cy); break;
     default: break;
+  }
+}
+
+void App::bag_click(float W, float H, float cx, float cy) {
+  const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
+  std::visit(
+      [&](const auto& h) {
+        using H_ = std::decay_t<decltype(h)>;
+        auto click = [&](uint8_t area, size_t index) {
+          if (inventory.click_slot(area, index)) audio.play(audio::sound::CLICK);
+        };
+        if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
+          click(inv::AREA_ARMOR, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Extra>) {
+          click(inv::AREA_EXTRA, 0);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
+          click(inv::AREA_GRID, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
+          if (inventory.take_craft_result()) audio.play(audio::sound::DING);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
+          click(inv::AREA_BAG, h.i);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
+          inventory.selected = h.k % inv::HOTBAR_SLOTS;
+          click(inv::AREA_HOTBAR, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
+          inventory.gear_material = h.k;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
+          const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
+          const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
+          if (!crafted) return;
+          audio.play(audio::sound::DING);
+          if (left > 0) {
+            for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
+            show_toast("MEGTELT A TÁSKÁD!");
+          }
+          handle_mode_msgs(mode.on_event(1, item));
+        } else {
+          if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
+            const inv::Slot held = inventory.held;
+            inventory.held.clear();
+            drop_items(*held.item, held.count);
+          }
+        }
+      },
+      hit.value);
+}
+
+void App::chest_click(float W, float H, float cx, float cy) {
+  if (!open_chest) return;
+  const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
+  if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
+    const auto it = chests.find(*open_chest);
+    if (it == chests.end() || c->i >= it->second.size()) return;
+    inventory.click_external(it->second[c->i]);
+    const ChestKey at = *open_chest;
+    sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
+    audio.play(audio::sound::CLICK);
+  } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
+    if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(audio::sound::CLICK);
+  } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
+    if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(audio::sound::CLICK);
+  }
+}
+
+void App::workbench_click(float W, float H, float cx, float cy) {
+  if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
+    craft_book_row(*row);
+  }
+}
+
+void App::furnace_click(float W, float H, float cx, float cy) {
+  if (furnace_job) return;
+  const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
+  if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
+  const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
+  if (!game::crafting::can_afford(inventory, r.ingredients)) return;
+  for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
+  furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
+  audio.play(audio::sound::CLICK);
+}
+
+void App::pause_click(float W, float H, float cx, float cy) {
+  const uint8_t button = hud::pause_hit(W, H, cx, cy);
+  if (button >= hud::PAUSE_NONE) return;
+  audio.play(audio::sound::CLICK);
+  switch (button) {
+    case hud::PAUSE_RESUME: set_overlay(Overlay::None); break;
+    case hud::PAUSE_SETTINGS: set_overlay(Overlay::Settings); break;
+    case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(Overlay::Appearance); break;
+    case hud::PAUSE_GOALS: set_overlay(Overlay::GoalPicker); break;
+    default: leave_world(); break;
+  }
+}
+
+void App::settings_click(float W, float H, float cx, float cy) {
+  const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
+  if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
+  if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
+}
+
+void App::appearance_click(float /*W*/, float H, float cx, float cy) {
+  const hud::LookAction hit = hud::look_hit(H, cx, cy);
+  if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
+    settings.look.cycle(cycle->part, cycle->delta);
+    settings.save();
+    audio.play(audio::sound::CLICK);
+  } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
+    audio.play(audio::sound::CLICK);
+    set_overlay(Overlay::Pause);
+  }
+}
+
+void App::goal_picker_click(float W, float H, float cx, float cy) {
+  const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
+  std::visit(
+      [&](const auto& h) {
+        using H_ = std::decay_t<decltype(h)>;
+        if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
+          goal_choice[0] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
+          goal_choice[1] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
+          goal_choice[2] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
+          goal_choice[3] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
+          audio.play(audio::sound::CLICK);
+          set_overlay(Overlay::Pause);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
+          start_goal();
+        }
+      },
+      a.value);
+}
+
+void App::quick_wheel_click(float W, float H, float cx, float cy) {
+  if (const auto k = hud::quick_hit(W, H, cx, cy)) {
+    send_quick_message(*k);
+  } else {
+    set_overlay(Overlay::None);
   }
 }
 

@@ -2,6 +2,8 @@
 // third person or the appearance portrait), the world uniform, the block outline, the
 // particles, sky, creatures, carts, players, dropped items, the crack and the held item,
 // the in-world HUD with the open overlay, and one render pass, "main pass".
+// App::render_scene reads as its numbered steps; the camera, the models and the HUD are
+// functions below it.
 #include <algorithm>
 #include <cmath>
 
@@ -83,24 +85,14 @@ WorldDraw App::render_scene(float dt) {
   if (overlay == Overlay::Appearance && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
 
   // 3. The camera.
-  const Vec3 eye = player.eye();
-  const std::optional<Vec3> look = player.look_direction();
-  const Vec3 forward = look.value_or(Vec3{0.0f, 0.0f, 0.0f});
-  CameraPose cam{eye, forward};
-  if (overlay == Overlay::Appearance) {
-    cam = portrait_camera(player.position, preview_yaw);
-  } else if (third_person && finite(eye) && look) {
-    const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
-    cam.eye = {eye[0] - d * forward[0], eye[1] - d * forward[1], eye[2] - d * forward[2]};
-  }
+  const CameraPose cam = world_camera();
   const uint32_t W = gfx->config.width, H = gfx->config.height;
   const gfx::camera::Mat4 view_proj =
       gfx::world_pass::view_proj({cam.eye, cam.direction, gfx::world_pass::aspect(W, H), WORLD_FOV});
 
   // 4. The world uniform with up to eight red lights.
   const float rain = game::time::rain_intensity(seed, day_clock);
-  const game::time::DayCycle day{day_clock};
-  const float daylight = day.daylight();
+  const float daylight = game::time::DayCycle{day_clock}.daylight();
   std::vector<std::array<float, 4>> glows = interact.redstone_glows();
   if (glows.size() > 8) glows.resize(8);
   chunk_renderer->write_uniforms(
@@ -119,14 +111,61 @@ WorldDraw App::render_scene(float dt) {
   WorldDraw draw{view_proj, sky, std::nullopt, std::nullopt, particles.build(gfx->device, gfx->queue, world, cam.direction)};
 
   // 8-9. The models.
-  const std::array<float, 3> moon = day.moon_dir();
+  build_scene_models(cam.eye);
+  draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
+  draw.clouds = translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+
+  // 10. The HUD.
+  draw_world_hud();
+  return draw;
+}
+
+CameraPose App::world_camera() const {
+  const Vec3 eye = player.eye();
+  const std::optional<Vec3> look = player.look_direction();
+  const Vec3 forward = look.value_or(Vec3{0.0f, 0.0f, 0.0f});
+  if (overlay == Overlay::Appearance) return portrait_camera(player.position, preview_yaw);
+  CameraPose cam{eye, forward};
+  if (third_person && finite(eye) && look) {
+    const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
+    cam.eye = {eye[0] - d * forward[0], eye[1] - d * forward[1], eye[2] - d * forward[2]};
+  }
+  return cam;
+}
+
+void App::build_scene_models(Vec3 camera_eye) {
+  const float rain = game::time::rain_intensity(seed, day_clock);
+  const std::array<float, 3> moon = game::time::DayCycle{day_clock}.moon_dir();
   const std::array<float, 3> sun = {-moon[0], -moon[1], -moon[2]};
   opaque_models.clear();
   translucent_models.clear();
-  er::build_sky(opaque_models, translucent_models, cam.eye, frame_time, sun, moon, moon_phase(seed, day_clock), rain);
+  er::build_sky(opaque_models, translucent_models, camera_eye, frame_time, sun, moon, moon_phase(seed, day_clock), rain);
   for (const Ping& p : pings) {
-    if (finite(p.position)) er::build_ping(opaque_models, p.position, cam.eye, frame_time, p.seconds_left);
+    if (finite(p.position)) er::build_ping(opaque_models, p.position, camera_eye, frame_time, p.seconds_left);
   }
+  build_creature_models();
+  build_player_models();
+  for (const game::drops::DroppedItem& d : drops) {
+    er::build_dropped(opaque_models, d.position, static_cast<float>(d.id % 16) * 0.7f + frame_time, item_model(d.item),
+                      light_at(world, {d.position[0], d.position[1] + 0.4f, d.position[2]}));
+  }
+  if (interact.crack > 0.0f && interact.target) {
+    const voxel::raycast::RayHit& t = *interact.target;
+    er::build_crack(opaque_models, {t.x, t.y, t.z}, interact.crack,
+                    light_at(world, {static_cast<float>(t.prev_x) + 0.5f, static_cast<float>(t.prev_y) + 0.5f,
+                                     static_cast<float>(t.prev_z) + 0.5f}));
+  }
+  if (!third_person && overlay != Overlay::Appearance) {
+    const Vec3 eye = player.eye();
+    const Vec3 forward = player.look_direction().value_or(Vec3{0.0f, 0.0f, 0.0f});
+    const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
+    er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
+                   hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
+                   light_at(world, eye));
+  }
+}
+
+void App::build_creature_models() {
   for (const game::animals::Animal& a : animals.animals) {
     const er::LightPair light = light_at(world, raised(a.position, game::animals::kind_info(a.kind).event_height));
     if (a.kind == game::animals::CHICKEN) {
@@ -152,9 +191,12 @@ WorldDraw App::render_scene(float dt) {
   for (const game::carts::Cart& c : carts.carts) {
     er::build_cart(opaque_models, c.position, c.yaw, light_at(world, {c.position[0], c.position[1] + 0.3f, c.position[2]}));
   }
+}
+
+void App::build_player_models() {
   if (third_person || overlay == Overlay::Appearance) {
     er::build_player(opaque_models, player.position, player.yaw, walk_phase, settings.look.choices(),
-                     inventory.armor_tiles(), light_at(world, eye), swim_level);
+                     inventory.armor_tiles(), light_at(world, player.eye()), swim_level);
   }
   for (const RemotePlayerView& r : remote_players()) {
     const bool swimming = remote_swims(world, r.pose);
@@ -162,29 +204,15 @@ WorldDraw App::render_scene(float dt) {
                      game::look::Look::unpack(r.look).choices(), game::inventory::armor_tiles_of(r.armour),
                      light_at(world, {r.pose.x, r.pose.y + 1.0f, r.pose.z}), swimming ? 1.0f : 0.0f);
   }
-  for (const game::drops::DroppedItem& d : drops) {
-    er::build_dropped(opaque_models, d.position, static_cast<float>(d.id % 16) * 0.7f + frame_time, item_model(d.item),
-                      light_at(world, {d.position[0], d.position[1] + 0.4f, d.position[2]}));
-  }
-  if (interact.crack > 0.0f && interact.target) {
-    const voxel::raycast::RayHit& t = *interact.target;
-    er::build_crack(opaque_models, {t.x, t.y, t.z}, interact.crack,
-                    light_at(world, {static_cast<float>(t.prev_x) + 0.5f, static_cast<float>(t.prev_y) + 0.5f,
-                                     static_cast<float>(t.prev_z) + 0.5f}));
-  }
-  if (!third_person && overlay != Overlay::Appearance) {
-    const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
-    er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
-                   hand_model(inventory.hotbar[inventory.selected % game::inventory::HOTBAR_SLOTS], settings.look.skin),
-                   light_at(world, eye));
-  }
-  draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
-  draw.clouds = translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+}
 
-  // 10. The HUD.
+void App::draw_world_hud() {
   if (!ui) voxel::fatal::fatal("ui renderer");
+  const uint32_t W = gfx->config.width, H = gfx->config.height;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const auto [cx, cy] = cursor;
+  const float rain = game::time::rain_intensity(seed, day_clock);
+  const game::time::DayCycle day{day_clock};
   ui->verts.clear();
   if (overlay == Overlay::Appearance) {
     game::hud::draw_look(*ui, fw, fh, settings.look, cx, cy);
@@ -244,7 +272,6 @@ WorldDraw App::render_scene(float dt) {
   }
   if (home_charge) game::hud::draw_home_charge(*ui, fw, fh, std::min(*home_charge / 5.0f, 1.0f));
   ui->flush(gfx->device, gfx->queue, fw, fh);
-  return draw;
 }
 
 void App::world_pass(const WorldDraw& draw) {
