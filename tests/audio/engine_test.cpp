@@ -55,9 +55,9 @@ TEST(AudioEngine, WithoutADeviceRunsSilentlyAt44100) {
   EXPECT_FALSE(audio.stream.has_value());
   EXPECT_EQ(audio.rate, 44100u);
   ASSERT_EQ(audio.bank.size(), audio::kSoundCount);
-  EXPECT_EQ(audio.bank[0]->size(), 7497u);
+  EXPECT_EQ(audio.bank[audio::sound::DIG]->size(), 7497u);
   audio.play(audio::sound::DING);
-  audio.trigger(0, 1.0f);
+  audio.trigger(audio::sound::DIG, 1.0f);
   EXPECT_TRUE(audio.shared->voices.empty());
   const std::vector<float> speech(320, 0.5f);
   audio.push_voice(speech, 16000);
@@ -79,7 +79,7 @@ TEST(AudioEngine, ThresholdAndClamping) {
   };
   for (const Case& c : cases) {
     audio.shared->voices.clear();
-    audio.trigger(21, c.volume);
+    audio.trigger(audio::sound::RAIN, c.volume);
     const auto now = voices_of(audio);
     ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << "volume " << c.volume;
     if (c.starts) {
@@ -125,9 +125,9 @@ TEST(AudioEngine, TheTwentyFifthSoundEvictsTheOldest) {
   FakeLayer layer;
   Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
   ASSERT_TRUE(audio.stream.has_value());
-  for (int i = 0; i < 24; ++i) audio.trigger(21, 0.02f + 0.01f * static_cast<float>(i));
+  for (int i = 0; i < 24; ++i) audio.trigger(audio::sound::RAIN, 0.02f + 0.01f * static_cast<float>(i));
   ASSERT_EQ(voices_of(audio).size(), 24u);
-  audio.trigger(5, 1.0f);
+  audio.trigger(audio::sound::DING, 1.0f);
   const auto now = voices_of(audio);
   ASSERT_EQ(now.size(), 24u);
   EXPECT_FLOAT_EQ(now.front().volume, 0.03f);  // the first one went
@@ -266,7 +266,7 @@ TEST(AudioEngine, AMovedFromEngineDoesNothing) {
   ASSERT_TRUE(to.mic.has_value());
 
   auto use = [&](Audio& moved) {
-    moved.trigger(5, 1.0f);
+    moved.trigger(audio::sound::DING, 1.0f);
     moved.play(audio::sound::DING);
     moved.play_at(audio::sound::DING, 1.0f);
     moved.play_ambient(audio::sound::DING);
