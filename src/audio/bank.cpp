@@ -341,31 +341,36 @@ SoundBuffer firework_bang(uint32_t rate) {
 Bank build_bank(uint32_t rate) {
   Bank bank;
   bank.reserve(kSoundCount);
-  bank.push_back(dig(rate));
-  bank.push_back(pick(rate));
-  bank.push_back(wood(rate));
-  bank.push_back(place(rate));
-  bank.push_back(eat(rate));
-  bank.push_back(ding(rate));
-  bank.push_back(chicken_call(rate));
-  bank.push_back(bunny_call(rate));
-  bank.push_back(sheep_call(rate));
-  bank.push_back(zombie_call(rate));
-  bank.push_back(spider_call(rate));
-  bank.push_back(goblin_call(rate));
-  bank.push_back(pickup_chirp(rate));
-  bank.push_back(hurt_tone(rate));
-  bank.push_back(whoosh(rate));
-  bank.push_back(bird_chirp(rate, 2600.0f, 900.0f));
-  bank.push_back(bird_chirp(rate, 3100.0f, 600.0f));
-  bank.push_back(bird_chirp(rate, 2200.0f, 1200.0f));
-  bank.push_back(cricket(rate));
-  bank.push_back(click(rate));
-  bank.push_back(two_tone(rate));
-  bank.push_back(rain(rate));
-  bank.push_back(till(rate));
-  bank.push_back(firework_launch(rate));
-  bank.push_back(firework_bang(rate));
+  // Each sound goes in at its name's place, so the names and the bank cannot drift apart.
+  auto put = [&bank](size_t id, SoundBuffer buffer) {
+    QV_ASSERT(id == bank.size() && "bank sound out of its named place");
+    bank.push_back(std::move(buffer));
+  };
+  put(sound::DIG, dig(rate));
+  put(sound::PICK, pick(rate));
+  put(sound::WOOD, wood(rate));
+  put(sound::PLACE, place(rate));
+  put(sound::EAT, eat(rate));
+  put(sound::DING, ding(rate));
+  put(sound::animal_call(0), chicken_call(rate));
+  put(sound::animal_call(1), bunny_call(rate));
+  put(sound::animal_call(2), sheep_call(rate));
+  put(sound::monster_call(0), zombie_call(rate));
+  put(sound::monster_call(1), spider_call(rate));
+  put(sound::monster_call(2), goblin_call(rate));
+  put(sound::PICKUP_CHIRP, pickup_chirp(rate));
+  put(sound::HURT_TONE, hurt_tone(rate));
+  put(sound::WHOOSH, whoosh(rate));
+  put(sound::bird_chirp(0), bird_chirp(rate, 2600.0f, 900.0f));
+  put(sound::bird_chirp(1), bird_chirp(rate, 3100.0f, 600.0f));
+  put(sound::bird_chirp(2), bird_chirp(rate, 2200.0f, 1200.0f));
+  put(sound::CRICKET, cricket(rate));
+  put(sound::CLICK, click(rate));
+  put(sound::TWO_TONE, two_tone(rate));
+  put(sound::RAIN, rain(rate));
+  put(sound::TILL, till(rate));
+  put(sound::FIREWORK_LAUNCH, firework_launch(rate));
+  put(sound::FIREWORK_BANG, firework_bang(rate));
   return bank;
 }
 

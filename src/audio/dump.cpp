@@ -20,7 +20,6 @@ constexpr size_t kGap = 17640;           // 0.4 s of silence after each play
 constexpr size_t kRainLength = 264600;   // 6 s
 constexpr size_t kRainSpacing = 37485;   // a new copy every 0.85 s
 constexpr size_t kRainCopies = 8;
-constexpr SoundId kRain = 21;
 
 struct Named {
   std::string_view name;
@@ -28,9 +27,10 @@ struct Named {
 };
 
 constexpr std::array<Named, 12> PREVIEW_NAMES = {{
-    {"dig", 0}, {"break-soft", 0}, {"pick", 1}, {"break-hard", 1}, {"wood", 2},
-    {"break-wood", 2}, {"place", 3}, {"eat", 4}, {"ding", 5}, {"rain", kRain},
-    {"till", 22}, {"hoe", 22},
+    {"dig", sound::DIG},         {"break-soft", sound::DIG}, {"pick", sound::PICK},
+    {"break-hard", sound::PICK}, {"wood", sound::WOOD},      {"break-wood", sound::WOOD},
+    {"place", sound::PLACE},     {"eat", sound::EAT},        {"ding", sound::DING},
+    {"rain", sound::RAIN},       {"till", sound::TILL},      {"hoe", sound::TILL},
 }};
 
 // Adds sound × gain into mix from offset on, cut off at the end of mix.
@@ -52,7 +52,7 @@ std::optional<std::vector<int16_t>> preview_samples(std::string_view name) {
   const Bank bank = build_bank(kPreviewRate);
   const std::vector<float>& sound = *bank[found->id];
   std::vector<float> mix;
-  if (found->id == kRain) {
+  if (found->id == sound::RAIN) {
     // Overlapping copies, so that the swell never dies away.
     mix.assign(kRainLength, 0.0f);
     for (size_t k = 0; k < kRainCopies; ++k) add_at(mix, sound, k * kRainSpacing, 0.35f);

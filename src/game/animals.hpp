@@ -26,11 +26,12 @@ struct KindInfo {
   float walk_speed;  // blocks per second
   float half_width;  // the box is x and z +- this around the feet point
   float height;      // and runs from the feet up by this much
+  float event_height;  // above the feet: where its light is read and effects burst
 };
 inline constexpr std::array<KindInfo, 3> KINDS = {{
-    {0.8f, 0.2f, 0.6f},  // chicken
-    {1.1f, 0.2f, 0.5f},  // bunny
-    {0.6f, 0.3f, 0.9f},  // sheep
+    {0.8f, 0.2f, 0.6f, 0.36f},  // chicken
+    {1.1f, 0.2f, 0.5f, 0.3f},   // bunny
+    {0.6f, 0.3f, 0.9f, 0.54f},  // sheep
 }};
 // Any kind byte above the last reads as a sheep.
 constexpr const KindInfo& kind_info(uint8_t kind) { return KINDS[kind < KINDS.size() ? kind : SHEEP]; }

@@ -94,11 +94,8 @@ std::vector<InteractEvent> Interact::update(voxel::world::World& world,
   std::vector<InteractEvent> events;
   cooldown = std::max(cooldown - dt, 0.0f);
 
-  const float eye_y = player.position[1] + player.eye_height();
-  const float cp = std::cos(player.pitch);
-  const std::array<float, 3> eye{player.position[0], eye_y, player.position[2]};
-  const std::array<float, 3> dir =
-      voxel::vec::normalise_or_zero({cp * std::cos(player.yaw), std::sin(player.pitch), cp * std::sin(player.yaw)});
+  const std::array<float, 3> eye = player.eye();
+  const std::array<float, 3> dir = player.look_direction().value_or(std::array<float, 3>{0.0f, 0.0f, 0.0f});
   target = voxel::raycast::raycast(world, eye, dir, REACH);
 
   for (auto it = glows.begin(); it != glows.end();) {

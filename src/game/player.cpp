@@ -199,6 +199,15 @@ void Player::turn(float dx, float dy, float sensitivity) {
   pitch = next;
 }
 
+std::optional<Vec3> Player::look_direction() const {
+  const float cp = std::cos(pitch);
+  Vec3 d{std::cos(yaw) * cp, std::sin(pitch), std::sin(yaw) * cp};
+  const float len = voxel::vec::length(d);
+  if (!(len > 0.0f && std::isfinite(len))) return std::nullopt;
+  for (float& c : d) c /= len;
+  return d;
+}
+
 bool Player::head_in_water(const voxel::world::World& world) const {
   return is_water(block_at(world, floor_cell(position[0]), floor_cell(position[1] + eye_height()),
                            floor_cell(position[2])));

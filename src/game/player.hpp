@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "voxel/block.hpp"
@@ -92,6 +93,11 @@ struct Player {
   // The eye cell holds water (any level).
   bool head_in_water(const voxel::world::World& world) const;
   float eye_height() const { return crouching ? CROUCH_EYE_HEIGHT : EYE_HEIGHT; }
+  // The eye point: the feet raised by the eye height of the current stance.
+  Vec3 eye() const { return {position[0], position[1] + eye_height(), position[2]}; }
+  // The unit vector the player looks along (yaw about the vertical, pitch up); none when
+  // yaw or pitch is not finite. The one formula for the hand, the camera, pings and throws.
+  std::optional<Vec3> look_direction() const;
   // Moves along one axis (0 x, 1 y, 2 z) with collision and step-up; guard keeps a
   // crouching player from walking off an edge. Any other axis does nothing.
   void sweep_axis(const voxel::world::World& world, float delta, size_t axis, bool guard);

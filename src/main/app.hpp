@@ -103,7 +103,24 @@ struct WorldDraw {
   std::optional<gfx::entity_render::MeshBuffers> models, clouds, particles;
 };
 
+// The in-world screen that has the mouse, one at a time. The numbers are the ones the
+// game has always stored: tests and tools that read the byte see the same values.
+enum class Overlay : uint8_t {
+  None = 0,        // play
+  Bag = 1,         // the bag with its 2 x 2 crafting grid and gear crafting
+  Chest = 2,
+  Workbench = 3,   // the crafting book
+  Furnace = 4,     // the smelting book
+  Pause = 5,
+  Settings = 6,
+  Appearance = 7,
+  GoalPicker = 8,
+  QuickWheel = 9,  // the quick-message wheel
+};
+
 using ChestKey = std::array<int32_t, 3>;
+
+struct HandFrame;  // what attack_use's steps share (attack_use.cpp)
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
 struct App {
@@ -195,7 +212,7 @@ struct App {
   size_t title_page = 0;
   std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
   uint8_t chosen_prize = 0;
-  uint8_t overlay = 0;  // 0 none .. 9 quick-message wheel; changed only by set_overlay
+  Overlay overlay = Overlay::None;  // changed only by set_overlay
   size_t book_line = 0;  // the line the open recipe book shows first, when it must scroll
 
   // --- Flags
@@ -247,8 +264,18 @@ struct App {
   void title_click();
 
   // overlays.cpp
-  void set_overlay(uint8_t next);
+  void set_overlay(Overlay next);
   void overlay_click();
+  // overlay_click's one step per screen, with the surface size and the cursor.
+  void bag_click(float W, float H, float cx, float cy);
+  void chest_click(float W, float H, float cx, float cy);
+  void workbench_click(float W, float H, float cx, float cy);
+  void furnace_click(float W, float H, float cx, float cy);
+  void pause_click(float W, float H, float cx, float cy);
+  void settings_click(float W, float H, float cx, float cy);
+  void appearance_click(float W, float H, float cx, float cy);
+  void goal_picker_click(float W, float H, float cx, float cy);
+  void quick_wheel_click(float W, float H, float cx, float cy);
   void apply_settings_action(const game::hud::SettingsAction& action);
   // One wheel step over the open recipe book; false when no book is open or it fits
   // the window (the wheel then picks the hotbar slot).
@@ -316,10 +343,41 @@ struct App {
   void receive_gift(uint16_t item_id, uint8_t count);
   void take_snapshot(net::protocol::Msg::Entities snapshot);
   void simulate(float dt, std::vector<game::modes::ModeMessage>& messages);
+  // simulate's steps (simulate.cpp), in frame order.
+  void move_player(float dt, bool riding);  // or the cart it rides
+  void travel_portals(float dt, bool riding);
+  void wake_on_move();
+  float update_swim_level(float dt);  // gives the horizontal speed, for the walk phase
+  void collect_drops(float dt, std::vector<game::modes::ModeMessage>& messages);
+  void charge_home(float dt, bool riding);
+  void monster_blows(float dt);
+  void respawn();
+  void tick_furnace(float dt, std::vector<game::modes::ModeMessage>& messages);
   void attack_use(float dt, std::vector<game::modes::ModeMessage>& messages);
+  // attack_use's steps (attack_use.cpp), in frame order.
+  HandFrame hand_frame();  // the creature picks and the buttons of this frame
+  void strike(const HandFrame& hand);
+  bool use(const HandFrame& hand);  // false when a cart was taken or set down: nothing is placed
+  void touch_animal(game::animals::Animal& animal, const HandFrame& hand);
+  void use_block(const voxel::raycast::RayHit& hit);
+  void eat(const HandFrame& hand, bool enabled);
+  void dig_and_place(float dt, const HandFrame& hand, bool enabled, bool may_place,
+                     std::vector<game::modes::ModeMessage>& messages);
+  void apply_interact_event(const game::interact::InteractEvent& e, std::vector<game::modes::ModeMessage>& messages);
+  void flow_water(float dt);
+  float rain_and_particles(float dt, const HandFrame& hand);  // gives the rain intensity
+  void play_ambience(float rain);
+  void creature_calls(float dt);
   // render_frame.cpp: the scene (streaming, camera, uniforms, meshes, HUD) and its pass,
   // submitted and presented.
   WorldDraw render_scene(float dt);
+  // render_scene's steps: the camera (first person, third person or the portrait), the
+  // models of the frame (sky, pings, creatures, players, drops, crack, held item) and the HUD.
+  CameraPose world_camera() const;
+  void build_scene_models(Vec3 camera_eye);
+  void build_creature_models();
+  void build_player_models();
+  void draw_world_hud();
   void world_pass(const WorldDraw& draw);
   void handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages);
   // sleep_goals.cpp

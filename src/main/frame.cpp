@@ -4,14 +4,6 @@
 
 namespace app {
 
-namespace {
-
-constexpr audio::SoundId SOUND_HOST_LOST = 13;
-constexpr audio::SoundId SOUND_ROCKET_LAUNCH = 23;
-constexpr audio::SoundId SOUND_ROCKET_BANG = 24;
-
-}  // namespace
-
 void App::redraw() {
   listener.tick(own_port);
   if (!in_world) {
@@ -29,7 +21,7 @@ void App::redraw() {
 std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>& messages) {
   messages.clear();
   if (guest && !guest->connected) {
-    audio.play(SOUND_HOST_LOST);
+    audio.play(audio::sound::HURT_TONE);
     leave_world();
     return std::nullopt;
   }
@@ -50,10 +42,10 @@ std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>&
   age_timed(win_banner, dt);
 
   const FireworksStep fw = step_fireworks(fireworks_left, next_firework, fireworks, random, player.position, dt);
-  if (fw.launched) audio.play(SOUND_ROCKET_LAUNCH);
+  if (fw.launched) audio.play(audio::sound::FIREWORK_LAUNCH);
   for (const Rocket& r : fw.bursts) {
     particles.burst_firework(r.position, r.tile);
-    audio.play(SOUND_ROCKET_BANG);
+    audio.play(audio::sound::FIREWORK_BANG);
   }
 
   day_clock = advance_day_clock(day_clock, dt);

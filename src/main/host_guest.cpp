@@ -18,9 +18,6 @@ namespace {
 using net::protocol::Msg;
 using net::session::HostEvent;
 
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_POP = 12;
-constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr size_t MAX_BANNERS = 3, MAX_PINGS = 4;
 constexpr float BANNER_SECONDS = 4.0f, PING_SECONDS = 10.0f;
 constexpr float SNAPSHOT_PERIOD = 0.05f;
@@ -47,13 +44,13 @@ void App::host_tick(float /*dt*/) {
           if constexpr (std::is_same_v<E, HostEvent::BlockSet>) {
             apply_remote_edit(e.x, e.y, e.z, e.block);
           } else if constexpr (std::is_same_v<E, HostEvent::Joined>) {
-            audio.play(SOUND_DING);
+            audio.play(audio::sound::DING);
             // Every chest, empty ones too: the newcomer's copies must match the host's.
             for (const auto& [key, slots] : chests) {
               host->send_to_id(e.id, Msg{Msg::Chest{key[0], key[1], key[2], chest_wire(slots)}});
             }
           } else if constexpr (std::is_same_v<E, HostEvent::Left>) {
-            audio.play(SOUND_CLICK);
+            audio.play(audio::sound::CLICK);
             host_check_sleep();
           } else if constexpr (std::is_same_v<E, HostEvent::QuickMsg>) {
             receive_quick(e.id, e.message);
@@ -88,7 +85,7 @@ void App::receive_quick(uint8_t id, uint8_t message) {
   const uint8_t icon = remote_icon(id);
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({icon, message, BANNER_SECONDS});
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
 }
 
 void App::receive_ping(float x, float y, float z) {
@@ -127,7 +124,7 @@ void App::receive_gift(uint16_t item_id, uint8_t count) {
   const std::optional<game::items::Item> item = wire_item(item_id);
   if (!item) return;
   give_items(*item, count);
-  audio.play(SOUND_POP);
+  audio.play(audio::sound::PICKUP_CHIRP);
   handle_mode_msgs(mode.on_event(count, *item));
 }
 
@@ -179,7 +176,7 @@ void App::guest_tick(float dt) {
       race = true;
       win_banner.reset();
       show_toast("VERSENY INDUL!");
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
     }
   }
 

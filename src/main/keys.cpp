@@ -7,7 +7,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr float PREVIEW_TURN = 0.3f;  // radians per arrow press on the appearance screen
 
 bool* movement_flag(game::player::MoveInput& input, SDL_Scancode key) {
@@ -54,11 +53,11 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
     return;
   }
 
-  if (overlay == 7) {
+  if (overlay == Overlay::Appearance) {
     if (!pressed) return;
     if (key == SDL_SCANCODE_A || key == SDL_SCANCODE_LEFT) preview_yaw -= PREVIEW_TURN;
     if (key == SDL_SCANCODE_D || key == SDL_SCANCODE_RIGHT) preview_yaw += PREVIEW_TURN;
-    if (key == SDL_SCANCODE_ESCAPE) set_overlay(5);
+    if (key == SDL_SCANCODE_ESCAPE) set_overlay(Overlay::Pause);
     return;
   }
 
@@ -74,10 +73,10 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
   const bool linked = host.has_value() || guest.has_value();
   switch (key) {
     case SDL_SCANCODE_E:
-      if (overlay == 0) {
-        set_overlay(1);
-      } else if (overlay == 1 || overlay == 2) {
-        set_overlay(0);
+      if (overlay == Overlay::None) {
+        set_overlay(Overlay::Bag);
+      } else if (overlay == Overlay::Bag || overlay == Overlay::Chest) {
+        set_overlay(Overlay::None);
       }
       break;
     case SDL_SCANCODE_F:
@@ -87,13 +86,13 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
       third_person = !third_person;
       break;
     case SDL_SCANCODE_H:
-      if (overlay == 0 && !home_charge) {
+      if (overlay == Overlay::None && !home_charge) {
         home_charge = 0.0f;
-        audio.play(SOUND_CLICK);
+        audio.play(audio::sound::CLICK);
       }
       break;
     case SDL_SCANCODE_Q: {
-      if (overlay != 0) break;
+      if (overlay != Overlay::None) break;
       const game::inventory::Slot& held = inventory.hand();
       if (held.empty()) break;
       const game::items::Item item = *held.item;
@@ -101,7 +100,7 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
       break;
     }
     case SDL_SCANCODE_T:
-      if (overlay == 0 && settings.text_chat && !chat_open && linked) {
+      if (overlay == Overlay::None && settings.text_chat && !chat_open && linked) {
         chat_open = true;
         chat_input.clear();
         input = game::player::MoveInput{};
@@ -109,17 +108,18 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
       }
       break;
     case SDL_SCANCODE_V:
-      if (overlay == 9) {
-        set_overlay(0);
-      } else if (overlay == 0 && settings.quick_msgs && linked) {
-        set_overlay(9);
+      if (overlay == Overlay::QuickWheel) {
+        set_overlay(Overlay::None);
+      } else if (overlay == Overlay::None && settings.quick_msgs && linked) {
+        set_overlay(Overlay::QuickWheel);
       }
       break;
     case SDL_SCANCODE_ESCAPE:
-      if (overlay == 0 || overlay == 6 || overlay == 8) {
-        set_overlay(5);
-      } else if ((overlay >= 1 && overlay <= 5) || overlay == 9) {
-        set_overlay(0);
+      if (overlay == Overlay::None || overlay == Overlay::Settings || overlay == Overlay::GoalPicker) {
+        set_overlay(Overlay::Pause);
+      } else if (overlay == Overlay::Bag || overlay == Overlay::Chest || overlay == Overlay::Workbench ||
+                 overlay == Overlay::Furnace || overlay == Overlay::Pause || overlay == Overlay::QuickWheel) {
+        set_overlay(Overlay::None);
       }
       break;
     default:
@@ -131,7 +131,7 @@ void App::chat_key(SDL_Scancode key, std::string_view text) {
   auto close_line = [this] {
     chat_input.clear();
     chat_open = false;
-    if (overlay == 0) set_cursor_grab(true);
+    if (overlay == Overlay::None) set_cursor_grab(true);
   };
   switch (key) {
     case SDL_SCANCODE_BACKSPACE:
@@ -159,7 +159,7 @@ void App::chat_key(SDL_Scancode key, std::string_view text) {
 
 void App::push_chat_line(uint8_t icon, std::string text) {
   app::push_chat_line(chat_lines, icon, std::move(text));
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::show_toast(std::string_view text) { toast = Toast{std::string(text), TOAST_SECONDS}; }

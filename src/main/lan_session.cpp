@@ -11,8 +11,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_FAILED = 13;
 constexpr float JOIN_TOAST_SECONDS = 4.0f;  // a little longer than the usual toast: it says why
 
 constexpr const char* TOAST_OTHER_VERSION = "ELTÉRŐ JÁTÉKVERZIÓ! FRISSÍTSÉTEK UGYANARRA A VERZIÓRA.";
@@ -58,7 +56,7 @@ bool App::lan_click(float W, float H, float cx, float cy) {
   if (game.version != net::protocol::PROTOCOL_VERSION) {
     // The hand-shake would be refused anyway; saying so at once spares the wait.
     toast = Toast{TOAST_OTHER_VERSION, JOIN_TOAST_SECONDS};
-    audio.play(SOUND_FAILED);
+    audio.play(audio::sound::HURT_TONE);
     return true;
   }
   join_game(game);
@@ -72,7 +70,7 @@ void App::join_game(const net::discovery::FoundGame& game) {
       net::session::Guest2Host::connect(address, settings.look.pack(), net_options.guest);
   if (const auto* error = std::get_if<net::session::JoinError>(&result)) {
     toast = Toast{join_error_text(*error), JOIN_TOAST_SECONDS};
-    audio.play(SOUND_FAILED);
+    audio.play(audio::sound::HURT_TONE);
     return;
   }
   net::session::Joined joined = std::get<net::session::Joined>(std::move(result));
@@ -83,9 +81,9 @@ void App::join_game(const net::discovery::FoundGame& game) {
   // Nothing of the world is read from disk: the rest arrives from the host.
   guest = std::move(joined.link);
   open_voice_link();
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   in_world = true;
-  set_overlay(0);
+  set_overlay(Overlay::None);
   frame_clock = platform.now();
 }
 

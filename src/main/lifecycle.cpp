@@ -13,9 +13,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_CLICK = 19;
-constexpr audio::SoundId SOUND_WHOOSH = 14;
 constexpr float SWING_SECONDS = 0.28f;
 constexpr std::chrono::seconds SAVE_FAILURE_REPEAT{60};
 constexpr const char* SAVE_FAILED_BANNER = "NEM SIKERÜLT MENTENI!";
@@ -109,7 +106,7 @@ void App::start_world(size_t index) {
   save_blocked = !loaded.may_save();
   host_world(entry.icon);
   in_world = true;
-  set_overlay(0);
+  set_overlay(Overlay::None);
   frame_clock = platform.now();
   // The player finds a fresh world where their own was: say why, and that it is kept.
   if (loaded.found == game::save::Found::KeptAside) show_toast(DAMAGED_WORLD_BANNER);
@@ -117,7 +114,7 @@ void App::start_world(size_t index) {
 
 void App::new_world() {
   if (worlds.size() >= MAX_WORLDS) return;
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   const uint8_t icon = static_cast<uint8_t>(worlds.size());
   worlds.push_back({new_world_seed(std::chrono::system_clock::now()), icon, false});
   game::config::save_worlds(worlds);
@@ -128,7 +125,7 @@ void App::toggle_world_mode(size_t index) {
   if (index >= worlds.size()) return;
   worlds[index].adventure = !worlds[index].adventure;
   game::config::save_worlds(worlds);
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::shift_world_page(int32_t delta) {
@@ -181,8 +178,8 @@ void App::leave_world() {
   chat_lines.clear();
   in_world = false;
   // Back to the bag first, so the craft grid and the held stack are not left floating.
-  if (overlay != 0) set_overlay(0);
-  overlay = 0;
+  if (overlay != Overlay::None) set_overlay(Overlay::None);
+  overlay = Overlay::None;
   look_screen = false;
   home_charge.reset();
   attack = false;
@@ -207,17 +204,9 @@ void App::drop_apple(Vec3 centre) {
 
 void App::drop_items(game::items::Item item, uint32_t count) {
   if (count == 0) return;
-  const float cp = std::cos(player.pitch);
-  Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (len > 0.0f && std::isfinite(len)) {
-    for (float& c : d) c /= len;
-  } else {
-    d = {0.0f, 0.0f, 0.0f};
-  }
-  const float eye = player.eye_height();
-  const Vec3 start{player.position[0] + 0.5f * d[0], player.position[1] + eye + 0.5f * d[1],
-                   player.position[2] + 0.5f * d[2]};
+  const Vec3 d = player.look_direction().value_or(Vec3{0.0f, 0.0f, 0.0f});
+  const Vec3 eye = player.eye();
+  const Vec3 start{eye[0] + 0.5f * d[0], eye[1] + 0.5f * d[1], eye[2] + 0.5f * d[2]};
   const Vec3 velocity{5.5f * d[0], 2.5f + 5.5f * d[1], 5.5f * d[2]};
   if (guest) {
     send_drop(item, count, start, velocity);  // the host makes the item and shows it to all
@@ -232,7 +221,7 @@ void App::drop_items(game::items::Item item, uint32_t count) {
     next_drop_id = advance_drop_id(next_drop_id);
   }
   swing_timer = SWING_SECONDS;
-  audio.play(SOUND_WHOOSH);
+  audio.play(audio::sound::WHOOSH);
 }
 
 void App::give_items(game::items::Item item, uint32_t count) {
@@ -254,15 +243,15 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
       // A generated chest gets its loot on its first opening, once.
       contents = fill_loot(loot_list(loot_kind(seed, x, y, z)));
       show_toast("KINCSET TALÁLTÁL!");
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
     }
     chests[key] = contents;
     broadcast_chest(x, y, z);
   }
   open_chest = key;
-  set_overlay(2);
+  set_overlay(Overlay::Chest);
   open_chest = key;  // set_overlay forgets the chest only when leaving the chest screen
-  audio.play(SOUND_CLICK);
+  audio.play(audio::sound::CLICK);
 }
 
 void App::spill_chest(int32_t x, int32_t y, int32_t z) {
@@ -271,7 +260,7 @@ void App::spill_chest(int32_t x, int32_t y, int32_t z) {
   if (found == chests.end()) return;
   const ChestSlots slots = found->second;
   chests.erase(found);
-  if (overlay == 2 && open_chest == key) set_overlay(0);
+  if (overlay == Overlay::Chest && open_chest == key) set_overlay(Overlay::None);
   if (guest) return;
   for (const game::inventory::Slot& slot : slots) {
     if (slot.empty()) continue;

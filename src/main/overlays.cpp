@@ -20,22 +20,23 @@
 
 namespace app {
 
+namespace hud = game::hud;
+namespace inv = game::inventory;
+
 namespace {
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_CLICK = 19;
 constexpr size_t MAX_PINGS = 4, MAX_BANNERS = 3;
 }  // namespace
 
-void App::set_overlay(uint8_t next) {
-  const uint8_t before = overlay;
-  if ((before == 1 || before == 2) && next != before) {
+void App::set_overlay(Overlay next) {
+  const Overlay before = overlay;
+  if ((before == Overlay::Bag || before == Overlay::Chest) && next != before) {
     // The craft grid and the stack on the cursor go back into the bag; what does not
     // fit is thrown in front of the player rather than lost.
     const std::vector<game::items::ItemCount> left = inventory.return_floating();
     for (const auto& [item, count] : left) drop_items(item, count);
     if (!left.empty()) show_toast("MEGTELT A TÁSKÁD!");
   }
-  if (next != 2) open_chest.reset();
+  if (next != Overlay::Chest) open_chest.reset();
   overlay = next;
   attack = false;
   use_held = false;
@@ -44,7 +45,7 @@ void App::set_overlay(uint8_t next) {
   held_slider.reset();
   book_line = 0;
   preview_drag.reset();
-  set_cursor_grab(next == 0);
+  set_cursor_grab(next == Overlay::None);
 }
 
 void App::craft_book_row(size_t row) {
@@ -52,7 +53,7 @@ void App::craft_book_row(size_t row) {
   const game::crafting::Recipe& r = game::crafting::CRAFT_RECIPES[row];
   if (!game::crafting::can_afford(inventory, r.ingredients)) return;
   for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   give_items(r.output.first, r.output.second);
   handle_mode_msgs(mode.on_event(r.output.second, r.output.first));
 }
@@ -73,18 +74,15 @@ void App::start_goal() {
                                chosen_prize}},
                            false, 0);
   }
-  audio.play(SOUND_DING);
-  set_overlay(0);
+  audio.play(audio::sound::DING);
+  set_overlay(Overlay::None);
 }
 
 void App::send_quick_message(uint8_t k) {
   if (k == 2) {
-    const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
-    const float cp = std::cos(player.pitch);
-    Vec3 d{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (finite(eye) && len > 0.0f && std::isfinite(len)) {
-      for (float& c : d) c /= len;
+    const Vec3 eye = player.eye();
+    if (const std::optional<Vec3> look = player.look_direction(); look && finite(eye)) {
+      const Vec3 d = *look;
       Vec3 point{eye[0] + 24.0f * d[0], eye[1] + 24.0f * d[1], eye[2] + 24.0f * d[2]};
       if (const auto hit = voxel::raycast::raycast(world, eye, d, 80.0f)) {
         point = {static_cast<float>(hit->x) + 0.5f, static_cast<float>(hit->y) + 1.0f, static_cast<float>(hit->z) + 0.5f};
@@ -98,8 +96,8 @@ void App::send_quick_message(uint8_t k) {
   send_to_peers(net::protocol::Msg{net::protocol::Msg::QuickMsg{0, k}});
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({own_icon(), k, 4.0f});
-  audio.play(SOUND_DING);
-  set_overlay(0);
+  audio.play(audio::sound::DING);
+  set_overlay(Overlay::None);
 }
 
 void App::apply_settings_action(const game::hud::SettingsAction& action) {
@@ -123,11 +121,11 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     if (settings.voice_chat) audio.set_mic(false);
     settings.voice_chat = !settings.voice_chat;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::QuickMsgs>(action.value)) {
     settings.quick_msgs = !settings.quick_msgs;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::TextChat>(action.value)) {
     if (settings.text_chat) {
       chat_open = false;
@@ -135,15 +133,15 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     }
     settings.text_chat = !settings.text_chat;
     settings.save();
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::Back>(action.value)) {
-    audio.play(SOUND_CLICK);
-    set_overlay(5);
+    audio.play(audio::sound::CLICK);
+    set_overlay(Overlay::Pause);
   }
 }
 
 void App::apply_held_slider() {
-  if (overlay != 6 || !overlay_drag || !held_slider || !gfx) return;
+  if (overlay != Overlay::Settings || !overlay_drag || !held_slider || !gfx) return;
   // The grabbed slider follows the cursor off its narrow band too: a quick drag past
   // the end leaves the end value, not the last one read inside the band.
   const float v = game::hud::slider_drag_value(static_cast<float>(gfx->config.width),
@@ -155,9 +153,9 @@ void App::apply_held_slider() {
 }
 
 bool App::scroll_book(float amount) {
-  if (!in_world || !gfx || (overlay != 3 && overlay != 4)) return false;
+  if (!in_world || !gfx || (overlay != Overlay::Workbench && overlay != Overlay::Furnace)) return false;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
-  const size_t rows = overlay == 3 ? game::crafting::CRAFT_RECIPES.size() : game::crafting::SMELT_RECIPES.size();
+  const size_t rows = overlay == Overlay::Workbench ? game::crafting::CRAFT_RECIPES.size() : game::crafting::SMELT_RECIPES.size();
   if (!game::hud::recipe_layout(W, H, rows, book_line).scrolls()) return false;
   book_line = game::hud::recipe_scroll(W, H, rows, book_line, amount);
   return true;
@@ -177,155 +175,163 @@ bool slider_changes(const game::config::Settings& settings, uint8_t row, float v
 void App::overlay_click() {
   if (!gfx) return;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
-  // Plain copies, not a structured binding: the click handlers below capture them.
   const float cx = cursor.first, cy = cursor.second;
-  namespace hud = game::hud;
-  namespace inv = game::inventory;
   switch (overlay) {
-    case 1: {
-      const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
-      std::visit(
-          [&](const auto& h) {
-            using H_ = std::decay_t<decltype(h)>;
-            auto click = [&](uint8_t area, size_t index) {
-              if (inventory.click_slot(area, index)) audio.play(SOUND_CLICK);
-            };
-            if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
-              click(inv::AREA_ARMOR, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Extra>) {
-              click(inv::AREA_EXTRA, 0);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
-              click(inv::AREA_GRID, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
-              if (inventory.take_craft_result()) audio.play(SOUND_DING);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
-              click(inv::AREA_BAG, h.i);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
-              inventory.select(h.k);
-              click(inv::AREA_HOTBAR, h.k);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
-              inventory.gear_material = h.k;
-              audio.play(SOUND_CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
-              const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
-              const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
-              if (!crafted) return;
-              audio.play(SOUND_DING);
-              if (left > 0) {
-                for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
-                show_toast("MEGTELT A TÁSKÁD!");
-              }
-              handle_mode_msgs(mode.on_event(1, item));
-            } else {
-              if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
-                const inv::Slot held = inventory.held;
-                inventory.held.clear();
-                drop_items(*held.item, held.count);
-              }
-            }
-          },
-          hit.value);
-      break;
-    }
-    case 2: {
-      if (!open_chest) return;
-      const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
-      if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
-        const auto it = chests.find(*open_chest);
-        if (it == chests.end() || c->i >= it->second.size()) return;
-        inventory.click_external(it->second[c->i]);
-        const ChestKey at = *open_chest;
-        sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
-        audio.play(SOUND_CLICK);
-      } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(SOUND_CLICK);
-      } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
-        if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(SOUND_CLICK);
-      }
-      break;
-    }
-    case 3:
-      if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
-        craft_book_row(*row);
-      }
-      break;
-    case 4: {
-      if (furnace_job) return;
-      const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
-      if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
-      const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
-      if (!game::crafting::can_afford(inventory, r.ingredients)) return;
-      for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
-      furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
-      audio.play(SOUND_CLICK);
-      break;
-    }
-    case 5: {
-      const uint8_t button = hud::pause_hit(W, H, cx, cy);
-      if (button >= hud::PAUSE_NONE) return;
-      audio.play(SOUND_CLICK);
-      switch (button) {
-        case hud::PAUSE_RESUME: set_overlay(0); break;
-        case hud::PAUSE_SETTINGS: set_overlay(6); break;
-        case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(7); break;
-        case hud::PAUSE_GOALS: set_overlay(8); break;
-        default: leave_world(); break;
-      }
-      break;
-    }
-    case 6: {
-      const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
-      if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
-      if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
-      break;
-    }
-    case 7: {
-      const hud::LookAction hit = hud::look_hit(H, cx, cy);
-      if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
-        settings.look.cycle(cycle->part, cycle->delta);
-        settings.save();
-        audio.play(SOUND_CLICK);
-      } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
-        audio.play(SOUND_CLICK);
-        set_overlay(5);
-      }
-      break;
-    }
-    case 8: {
-      const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
-      std::visit(
-          [&](const auto& h) {
-            using H_ = std::decay_t<decltype(h)>;
-            if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
-              goal_choice[0] = h.index;
-              audio.play(SOUND_CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
-              goal_choice[1] = h.index;
-              audio.play(SOUND_CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
-              goal_choice[2] = h.index;
-              audio.play(SOUND_CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
-              goal_choice[3] = h.index;
-              audio.play(SOUND_CLICK);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
-              audio.play(SOUND_CLICK);
-              set_overlay(5);
-            } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
-              start_goal();
-            }
-          },
-          a.value);
-      break;
-    }
-    case 9:
-      if (const auto k = hud::quick_hit(W, H, cx, cy)) {
-        send_quick_message(*k);
-      } else {
-        set_overlay(0);
-      }
-      break;
+    case Overlay::Bag: bag_click(W, H, cx, cy); break;
+    case Overlay::Chest: chest_click(W, H, cx, cy); break;
+    case Overlay::Workbench: workbench_click(W, H, cx, cy); break;
+    case Overlay::Furnace: furnace_click(W, H, cx, cy); break;
+    case Overlay::Pause: pause_click(W, H, cx, cy); break;
+    case Overlay::Settings: settings_click(W, H, cx, cy); break;
+    case Overlay::Appearance: appearance_click(W, H, cx, cy); break;
+    case Overlay::GoalPicker: goal_picker_click(W, H, cx, cy); break;
+    case Overlay::QuickWheel: quick_wheel_click(W, H, cx, cy); break;
     default: break;
+  }
+}
+
+void App::bag_click(float W, float H, float cx, float cy) {
+  const hud::InvHit hit = hud::inv_hit(W, H, cx, cy);
+  std::visit(
+      [&](const auto& h) {
+        using H_ = std::decay_t<decltype(h)>;
+        auto click = [&](uint8_t area, size_t index) {
+          if (inventory.click_slot(area, index)) audio.play(audio::sound::CLICK);
+        };
+        if constexpr (std::is_same_v<H_, hud::InvHit::Armor>) {
+          click(inv::AREA_ARMOR, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Extra>) {
+          click(inv::AREA_EXTRA, 0);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Grid>) {
+          click(inv::AREA_GRID, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::GridOutput>) {
+          if (inventory.take_craft_result()) audio.play(audio::sound::DING);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Bag>) {
+          click(inv::AREA_BAG, h.i);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Hotbar>) {
+          inventory.select(h.k);
+          click(inv::AREA_HOTBAR, h.k);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Material>) {
+          inventory.gear_material = h.k;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::Gear>) {
+          const game::items::Item item = hud::gear_item(inventory.gear_material, h.k);
+          const auto [crafted, left] = game::crafting::craft_gear(inventory, item);
+          if (!crafted) return;
+          audio.play(audio::sound::DING);
+          if (left > 0) {
+            for (uint32_t n : throw_batches(item, left)) drop_items(item, n);
+            show_toast("MEGTELT A TÁSKÁD!");
+          }
+          handle_mode_msgs(mode.on_event(1, item));
+        } else {
+          if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
+            const inv::Slot held = inventory.held;
+            inventory.held.clear();
+            drop_items(*held.item, held.count);
+          }
+        }
+      },
+      hit.value);
+}
+
+void App::chest_click(float W, float H, float cx, float cy) {
+  if (!open_chest) return;
+  const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
+  if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
+    const auto it = chests.find(*open_chest);
+    if (it == chests.end() || c->i >= it->second.size()) return;
+    inventory.click_external(it->second[c->i]);
+    const ChestKey at = *open_chest;
+    sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
+    audio.play(audio::sound::CLICK);
+  } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
+    if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(audio::sound::CLICK);
+  } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
+    if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(audio::sound::CLICK);
+  }
+}
+
+void App::workbench_click(float W, float H, float cx, float cy) {
+  if (const auto row = hud::recipe_hit(W, H, game::crafting::CRAFT_RECIPES.size(), cx, cy, book_line)) {
+    craft_book_row(*row);
+  }
+}
+
+void App::furnace_click(float W, float H, float cx, float cy) {
+  if (furnace_job) return;
+  const auto row = hud::recipe_hit(W, H, game::crafting::SMELT_RECIPES.size(), cx, cy, book_line);
+  if (!row || *row >= game::crafting::SMELT_RECIPES.size()) return;
+  const game::crafting::Recipe& r = game::crafting::SMELT_RECIPES[*row];
+  if (!game::crafting::can_afford(inventory, r.ingredients)) return;
+  for (const auto& [item, n] : r.ingredients) (void)inventory.remove(item, n);
+  furnace_job = game::crafting::FurnaceJob{*row, 0.0f};
+  audio.play(audio::sound::CLICK);
+}
+
+void App::pause_click(float W, float H, float cx, float cy) {
+  const uint8_t button = hud::pause_hit(W, H, cx, cy);
+  if (button >= hud::PAUSE_NONE) return;
+  audio.play(audio::sound::CLICK);
+  switch (button) {
+    case hud::PAUSE_RESUME: set_overlay(Overlay::None); break;
+    case hud::PAUSE_SETTINGS: set_overlay(Overlay::Settings); break;
+    case hud::PAUSE_LOOK: preview_yaw = 0.7f; set_overlay(Overlay::Appearance); break;
+    case hud::PAUSE_GOALS: set_overlay(Overlay::GoalPicker); break;
+    default: leave_world(); break;
+  }
+}
+
+void App::settings_click(float W, float H, float cx, float cy) {
+  const hud::SettingsAction a = hud::settings_hit(W, H, cx, cy);
+  if (const auto* s = std::get_if<hud::SettingsAction::Slider>(&a.value)) held_slider = s->row;
+  if (!std::holds_alternative<hud::SettingsAction::None>(a.value)) apply_settings_action(a);
+}
+
+void App::appearance_click(float /*W*/, float H, float cx, float cy) {
+  const hud::LookAction hit = hud::look_hit(H, cx, cy);
+  if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
+    settings.look.cycle(cycle->part, cycle->delta);
+    settings.save();
+    audio.play(audio::sound::CLICK);
+  } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
+    audio.play(audio::sound::CLICK);
+    set_overlay(Overlay::Pause);
+  }
+}
+
+void App::goal_picker_click(float W, float H, float cx, float cy) {
+  const hud::GoalPickerAction a = hud::goal_picker_hit(W, H, cx, cy);
+  std::visit(
+      [&](const auto& h) {
+        using H_ = std::decay_t<decltype(h)>;
+        if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Item>) {
+          goal_choice[0] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Amount>) {
+          goal_choice[1] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Time>) {
+          goal_choice[2] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Prize>) {
+          goal_choice[3] = h.index;
+          audio.play(audio::sound::CLICK);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Back>) {
+          audio.play(audio::sound::CLICK);
+          set_overlay(Overlay::Pause);
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
+          start_goal();
+        }
+      },
+      a.value);
+}
+
+void App::quick_wheel_click(float W, float H, float cx, float cy) {
+  if (const auto k = hud::quick_hit(W, H, cx, cy)) {
+    send_quick_message(*k);
+  } else {
+    set_overlay(Overlay::None);
   }
 }
 

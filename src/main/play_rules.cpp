@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/block_rules.hpp"
+#include "voxel/block.hpp"
 #include "voxel/num.hpp"
+#include "voxel/vec.hpp"
 
 namespace app {
 
@@ -76,20 +79,7 @@ Vec3 knockback(Vec3 feet, Vec3 monster) {
   return {0.0f, 3.0f, 0.0f};
 }
 
-float blow_damage(std::optional<Item> held) {
-  constexpr std::array<float, 8> SWORD{2.0f, 2.5f, 3.0f, 2.0f, 3.5f, 4.0f, 4.5f, 5.0f};
-  if (held && held->is_tool() && held->b == static_cast<uint8_t>(game::items::ToolKind::Sword) &&
-      held->a < SWORD.size()) {
-    return SWORD[held->a];
-  }
-  return 1.0f;
-}
-
 namespace {
-float distance(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 Vec3 at(const voxel::structures::CellXYZ& c, float ox, float oy, float oz) {
   return {static_cast<float>(c.x) + ox, static_cast<float>(c.y) + oy, static_cast<float>(c.z) + oz};
 }
@@ -99,7 +89,7 @@ std::optional<Vec3> nether_destination(const std::array<voxel::structures::Porta
   std::optional<std::pair<float, Vec3>> best;
   for (const auto& pair : pairs) {
     for (size_t side = 0; side < 2; ++side) {
-      const float d = distance(feet, at(pair[side], 2.0f, 0.0f, 0.0f));
+      const float d = voxel::vec::distance(feet, at(pair[side], 2.0f, 0.0f, 0.0f));
       if (d < 6.0f && (!best || d < best->first)) best = {d, at(pair[1 - side], 2.0f, 1.0f, 2.5f)};
     }
   }
@@ -115,9 +105,9 @@ std::optional<Vec3> end_destination(const std::array<voxel::structures::CellXYZ,
     if (!islands[i]) continue;
     const Vec3 e = at(portals[i], 0.0f, 0.0f, 0.0f);
     const Vec3 c = at(*islands[i], 0.0f, 0.0f, 0.0f);
-    if (distance(feet, e) < 8.0f) {
+    if (voxel::vec::distance(feet, e) < 8.0f) {
       dest = at(*islands[i], 0.5f, 1.5f, 0.5f);
-    } else if (distance(feet, c) < 16.0f) {
+    } else if (voxel::vec::distance(feet, c) < 16.0f) {
       dest = at(portals[i], 2.5f, 1.5f, 0.5f);
     }
   }
@@ -125,60 +115,19 @@ std::optional<Vec3> end_destination(const std::array<voxel::structures::CellXYZ,
 }
 
 int portal_rule(uint8_t feet_block, uint8_t lower_block) {
-  if (feet_block == 81 || (feet_block != 80 && lower_block == 81)) return 2;
-  if (feet_block == 80) return 1;
+  using voxel::block::END_PORTAL, voxel::block::PORTAL;
+  if (feet_block == END_PORTAL || (feet_block != PORTAL && lower_block == END_PORTAL)) return 2;
+  if (feet_block == PORTAL) return 1;
   return 0;
 }
 
-std::optional<uint8_t> block_item(uint8_t block) {
-  switch (block) {
-    case 0: case 15: case 16: case 32: case 80: case 81: return std::nullopt;
-    case 3: case 45: case 46: case 47: case 48: return 4;
-    case 72: case 73: case 74: case 75: return 72;
-    case 76: case 77: case 78: case 79: return 76;
-    case 70: case 71: return 70;
-    default: return block;
+audio::SoundId break_sound(uint8_t block) {
+  switch (game::block_rules::break_sound(block)) {
+    case game::block_rules::BreakSound::Dig: return audio::sound::DIG;
+    case game::block_rules::BreakSound::Wood: return audio::sound::WOOD;
+    case game::block_rules::BreakSound::Pick: break;
   }
-}
-
-uint8_t placed_block(uint8_t held, float yaw) {
-  if (held < 72 || held > 79) return held;
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  uint8_t f = 0;
-  if (std::fabs(c) > std::fabs(s)) {
-    f = c > 0.0f ? 0 : 2;
-  } else {
-    f = s > 0.0f ? 1 : 3;
-  }
-  return static_cast<uint8_t>((held < 76 ? 72 : 76) + f);
-}
-
-uint8_t placed_item(uint8_t block) { return (block >= 72 && block <= 79) ? static_cast<uint8_t>(block & ~3u) : block; }
-
-uint8_t break_sound(uint8_t block) {
-  switch (block) {
-    case 7: case 8: case 9: case 18: case 28: case 30: case 31: case 50: case 51: case 65: case 66: return 2;
-    case 1: case 2: case 5: case 6: case 32: case 34: case 35: case 54: return 0;
-    default: return 1;
-  }
-}
-
-bool apple_falls(uint64_t seed, int32_t x, int32_t y, int32_t z) {
-  uint64_t h = static_cast<uint64_t>(static_cast<int64_t>(x)) * 0x9E3779B97F4A7C15ULL +
-               static_cast<uint64_t>(static_cast<int64_t>(y)) * 0xC2B2AE3D27D4EB4FULL +
-               static_cast<uint64_t>(static_cast<int64_t>(z)) * 0x165667B19E3779F9ULL + (seed ^ 0xA991E5ULL);
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ULL;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBULL;
-  return static_cast<float>(h >> 40) * (1.0f / 16777216.0f) < 0.18f;
-}
-
-std::optional<float> food_value(Item item) {
-  if (item == Item::apple()) return 2.0f;
-  if (item == Item::carrot()) return 1.5f;
-  if (item == Item::cake()) return 4.0f;
-  return std::nullopt;
+  return audio::sound::PICK;
 }
 
 LootKind loot_kind(uint64_t seed, int32_t x, int32_t y, int32_t z) {

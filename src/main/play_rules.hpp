@@ -1,7 +1,7 @@
 // The rules of playing a world that need neither a window nor a GPU: new seeds, merging
 // a save into a fresh world, throwing what does not fit, monster blows, portals, the
-// items a broken block gives, stair facings, the effects generator and chest loot. The
-// App's lifecycle, simulation and attack-and-use code call these; tests check them alone.
+// sound of a broken block and chest loot (what blocks do in the hand is game::block_rules).
+// The App's lifecycle, simulation and attack-and-use code call these; tests check them alone.
 #pragma once
 #include <array>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/bank.hpp"
 #include "game/animals.hpp"
 #include "game/drops.hpp"
 #include "game/inventory.hpp"
@@ -59,8 +60,6 @@ float monster_damage(float protection);
 // The velocity a blow adds: 5 along the unit vector from the monster to the feet and 3
 // up, or 3 straight up when that direction cannot be taken.
 Vec3 knockback(Vec3 feet, Vec3 monster);
-// The damage of the player's blow with the held item: a sword's by material, else 1.
-float blow_damage(std::optional<game::items::Item> held);
 
 // Where the nether portal at the feet leads: the partner of the nearest spot within 6
 // (the earlier spot on equal distance), or none.
@@ -72,22 +71,12 @@ std::optional<Vec3> end_destination(const std::array<voxel::structures::CellXYZ,
 // Which portal rule applies to a feet cell and the cell below: 0 none, 1 nether, 2 end.
 int portal_rule(uint8_t feet_block, uint8_t lower_block);
 
-// The block item a broken block gives, or none.
-std::optional<uint8_t> block_item(uint8_t block);
-// The block a held block places, stairs turned by the player's yaw.
-uint8_t placed_block(uint8_t held, float yaw);
-// The block item a placement takes from the inventory.
-uint8_t placed_item(uint8_t block);
-// The sound of a broken block: 2 wood, 0 dig, 1 pick.
-uint8_t break_sound(uint8_t block);
-// Whether broken leaves at a cell of a world drop an apple (the same answer every time).
-bool apple_falls(uint64_t seed, int32_t x, int32_t y, int32_t z);
+// The bank sound of a broken block (which blocks sound how is a rule of the game library).
+audio::SoundId break_sound(uint8_t block);
 
 // The ambience is muted while rain is above this.
 constexpr float RAIN_MUTES_AMBIENCE = 0.05f;
 
-// The food an eaten item gives, or none for an item that is not food.
-std::optional<float> food_value(game::items::Item item);
 
 // --- Chest loot
 enum class LootKind : uint8_t { City, Village, Default };

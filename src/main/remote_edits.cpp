@@ -5,12 +5,14 @@
 // larger stack goes as several messages.
 #include <cmath>
 
+#include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "main/app.hpp"
 #include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
+#include "voxel/vec.hpp"
 #include "voxel/worldgen.hpp"
 
 namespace app {
@@ -18,15 +20,6 @@ namespace app {
 namespace {
 
 using net::protocol::Msg;
-
-constexpr audio::SoundId SOUND_PLACE = 3;
-
-float dist(Vec3 a, Vec3 b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-bool leaves(uint8_t block) { return block == 8 || block == 66; }
 
 }  // namespace
 
@@ -39,9 +32,9 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   if (!old) return;
   if (!guest) water.disturb(x, y, z);
   const Vec3 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, static_cast<float>(z) + 0.5f};
-  const float d = dist(player.position, centre);
-  if (block != 0) {
-    audio.play_at(SOUND_PLACE, d);
+  const float d = voxel::vec::distance(player.position, centre);
+  if (block != voxel::block::AIR) {
+    audio.play_at(audio::sound::PLACE, d);
   } else {
     particles.burst_block(*old, centre, 12);
     audio.play_at(break_sound(*old), d);
@@ -50,7 +43,8 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
     spill_chest(x, y, z);
     return;
   }
-  if (leaves(*old) && block == 0 && !guest && apple_falls(seed, x, y, z)) {
+  if (game::block_rules::is_leaves(*old) && block == voxel::block::AIR && !guest &&
+      game::block_rules::apple_falls(seed, x, y, z)) {
     drop_apple(centre);
   }
 }

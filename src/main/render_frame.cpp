@@ -2,6 +2,8 @@
 // third person or the appearance portrait), the world uniform, the block outline, the
 // particles, sky, creatures, carts, players, dropped items, the crack and the held item,
 // the in-world HUD with the open overlay, and one render pass, "main pass".
+// App::render_scene reads as its numbered steps; the camera, the models and the HUD are
+// functions below it.
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,8 @@ er::LightPair light_at(const voxel::world::World& world, Vec3 p) {
   return {static_cast<float>(*light >> 4) / 15.0f, static_cast<float>(*light & 15) / 15.0f};
 }
 
+Vec3 raised(Vec3 feet, float height) { return {feet[0], feet[1] + height, feet[2]}; }
+
 // Another player swims in still water only: flowing water does not hold one up.
 bool remote_swims(const voxel::world::World& world, const Pose& pose) {
   const std::optional<std::array<int32_t, 3>> c = cell_of({pose.x, pose.y + 0.6f, pose.z});
@@ -79,31 +83,17 @@ WorldDraw App::render_scene(float dt) {
   }
 
   // 2. The appearance preview turns while not dragged.
-  if (overlay == 7 && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
+  if (overlay == Overlay::Appearance && !preview_drag) preview_yaw += PORTRAIT_TURN * dt;
 
   // 3. The camera.
-  const Vec3 eye{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
-  const float cp = std::cos(player.pitch);
-  Vec3 forward{std::cos(player.yaw) * cp, std::sin(player.pitch), std::sin(player.yaw) * cp};
-  {
-    const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
-    if (len > 0.0f && std::isfinite(len)) for (float& c : forward) c /= len;
-  }
-  CameraPose cam{eye, forward};
-  if (overlay == 7) {
-    cam = portrait_camera(player.position, preview_yaw);
-  } else if (third_person && finite(eye) && finite(forward)) {
-    const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
-    cam.eye = {eye[0] - d * forward[0], eye[1] - d * forward[1], eye[2] - d * forward[2]};
-  }
+  const CameraPose cam = world_camera();
   const uint32_t W = gfx->config.width, H = gfx->config.height;
   const gfx::camera::Mat4 view_proj =
       gfx::world_pass::view_proj({cam.eye, cam.direction, gfx::world_pass::aspect(W, H), WORLD_FOV});
 
   // 4. The world uniform with up to eight red lights.
   const float rain = game::time::rain_intensity(seed, day_clock);
-  const game::time::DayCycle day{day_clock};
-  const float daylight = day.daylight();
+  const float daylight = game::time::DayCycle{day_clock}.daylight();
   std::vector<std::array<float, 4>> glows = interact.redstone_glows();
   if (glows.size() > 8) glows.resize(8);
   chunk_renderer->write_uniforms(
@@ -122,30 +112,75 @@ WorldDraw App::render_scene(float dt) {
   WorldDraw draw{view_proj, sky, std::nullopt, std::nullopt, particles.build(gfx->device, gfx->queue, world, cam.direction)};
 
   // 8-9. The models.
-  const std::array<float, 3> moon = day.moon_dir();
+  build_scene_models(cam.eye);
+  draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
+  draw.clouds = translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+
+  // 10. The HUD.
+  draw_world_hud();
+  return draw;
+}
+
+CameraPose App::world_camera() const {
+  const Vec3 eye = player.eye();
+  const std::optional<Vec3> look = player.look_direction();
+  const Vec3 forward = look.value_or(Vec3{0.0f, 0.0f, 0.0f});
+  if (overlay == Overlay::Appearance) return portrait_camera(player.position, preview_yaw);
+  CameraPose cam{eye, forward};
+  if (third_person && finite(eye) && look) {
+    const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;
+    cam.eye = {eye[0] - d * forward[0], eye[1] - d * forward[1], eye[2] - d * forward[2]};
+  }
+  return cam;
+}
+
+void App::build_scene_models(Vec3 camera_eye) {
+  const float rain = game::time::rain_intensity(seed, day_clock);
+  const std::array<float, 3> moon = game::time::DayCycle{day_clock}.moon_dir();
   const std::array<float, 3> sun = {-moon[0], -moon[1], -moon[2]};
   opaque_models.clear();
   translucent_models.clear();
-  er::build_sky(opaque_models, translucent_models, cam.eye, frame_time, sun, moon, moon_phase(seed, day_clock), rain);
+  er::build_sky(opaque_models, translucent_models, camera_eye, frame_time, sun, moon, moon_phase(seed, day_clock), rain);
   for (const Ping& p : pings) {
-    if (finite(p.position)) er::build_ping(opaque_models, p.position, cam.eye, frame_time, p.seconds_left);
+    if (finite(p.position)) er::build_ping(opaque_models, p.position, camera_eye, frame_time, p.seconds_left);
   }
+  build_creature_models();
+  build_player_models();
+  for (const game::drops::DroppedItem& d : drops) {
+    er::build_dropped(opaque_models, d.position, static_cast<float>(d.id % 16) * 0.7f + frame_time, item_model(d.item),
+                      light_at(world, {d.position[0], d.position[1] + 0.4f, d.position[2]}));
+  }
+  if (interact.crack > 0.0f && interact.target) {
+    const voxel::raycast::RayHit& t = *interact.target;
+    er::build_crack(opaque_models, {t.x, t.y, t.z}, interact.crack,
+                    light_at(world, {static_cast<float>(t.prev_x) + 0.5f, static_cast<float>(t.prev_y) + 0.5f,
+                                     static_cast<float>(t.prev_z) + 0.5f}));
+  }
+  if (!third_person && overlay != Overlay::Appearance) {
+    const Vec3 eye = player.eye();
+    const Vec3 forward = player.look_direction().value_or(Vec3{0.0f, 0.0f, 0.0f});
+    const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
+    er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
+                   hand_model(inventory.hand(), settings.look.skin),
+                   light_at(world, eye));
+  }
+}
+
+void App::build_creature_models() {
   for (const game::animals::Animal& a : animals.animals) {
+    const er::LightPair light = light_at(world, raised(a.position, game::animals::kind_info(a.kind).event_height));
     if (a.kind == game::animals::CHICKEN) {
-      er::build_chicken(opaque_models, a.position, a.yaw, a.walk_phase,
-                        light_at(world, {a.position[0], a.position[1] + 0.36f, a.position[2]}));
+      er::build_chicken(opaque_models, a.position, a.yaw, a.walk_phase, light);
     } else if (a.kind == game::animals::BUNNY) {
-      er::build_bunny(opaque_models, a.position, a.yaw,
-                      light_at(world, {a.position[0], a.position[1] + 0.3f, a.position[2]}));
+      er::build_bunny(opaque_models, a.position, a.yaw, light);
     } else {
-      er::build_sheep(opaque_models, a.position, a.yaw, a.walk_phase,
-                      light_at(world, {a.position[0], a.position[1] + 0.54f, a.position[2]}));
+      er::build_sheep(opaque_models, a.position, a.yaw, a.walk_phase, light);
     }
   }
   for (const game::monsters::Monster& m : monsters.monsters) {
-    const float h = m.kind == game::monsters::ZOMBIE ? 1.14f : m.kind == game::monsters::SPIDER ? 0.42f : 0.72f;
-    const er::LightPair light =
-        m.hurt_timer > 0.0f ? er::LightPair{1.0f, 1.0f} : light_at(world, {m.position[0], m.position[1] + h, m.position[2]});
+    const er::LightPair light = m.hurt_timer > 0.0f
+                                    ? er::LightPair{1.0f, 1.0f}
+                                    : light_at(world, raised(m.position, game::monsters::kind_info(m.kind).event_height));
     if (m.kind == game::monsters::ZOMBIE) {
       er::build_zombie(opaque_models, m.position, m.yaw, m.walk_phase, light);
     } else if (m.kind == game::monsters::SPIDER) {
@@ -157,9 +192,12 @@ WorldDraw App::render_scene(float dt) {
   for (const game::carts::Cart& c : carts.carts) {
     er::build_cart(opaque_models, c.position, c.yaw, light_at(world, {c.position[0], c.position[1] + 0.3f, c.position[2]}));
   }
-  if (third_person || overlay == 7) {
+}
+
+void App::build_player_models() {
+  if (third_person || overlay == Overlay::Appearance) {
     er::build_player(opaque_models, player.position, player.yaw, walk_phase, settings.look.choices(),
-                     inventory.armor_tiles(), light_at(world, eye), swim_level);
+                     inventory.armor_tiles(), light_at(world, player.eye()), swim_level);
   }
   for (const RemotePlayerView& r : remote_players()) {
     const bool swimming = remote_swims(world, r.pose);
@@ -167,41 +205,27 @@ WorldDraw App::render_scene(float dt) {
                      game::look::Look::unpack(r.look).choices(), game::inventory::armor_tiles_of(r.armour),
                      light_at(world, {r.pose.x, r.pose.y + 1.0f, r.pose.z}), swimming ? 1.0f : 0.0f);
   }
-  for (const game::drops::DroppedItem& d : drops) {
-    er::build_dropped(opaque_models, d.position, static_cast<float>(d.id % 16) * 0.7f + frame_time, item_model(d.item),
-                      light_at(world, {d.position[0], d.position[1] + 0.4f, d.position[2]}));
-  }
-  if (interact.crack > 0.0f && interact.target) {
-    const voxel::raycast::RayHit& t = *interact.target;
-    er::build_crack(opaque_models, {t.x, t.y, t.z}, interact.crack,
-                    light_at(world, {static_cast<float>(t.prev_x) + 0.5f, static_cast<float>(t.prev_y) + 0.5f,
-                                     static_cast<float>(t.prev_z) + 0.5f}));
-  }
-  if (!third_person && overlay != 7) {
-    const float swing = swing_timer > 0.0f ? 1.0f - swing_timer / 0.28f : 0.0f;
-    er::build_held(opaque_models, eye, forward, walk_phase, swing, swim_level,
-                   hand_model(inventory.hand(), settings.look.skin),
-                   light_at(world, eye));
-  }
-  draw.models = opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models);
-  draw.clouds = translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models);
+}
 
-  // 10. The HUD.
+void App::draw_world_hud() {
   if (!ui) voxel::fatal::fatal("ui renderer");
+  const uint32_t W = gfx->config.width, H = gfx->config.height;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const auto [cx, cy] = cursor;
+  const float rain = game::time::rain_intensity(seed, day_clock);
+  const game::time::DayCycle day{day_clock};
   ui->verts.clear();
-  if (overlay == 7) {
+  if (overlay == Overlay::Appearance) {
     game::hud::draw_look(*ui, fw, fh, settings.look, cx, cy);
   } else {
-    if (overlay != 1) {
+    if (overlay != Overlay::Bag) {
       game::hud::draw_hud(*ui, fw, fh, inventory, player.food, adventure, player.health, interact.crack);
       game::hud::draw_goals(*ui, mode);
     }
     game::hud::draw_clock(*ui, fw, fh, day, rain > 0.05f, moon_phase(seed, day_clock));
     switch (overlay) {
-      case 1: game::hud::draw_inventory(*ui, fw, fh, inventory, settings.look, cx, cy); break;
-      case 2: {
+      case Overlay::Bag: game::hud::draw_inventory(*ui, fw, fh, inventory, settings.look, cx, cy); break;
+      case Overlay::Chest: {
         ChestSlots shown{};
         if (open_chest) {
           if (const auto it = chests.find(*open_chest); it != chests.end()) shown = it->second;
@@ -209,23 +233,23 @@ WorldDraw App::render_scene(float dt) {
         game::hud::draw_chest(*ui, fw, fh, shown, inventory, cx, cy);
         break;
       }
-      case 3:
+      case Overlay::Workbench:
         game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::CRAFT_RECIPES, cx, cy, {29, "BARKÁCSOLÁS"},
                                 std::nullopt, book_line);
         break;
-      case 4: {
+      case Overlay::Furnace: {
         std::optional<game::hud::RecipeJob> job;
         if (furnace_job) job = game::hud::RecipeJob{furnace_job->recipe, std::clamp(furnace_job->t / 3.0f, 0.0f, 1.0f)};
         game::hud::draw_recipes(*ui, fw, fh, inventory, game::crafting::SMELT_RECIPES, cx, cy, {30, "KEMENCE"}, job,
                                 book_line);
         break;
       }
-      case 5: game::hud::draw_pause(*ui, fw, fh, cx, cy); break;
-      case 6: game::hud::draw_settings(*ui, fw, fh, settings, cx, cy); break;
-      case 8:
+      case Overlay::Pause: game::hud::draw_pause(*ui, fw, fh, cx, cy); break;
+      case Overlay::Settings: game::hud::draw_settings(*ui, fw, fh, settings, cx, cy); break;
+      case Overlay::GoalPicker:
         game::hud::draw_goal_picker(*ui, fw, fh, goal_choice[0], goal_choice[1], goal_choice[2], goal_choice[3], cx, cy);
         break;
-      case 9: game::hud::draw_quick_wheel(*ui, fw, fh, cx, cy); break;
+      case Overlay::QuickWheel: game::hud::draw_quick_wheel(*ui, fw, fh, cx, cy); break;
       default: break;
     }
   }
@@ -249,7 +273,6 @@ WorldDraw App::render_scene(float dt) {
   }
   if (home_charge) game::hud::draw_home_charge(*ui, fw, fh, std::min(*home_charge / 5.0f, 1.0f));
   ui->flush(gfx->device, gfx->queue, fw, fh);
-  return draw;
 }
 
 void App::world_pass(const WorldDraw& draw) {
@@ -261,7 +284,7 @@ void App::world_pass(const WorldDraw& draw) {
                           *chunk_renderer,
                           {draw.models ? &*draw.models : nullptr, draw.clouds ? &*draw.clouds : nullptr,
                            draw.particles ? &*draw.particles : nullptr},
-                          {&*line_renderer, overlay == 0 && cursor_grabbed}, *ui);
+                          {&*line_renderer, overlay == Overlay::None && cursor_grabbed}, *ui);
   gfx->queue.submit({encoder.finish()});
   present_frame();
 }

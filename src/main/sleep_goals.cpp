@@ -10,8 +10,6 @@ namespace app {
 
 namespace {
 using net::protocol::Msg;
-constexpr audio::SoundId SOUND_DING = 5;
-constexpr audio::SoundId SOUND_HURT = 13;
 constexpr float WIN_BANNER_SECONDS = 9.0f;
 constexpr float FIREWORKS_SECONDS = 15.0f;
 }  // namespace
@@ -38,7 +36,7 @@ void App::host_check_sleep() {
     sleepers.clear();
     host->broadcast_except(Msg{Msg::SleepState{0, players}}, false, 0);
     show_toast("JÓ REGGELT!");
-    audio.play(SOUND_DING);
+    audio.play(audio::sound::DING);
     return;
   }
   host->broadcast_except(Msg{Msg::SleepState{count, players}}, false, 0);
@@ -49,12 +47,12 @@ void App::host_check_sleep() {
 
 void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages) {
   for (game::modes::ModeMessage m : messages) {
-    const Vec3 p{player.position[0], player.position[1] + player.eye_height(), player.position[2]};
+    const Vec3 p = player.eye();
     if (m == game::modes::TIME_UP) {
-      audio.play(SOUND_HURT);
+      audio.play(audio::sound::HURT_TONE);
       particles.burst_icon(46, p, 3);
     } else if (m == game::modes::GOAL_REACHED) {
-      audio.play(SOUND_DING);
+      audio.play(audio::sound::DING);
       particles.burst_sparkle(p, 24);
       particles.burst_icon(59, p, 5);
       if (!race) continue;
@@ -81,7 +79,7 @@ void App::goal_win(uint8_t winner) {
   }
   fireworks_left = FIREWORKS_SECONDS;
   next_firework = 0.0f;
-  audio.play(SOUND_DING);
+  audio.play(audio::sound::DING);
   if (winner == own_id) {
     bool thrown = false;
     for (const auto& [item, count] : game::modes::prize_items(chosen_prize)) {

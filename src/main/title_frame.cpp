@@ -24,8 +24,6 @@ namespace app {
 
 namespace {
 
-constexpr audio::SoundId SOUND_CLICK = 19;
-constexpr audio::SoundId SOUND_DING = 5;
 constexpr float TITLE_MODEL_YAW = 2.4f;
 
 }  // namespace
@@ -130,16 +128,16 @@ void App::title_click() {
     if (const auto* cycle = std::get_if<game::hud::LookAction::Cycle>(&hit.value)) {
       settings.look.cycle(cycle->part, cycle->delta);
       settings.save();
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
     } else if (std::holds_alternative<game::hud::LookAction::Done>(hit.value)) {
       look_screen = false;
       preview_drag.reset();
-      audio.play(SOUND_CLICK);
+      audio.play(audio::sound::CLICK);
     }
     return;
   }
   if (game::hud::update_hit(W, H, update_banner(updater.state), cx, cy)) {
-    audio.play(SOUND_CLICK);
+    audio.play(audio::sound::CLICK);
     updater.begin_download();
     return;
   }
@@ -153,12 +151,12 @@ void App::title_click() {
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Look>) {
           look_screen = true;
           preview_yaw = 0.7f;
-          audio.play(SOUND_CLICK);
+          audio.play(audio::sound::CLICK);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Page>) {
           shift_world_page(action.delta);
-          audio.play(SOUND_CLICK);
+          audio.play(audio::sound::CLICK);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Open>) {
-          audio.play(SOUND_DING);
+          audio.play(audio::sound::DING);
           start_world(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::ToggleMode>) {
           toggle_world_mode(action.world);

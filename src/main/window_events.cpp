@@ -74,7 +74,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
             return;
           }
           if (e.button != platform::Button::Left) return;
-          const bool appearance = in_world ? overlay == 7 : look_screen;
+          const bool appearance = in_world ? overlay == Overlay::Appearance : look_screen;
           if (appearance) {
             if (!e.pressed) {
               preview_drag.reset();
@@ -94,7 +94,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
             }
           } else if (!in_world) {
             if (e.pressed) title_click();
-          } else if (overlay != 0) {
+          } else if (overlay != Overlay::None) {
             overlay_drag = e.pressed;
             if (!e.pressed) held_slider.reset();
             if (e.pressed) overlay_click();

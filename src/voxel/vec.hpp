@@ -19,6 +19,7 @@ constexpr Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 inline float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
+inline float distance(const Vec3& a, const Vec3& b) { return length(sub(a, b)); }
 
 // The unit vector along v, or none when its length has no finite positive reciprocal
 // (zero, too small, infinite or NaN).

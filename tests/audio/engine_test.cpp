@@ -56,9 +56,9 @@ TEST(AudioEngine, WithoutADeviceRunsSilentlyAt44100) {
   EXPECT_FALSE(audio.stream.has_value());
   EXPECT_EQ(audio.rate, 44100u);
   ASSERT_EQ(audio.bank.size(), audio::kSoundCount);
-  EXPECT_EQ(audio.bank[0]->size(), 7497u);
-  audio.play(5);
-  audio.trigger(0, 1.0f);
+  EXPECT_EQ(audio.bank[audio::sound::DIG]->size(), 7497u);
+  audio.play(audio::sound::DING);
+  audio.trigger(audio::sound::DIG, 1.0f);
   EXPECT_TRUE(audio.shared->voices.empty());
   const std::vector<float> speech(320, 0.5f);
   audio.push_voice(speech, 16000);
@@ -80,7 +80,7 @@ TEST(AudioEngine, ThresholdAndClamping) {
   };
   for (const Case& c : cases) {
     audio.shared->voices.clear();
-    audio.trigger(21, c.volume);
+    audio.trigger(audio::sound::RAIN, c.volume);
     const auto now = voices_of(audio);
     ASSERT_EQ(now.size(), c.starts ? 1u : 0u) << "volume " << c.volume;
     if (c.starts) {
@@ -96,14 +96,14 @@ TEST(AudioEngine, PlayOperationsComputeTheirVolume) {
   ASSERT_TRUE(audio.stream.has_value());
   struct Case { const char* what; std::function<void()> play; bool starts; float volume; };
   const Case cases[] = {
-      {"play", [&] { audio.play(21); }, true, 0.8f},
-      {"play_at 0", [&] { audio.play_at(21, 0.0f); }, true, 0.8f},
-      {"play_at 10", [&] { audio.play_at(21, 10.0f); }, true, 0.4f * 0.8f},
-      {"play_at 100", [&] { audio.play_at(21, 100.0f); }, false, 0},
-      {"play_ambient", [&] { audio.play_ambient(21); }, true, 0.5f * 0.35f},
-      {"ambient x 2", [&] { audio.play_ambient_vol(21, 2.0f); }, true, 0.5f * 0.35f},
-      {"ambient x 0.5", [&] { audio.play_ambient_vol(21, 0.5f); }, true, 0.5f * (0.5f * 0.35f)},
-      {"ambient x -1", [&] { audio.play_ambient_vol(21, -1.0f); }, false, 0},
+      {"play", [&] { audio.play(audio::sound::RAIN); }, true, 0.8f},
+      {"play_at 0", [&] { audio.play_at(audio::sound::RAIN, 0.0f); }, true, 0.8f},
+      {"play_at 10", [&] { audio.play_at(audio::sound::RAIN, 10.0f); }, true, 0.4f * 0.8f},
+      {"play_at 100", [&] { audio.play_at(audio::sound::RAIN, 100.0f); }, false, 0},
+      {"play_ambient", [&] { audio.play_ambient(audio::sound::RAIN); }, true, 0.5f * 0.35f},
+      {"ambient x 2", [&] { audio.play_ambient_vol(audio::sound::RAIN, 2.0f); }, true, 0.5f * 0.35f},
+      {"ambient x 0.5", [&] { audio.play_ambient_vol(audio::sound::RAIN, 0.5f); }, true, 0.5f * (0.5f * 0.35f)},
+      {"ambient x -1", [&] { audio.play_ambient_vol(audio::sound::RAIN, -1.0f); }, false, 0},
   };
   for (const Case& c : cases) {
     audio.shared->voices.clear();
@@ -117,8 +117,8 @@ TEST(AudioEngine, PlayOperationsComputeTheirVolume) {
   // With the full effect volume the reach ends at about 81.24 blocks.
   audio.effect_volume = 1.0f;
   audio.shared->voices.clear();
-  audio.play_at(21, 81.2f);
-  audio.play_at(21, 81.3f);
+  audio.play_at(audio::sound::RAIN, 81.2f);
+  audio.play_at(audio::sound::RAIN, 81.3f);
   EXPECT_EQ(voices_of(audio).size(), 1u);
 }
 
@@ -126,9 +126,9 @@ TEST(AudioEngine, TheTwentyFifthSoundEvictsTheOldest) {
   FakeLayer layer;
   Audio audio(1.0f, 1.0f, 1.0f, layer.opener());
   ASSERT_TRUE(audio.stream.has_value());
-  for (int i = 0; i < 24; ++i) audio.trigger(21, 0.02f + 0.01f * static_cast<float>(i));
+  for (int i = 0; i < 24; ++i) audio.trigger(audio::sound::RAIN, 0.02f + 0.01f * static_cast<float>(i));
   ASSERT_EQ(voices_of(audio).size(), 24u);
-  audio.trigger(5, 1.0f);
+  audio.trigger(audio::sound::DING, 1.0f);
   const auto now = voices_of(audio);
   ASSERT_EQ(now.size(), 24u);
   EXPECT_FLOAT_EQ(now.front().volume, 0.03f);  // the first one went
@@ -142,7 +142,7 @@ TEST(AudioEngine, CallbacksPlayTheSoundThenTheVoiceInEveryChannel) {
   ASSERT_TRUE(audio.stream.has_value());
   EXPECT_FALSE(layer.output == nullptr);
   const std::vector<float>& ding = *audio.bank[5];
-  audio.play(5);
+  audio.play(audio::sound::DING);
   std::vector<float> played = mono(layer.pull(ding.size() + 100), 3);
   for (size_t i = 0; i < ding.size(); ++i) ASSERT_EQ(played[i], ding[i] * 0.5f) << "sample " << i;
   for (size_t i = ding.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0.0f) << "sample " << i;
@@ -161,7 +161,7 @@ TEST(AudioEngine, CallbacksPlayTheSoundThenTheVoiceInEveryChannel) {
   for (size_t f = 4800; f < played.size(); ++f) ASSERT_EQ(played[f], 0.0f) << "frame " << f;
 
   audio.set_master(0.0f);
-  audio.play(5);
+  audio.play(audio::sound::DING);
   for (float s : layer.pull(200)) ASSERT_EQ(s, 0.0f);
 }
 
@@ -267,11 +267,11 @@ TEST(AudioEngine, AMovedFromEngineDoesNothing) {
   ASSERT_TRUE(to.mic.has_value());
 
   auto use = [&](Audio& moved) {
-    moved.trigger(5, 1.0f);
-    moved.play(5);
-    moved.play_at(5, 1.0f);
-    moved.play_ambient(5);
-    moved.play_ambient_vol(5, 1.0f);
+    moved.trigger(audio::sound::DING, 1.0f);
+    moved.play(audio::sound::DING);
+    moved.play_at(audio::sound::DING, 1.0f);
+    moved.play_ambient(audio::sound::DING);
+    moved.play_ambient_vol(audio::sound::DING, 1.0f);
     moved.set_master(0.5f);
     moved.push_voice(std::vector<float>(160, 0.5f), 16000);
     EXPECT_EQ(moved.voice_backlog(), 0u);
@@ -285,7 +285,7 @@ TEST(AudioEngine, AMovedFromEngineDoesNothing) {
   EXPECT_EQ(layer.opened, 2);
   for (float s : layer.pull(100)) ASSERT_EQ(s, 0.0f);  // nothing reached the device
 
-  to.play(5);
+  to.play(audio::sound::DING);
   EXPECT_EQ(mono(layer.pull(2), 2)[1], (*to.bank[5])[1]);
 
   // Moved again by assignment: the old target is silent too, and the new one owns the devices.
@@ -297,7 +297,7 @@ TEST(AudioEngine, AMovedFromEngineDoesNothing) {
   use(from);
   EXPECT_EQ(layer.opened, 2);
   assigned.shared->voices.clear();
-  assigned.play(5);
+  assigned.play(audio::sound::DING);
   EXPECT_EQ(mono(layer.pull(2), 2)[1], (*assigned.bank[5])[1]);
 }
 
@@ -343,7 +343,7 @@ TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
     ASSERT_TRUE(audio.stream.has_value());
     channels = audio.stream->context->channels;
     ding = *audio.bank[5];
-    audio.play(5);
+    audio.play(audio::sound::DING);
     ASSERT_TRUE(wait_for([&] { return voices_of(audio).empty(); }, std::chrono::seconds(5)));
     const std::vector<float> speech(1600, 0.25f);  // 0.1 s at 16 kHz
     audio.push_voice(speech, 16000);

@@ -93,12 +93,13 @@ TEST(WindowCallbacks, WheelMovesTheHotbarInEveryState) {
   AppFixture f;
   struct Case {
     bool in_world;
-    uint8_t overlay;
+    app::Overlay overlay;
     size_t before;
     float amount;
     size_t after;
-  } cases[] = {{false, 0, 0, 1.0f, 8}, {false, 0, 8, -1.0f, 0}, {true, 0, 0, 1.0f, 8},
-               {true, 5, 8, -1.0f, 0}, {true, 1, 4, 0.01f, 4},  {true, 0, 4, 0.5f, 3}};
+  } cases[] = {{false, app::Overlay::None, 0, 1.0f, 8}, {false, app::Overlay::None, 8, -1.0f, 0},
+               {true, app::Overlay::None, 0, 1.0f, 8},  {true, app::Overlay::Pause, 8, -1.0f, 0},
+               {true, app::Overlay::Bag, 4, 0.01f, 4},  {true, app::Overlay::None, 4, 0.5f, 3}};
   for (const Case& c : cases) {
     f.app->in_world = c.in_world;
     f.app->overlay = c.overlay;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fake_platform.hpp"
+#include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "lan_fixture.hpp"
 #include "main/lan_rules.hpp"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace app_test;
+using app::Overlay;
 using app::App;
 using game::items::Item;
 using net::protocol::Msg;
@@ -94,7 +96,7 @@ bool dig(App& a, int32_t x, int32_t y, int32_t z) {
 // Apples from leaves are the host's to make: a guest's dig leaves none of its own, while
 // the same cell dug without a host link drops one.
 TEST_F(Joining, LeavesAGuestDigsDropNoLocalApple) {
-  ASSERT_TRUE(app::apple_falls(SEED, 2, 70, 2));
+  ASSERT_TRUE(game::block_rules::apple_falls(SEED, 2, 70, 2));
   a.world.chunks.emplace(voxel::chunk::ChunkPos::of_block(2, 2), voxel::chunk::Chunk());
   ASSERT_TRUE(a.world.set_block(2, 70, 2, 8));
   ASSERT_TRUE(dig(a, 2, 70, 2));
@@ -168,7 +170,7 @@ TEST_F(Joining, ASnapshotOfTheSameKindsIsEasedTowardAndAnotherLengthRebuilds) {
 
 TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
   a.open_chest_at(4, 100, 4);
-  EXPECT_EQ(a.overlay, 2);
+  EXPECT_EQ(a.overlay, Overlay::Chest);
   EXPECT_EQ(a.chests.at({4, 100, 4}), app::ChestSlots{}) << "a placeholder until the host answers";
   EXPECT_FALSE(a.toast) << "the loot is the host's";
   ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::ChestSlot>(events.back().kind); }));

@@ -8,17 +8,18 @@ namespace {
 
 using namespace app_test;
 using app::App;
+using app::Overlay;
 
 enum class Where { World, Title, LookScreen };
 
 struct Start {
   Where where = Where::World;
-  uint8_t overlay = 0;
+  Overlay overlay = Overlay::None;
   bool linked = false;  // a host session is open
 };
 
 struct Expect {
-  uint8_t overlay = 0;
+  Overlay overlay = Overlay::None;
   bool look_screen = false;
   bool flying = false;
   bool third_person = false;
@@ -56,50 +57,50 @@ TEST(KeyBindings, EachStateTable) {
   using M = game::player::MoveInput;
   const uint64_t fwd = only(&M::forward).bits(), jump = only(&M::jump).bits(), down = only(&M::descend).bits();
   const uint64_t sprint = only(&M::sprint).bits(), crouch = only(&M::crouch).bits(), right = only(&M::right).bits();
-  const Start world{}, linked{Where::World, 0, true}, title{Where::Title}, look{Where::LookScreen};
-  auto in = [](uint8_t overlay) { return Start{Where::World, overlay, false}; };
+  const Start world{}, linked{Where::World, Overlay::None, true}, title{Where::Title}, look{Where::LookScreen};
+  auto in = [](Overlay overlay) { return Start{Where::World, overlay, false}; };
   const Case cases[] = {
       {"W holds forward", world, SDL_SCANCODE_W, true, {.input_bits = fwd}},
       {"Up holds forward", world, SDL_SCANCODE_UP, true, {.input_bits = fwd}},
-      {"D in the bag", in(1), SDL_SCANCODE_D, true, {.overlay = 1, .input_bits = right}},
+      {"D in the bag", in(Overlay::Bag), SDL_SCANCODE_D, true, {.overlay = Overlay::Bag, .input_bits = right}},
       {"Space", world, SDL_SCANCODE_SPACE, true, {.input_bits = jump}},
       {"right Shift", world, SDL_SCANCODE_RSHIFT, true, {.input_bits = down}},
       {"left Control", world, SDL_SCANCODE_LCTRL, true, {.input_bits = sprint}},
-      {"C", in(5), SDL_SCANCODE_C, true, {.overlay = 5, .input_bits = crouch}},
-      {"digit 3", in(6), SDL_SCANCODE_3, true, {.overlay = 6, .selected = 2}},
+      {"C", in(Overlay::Pause), SDL_SCANCODE_C, true, {.overlay = Overlay::Pause, .input_bits = crouch}},
+      {"digit 3", in(Overlay::Settings), SDL_SCANCODE_3, true, {.overlay = Overlay::Settings, .selected = 2}},
       {"digit 9", world, SDL_SCANCODE_9, true, {.selected = 8}},
       {"digit release", world, SDL_SCANCODE_9, false, {}},
-      {"E opens the bag", world, SDL_SCANCODE_E, true, {.overlay = 1}},
-      {"E closes the bag", in(1), SDL_SCANCODE_E, true, {.overlay = 0}},
-      {"E closes the chest", in(2), SDL_SCANCODE_E, true, {.overlay = 0}},
-      {"E on the workbench", in(3), SDL_SCANCODE_E, true, {.overlay = 3}},
-      {"E on the furnace", in(4), SDL_SCANCODE_E, true, {.overlay = 4}},
-      {"E on pause", in(5), SDL_SCANCODE_E, true, {.overlay = 5}},
+      {"E opens the bag", world, SDL_SCANCODE_E, true, {.overlay = Overlay::Bag}},
+      {"E closes the bag", in(Overlay::Bag), SDL_SCANCODE_E, true, {.overlay = Overlay::None}},
+      {"E closes the chest", in(Overlay::Chest), SDL_SCANCODE_E, true, {.overlay = Overlay::None}},
+      {"E on the workbench", in(Overlay::Workbench), SDL_SCANCODE_E, true, {.overlay = Overlay::Workbench}},
+      {"E on the furnace", in(Overlay::Furnace), SDL_SCANCODE_E, true, {.overlay = Overlay::Furnace}},
+      {"E on pause", in(Overlay::Pause), SDL_SCANCODE_E, true, {.overlay = Overlay::Pause}},
       {"E release", world, SDL_SCANCODE_E, false, {}},
-      {"F flies", in(8), SDL_SCANCODE_F, true, {.overlay = 8, .flying = true}},
+      {"F flies", in(Overlay::GoalPicker), SDL_SCANCODE_F, true, {.overlay = Overlay::GoalPicker, .flying = true}},
       {"F5", world, SDL_SCANCODE_F5, true, {.third_person = true}},
       {"H charges home", world, SDL_SCANCODE_H, true, {.home_charge = true}},
-      {"H with an overlay", in(1), SDL_SCANCODE_H, true, {.overlay = 1}},
+      {"H with an overlay", in(Overlay::Bag), SDL_SCANCODE_H, true, {.overlay = Overlay::Bag}},
       {"T without a link", world, SDL_SCANCODE_T, true, {}},
       {"T with a link", linked, SDL_SCANCODE_T, true, {.chat_open = true}},
       {"V without a link", world, SDL_SCANCODE_V, true, {}},
-      {"V with a link", linked, SDL_SCANCODE_V, true, {.overlay = 9}},
-      {"V closes the wheel", in(9), SDL_SCANCODE_V, true, {.overlay = 0}},
-      {"Escape pauses", world, SDL_SCANCODE_ESCAPE, true, {.overlay = 5}},
-      {"Escape leaves the pause", in(5), SDL_SCANCODE_ESCAPE, true, {.overlay = 0}},
-      {"Escape from settings", in(6), SDL_SCANCODE_ESCAPE, true, {.overlay = 5}},
-      {"Escape from the goal picker", in(8), SDL_SCANCODE_ESCAPE, true, {.overlay = 5}},
-      {"Escape closes the workbench", in(3), SDL_SCANCODE_ESCAPE, true, {.overlay = 0}},
-      {"Escape closes the furnace", in(4), SDL_SCANCODE_ESCAPE, true, {.overlay = 0}},
-      {"Escape closes the wheel", in(9), SDL_SCANCODE_ESCAPE, true, {.overlay = 0}},
+      {"V with a link", linked, SDL_SCANCODE_V, true, {.overlay = Overlay::QuickWheel}},
+      {"V closes the wheel", in(Overlay::QuickWheel), SDL_SCANCODE_V, true, {.overlay = Overlay::None}},
+      {"Escape pauses", world, SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::Pause}},
+      {"Escape leaves the pause", in(Overlay::Pause), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::None}},
+      {"Escape from settings", in(Overlay::Settings), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::Pause}},
+      {"Escape from the goal picker", in(Overlay::GoalPicker), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::Pause}},
+      {"Escape closes the workbench", in(Overlay::Workbench), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::None}},
+      {"Escape closes the furnace", in(Overlay::Furnace), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::None}},
+      {"Escape closes the wheel", in(Overlay::QuickWheel), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::None}},
       {"an unbound key", world, SDL_SCANCODE_K, true, {}},
       // The appearance overlay.
-      {"A turns the preview", in(7), SDL_SCANCODE_A, true, {.overlay = 7, .preview_turn = -0.3f}},
-      {"Right turns the preview", in(7), SDL_SCANCODE_RIGHT, true, {.overlay = 7, .preview_turn = 0.3f}},
-      {"W does not walk", in(7), SDL_SCANCODE_W, true, {.overlay = 7}},
-      {"F does not fly", in(7), SDL_SCANCODE_F, true, {.overlay = 7}},
-      {"Escape back to pause", in(7), SDL_SCANCODE_ESCAPE, true, {.overlay = 5}},
-      {"a release", in(7), SDL_SCANCODE_D, false, {.overlay = 7}},
+      {"A turns the preview", in(Overlay::Appearance), SDL_SCANCODE_A, true, {.overlay = Overlay::Appearance, .preview_turn = -0.3f}},
+      {"Right turns the preview", in(Overlay::Appearance), SDL_SCANCODE_RIGHT, true, {.overlay = Overlay::Appearance, .preview_turn = 0.3f}},
+      {"W does not walk", in(Overlay::Appearance), SDL_SCANCODE_W, true, {.overlay = Overlay::Appearance}},
+      {"F does not fly", in(Overlay::Appearance), SDL_SCANCODE_F, true, {.overlay = Overlay::Appearance}},
+      {"Escape back to pause", in(Overlay::Appearance), SDL_SCANCODE_ESCAPE, true, {.overlay = Overlay::Pause}},
+      {"a release", in(Overlay::Appearance), SDL_SCANCODE_D, false, {.overlay = Overlay::Appearance}},
       // The title screen.
       {"Right pages on", title, SDL_SCANCODE_RIGHT, true, {.title_page = 1}},
       {"Left wraps to the last page", title, SDL_SCANCODE_LEFT, true, {.title_page = 2}},
@@ -153,10 +154,10 @@ TEST(KeyBindings, OverlaysMoveTheCursorCapture) {
   App& a = *f.app;
   a.in_world = true;
   a.handle_key(SDL_SCANCODE_ESCAPE, true);
-  EXPECT_EQ(a.overlay, 5);
+  EXPECT_EQ(a.overlay, Overlay::Pause);
   EXPECT_FALSE(a.cursor_grabbed);
   a.handle_key(SDL_SCANCODE_ESCAPE, true);
-  EXPECT_EQ(a.overlay, 0);
+  EXPECT_EQ(a.overlay, Overlay::None);
   EXPECT_TRUE(a.cursor_grabbed);
 }
 
@@ -164,7 +165,7 @@ TEST(KeyBindings, ClosingTheBagHandsTheCraftGridBack) {
   AppFixture f;
   App& a = *f.app;
   a.in_world = true;
-  a.overlay = 1;
+  a.overlay = Overlay::Bag;
   a.inventory.grid[0] = {game::items::Item::block(9), 3};
   a.handle_key(SDL_SCANCODE_E, true);
   EXPECT_TRUE(a.inventory.grid[0].empty());
@@ -179,10 +180,10 @@ TEST(KeyBindings, QThrowsOneOfTheSelectedItem) {
   a.inventory.hotbar[2] = {game::items::Item::block(9), 5};
   a.handle_key(SDL_SCANCODE_Q, true);
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u);
-  a.overlay = 1;
+  a.overlay = Overlay::Bag;
   a.handle_key(SDL_SCANCODE_Q, true);
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u) << "not with an overlay open";
-  a.overlay = 0;
+  a.overlay = Overlay::None;
   a.inventory.select(3);
   a.handle_key(SDL_SCANCODE_Q, true);  // an empty slot: nothing
   EXPECT_EQ(a.inventory.hotbar[2].count, 4u);
@@ -245,7 +246,7 @@ TEST(ChatLine, EditorKeys) {
   App& a = *f.app;
   a.in_world = true;
   a.chat_open = true;
-  a.overlay = 5;
+  a.overlay = Overlay::Pause;
   a.chat_input = "x";
   a.chat_key(SDL_SCANCODE_RETURN, "");
   EXPECT_FALSE(a.cursor_grabbed) << "not over an open overlay";

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace app_test;
+using app::Overlay;
 using game::items::Item;
 using net::protocol::Msg;
 
@@ -192,7 +193,7 @@ TEST_F(Lan, AJoinTakesTheHostsWorld) {
   EXPECT_EQ(g.inventory.hotbar, kit.hotbar) << "the starter kit of the host's mode";
   EXPECT_EQ(g.inventory.bag, kit.bag);
   EXPECT_TRUE(g.chat_lines.empty()) << "the world was reset";
-  EXPECT_EQ(g.overlay, 0);
+  EXPECT_EQ(g.overlay, Overlay::None);
   EXPECT_FALSE(g.toast);
   EXPECT_EQ(g.frame_clock, gf.platform.clock);
 

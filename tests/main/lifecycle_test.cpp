@@ -20,6 +20,7 @@
 namespace {
 
 using namespace app_test;
+using app::Overlay;
 using game::items::Item;
 
 constexpr uint64_t SEED = 0x5151;
@@ -238,22 +239,22 @@ TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {
 
 TEST_F(World, ClosingTheBagHandsBackTheGridAndTheHeldStack) {
   enter();
-  a.set_overlay(1);
+  a.set_overlay(Overlay::Bag);
   a.inventory.held = {Item::stick(), 3};
   a.inventory.grid[0] = {Item::block(7), 2};
-  a.set_overlay(1);
+  a.set_overlay(Overlay::Bag);
   EXPECT_EQ(a.inventory.held.count, 3u) << "reopening the same screen keeps the hand";
-  a.set_overlay(0);
+  a.set_overlay(Overlay::None);
   EXPECT_TRUE(a.inventory.held.empty());
   EXPECT_TRUE(a.inventory.grid[0].empty());
   EXPECT_EQ(a.inventory.count(Item::stick()), 3u);
   EXPECT_EQ(a.inventory.count(Item::block(7)), 2u);
 
   fill_inventory();
-  a.set_overlay(2);
+  a.set_overlay(Overlay::Chest);
   a.inventory.held = {Item::stick(), 5};
   const size_t before = a.drops.size();
-  a.set_overlay(0);
+  a.set_overlay(Overlay::None);
   ASSERT_EQ(a.drops.size(), before + 1) << "a full bag throws the hand's stack";
   EXPECT_EQ(a.drops.back().count, 5u);
   EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
@@ -263,28 +264,28 @@ TEST_F(World, ClosingTheBagHandsBackTheGridAndTheHeldStack) {
 TEST_F(World, GeneratedChestsGetTheirLootOncePlacedOnesNone) {
   enter();
   a.open_chest_at(0, 200, 0);
-  EXPECT_EQ(a.overlay, 2);
+  EXPECT_EQ(a.overlay, Overlay::Chest);
   ASSERT_TRUE(a.open_chest);
   EXPECT_EQ(a.chests.at({0, 200, 0})[0], (game::inventory::Slot{Item::diamond(), 5})) << "high chests get the default loot";
   EXPECT_EQ(a.toast->text, "KINCSET TALÁLTÁL!");
   a.chests.at({0, 200, 0})[0].clear();
-  a.set_overlay(0);
+  a.set_overlay(Overlay::None);
   a.toast.reset();
   a.open_chest_at(0, 200, 0);
   EXPECT_TRUE(a.chests.at({0, 200, 0})[0].empty()) << "no new loot";
   EXPECT_FALSE(a.toast);
-  a.set_overlay(0);
+  a.set_overlay(Overlay::None);
   a.edits.set(5, 100, 5, 82);
   a.open_chest_at(5, 100, 5);
   EXPECT_TRUE(std::all_of(a.chests.at({5, 100, 5}).begin(), a.chests.at({5, 100, 5}).end(),
                           [](const auto& s) { return s.empty(); }));
 
   // Breaking a chest shown on screen closes it and spills its items.
-  a.set_overlay(0);
+  a.set_overlay(Overlay::None);
   a.open_chest_at(0, 200, 0);
   const size_t before = a.drops.size();
   a.spill_chest(0, 200, 0);
-  EXPECT_EQ(a.overlay, 0);
+  EXPECT_EQ(a.overlay, Overlay::None);
   EXPECT_EQ(a.drops.size(), before + 4);
   EXPECT_FALSE(a.chests.contains({0, 200, 0}));
 }
@@ -376,18 +377,18 @@ TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
   EXPECT_TRUE(app::slider_changes(a.settings, 3, 0.6f));
   EXPECT_FALSE(app::slider_changes(a.settings, 4, 0.07f)) << "the same view distance 5";
   EXPECT_TRUE(app::slider_changes(a.settings, 4, 0.5f));
-  a.set_overlay(6);
+  a.set_overlay(Overlay::Settings);
   a.apply_settings_action({A::Back{}});
-  EXPECT_EQ(a.overlay, 5);
+  EXPECT_EQ(a.overlay, Overlay::Pause);
 }
 
 TEST_F(World, StartingAGoalAndWinningIt) {
   enter();
   a.host.reset();  // a world whose LAN host could not open: single play
   a.goal_choice = {2, 1, 2, 0};
-  a.set_overlay(8);
+  a.set_overlay(Overlay::GoalPicker);
   a.start_goal();
-  EXPECT_EQ(a.overlay, 0);
+  EXPECT_EQ(a.overlay, Overlay::None);
   ASSERT_EQ(a.mode.goals.size(), 1u);
   EXPECT_EQ(a.mode.goals[0].item, game::hud::GOAL_ITEMS[2]);
   EXPECT_EQ(a.mode.goals[0].target, game::hud::GOAL_AMOUNTS[1]);

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace app_test;
+using app::Overlay;
 using game::items::Item;
 
 constexpr uint64_t SEED = 0x1A7E;
@@ -51,7 +52,7 @@ TEST(RecipeBookInput, TheWheelScrollsTheWorkbenchBookToTheChestWhichIsThenCrafte
   p.a.inventory = {};
   p.a.inventory.bag[0] = {chest.ingredients[0].first, chest.ingredients[0].second};
   p.a.inventory.select(4);
-  p.a.set_overlay(3);
+  p.a.set_overlay(Overlay::Workbench);
 
   // Where the chest row would lie unscrolled: below the panel, so nothing is crafted.
   game::hud::RecipeLayout full = game::hud::recipe_layout(1280, 1400, 33);
@@ -75,20 +76,20 @@ TEST(RecipeBookInput, TheWheelScrollsTheWorkbenchBookToTheChestWhichIsThenCrafte
   EXPECT_EQ(p.a.book_line, 9u) << "stops at the last line";
   p.wheel(1.0f, 3);
   EXPECT_EQ(p.a.book_line, 6u);
-  p.a.set_overlay(0);
-  p.a.set_overlay(3);
+  p.a.set_overlay(Overlay::None);
+  p.a.set_overlay(Overlay::Workbench);
   EXPECT_EQ(p.a.book_line, 0u) << "a book opens at its top";
 }
 
 TEST(RecipeBookInput, OverABookThatFitsTheWheelStillPicksTheHotbarSlot) {
   Play p(true);
   ASSERT_TRUE(p.a.gfx);
-  p.a.set_overlay(4);  // the furnace book fits 720 px
+  p.a.set_overlay(Overlay::Furnace);  // the furnace book fits 720 px
   p.a.inventory.select(4);
   p.wheel(-1.0f, 2);
   EXPECT_EQ(p.a.inventory.selected(), 6u);
   EXPECT_EQ(p.a.book_line, 0u);
-  p.a.set_overlay(0);
+  p.a.set_overlay(Overlay::None);
   p.wheel(1.0f, 1);
   EXPECT_EQ(p.a.inventory.selected(), 5u);
 }
@@ -126,10 +127,10 @@ TEST(QuickClicks, APressAndReleaseBetweenFramesActsOnceInTheNextFrame) {
 
   // A click into an overlay is no press in play afterwards.
   p.a.carts.ridden.reset();
-  p.a.set_overlay(1);
+  p.a.set_overlay(Overlay::Bag);
   p.f.click(platform::Button::Right, true);
   p.f.click(platform::Button::Right, false);
-  p.a.set_overlay(0);
+  p.a.set_overlay(Overlay::None);
   p.a.cursor_grabbed = true;
   p.frame();
   EXPECT_FALSE(p.a.carts.ridden);
@@ -152,7 +153,7 @@ TEST(QuickClicks, HoldingTheLeftButtonStillDigsOnlyWhileHeld) {
 TEST(SettingsSlider, AGrabbedSliderFollowsTheCursorPastItsEnds) {
   Play p(true);
   ASSERT_TRUE(p.a.gfx);
-  p.a.set_overlay(6);
+  p.a.set_overlay(Overlay::Settings);
   const game::hud::SettingsLayout l = game::hud::settings_layout(1280, 720);
   const game::hud::Rect band = l.slider_zone(0);
   p.move(l.tx + 90, band.y + band.h / 2);

@@ -1,5 +1,5 @@
 // The window-free rules of playing a world: seeds, drop ids, the save merge of animals,
-// throwing leftovers, monster blows, portals, block items, stairs, apples, food and loot.
+// throwing leftovers, monster blows, portals, break sounds and loot.
 #include "main/play_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -76,18 +76,6 @@ TEST(PlayRules, MonsterBlowsHaveADamageFloorAndPushAway) {
   EXPECT_EQ(app::knockback({nan, 0, 0}, {0, 0, 0}), (Vec3{0, 3, 0}));
 }
 
-TEST(PlayRules, SwordDamageByMaterial) {
-  using M = game::items::Material;
-  auto sword = [](M m) { return Item::tool(m, game::items::ToolKind::Sword); };
-  EXPECT_FLOAT_EQ(app::blow_damage(std::nullopt), 1.0f);
-  EXPECT_FLOAT_EQ(app::blow_damage(Item::block(3)), 1.0f);
-  EXPECT_FLOAT_EQ(app::blow_damage(Item::tool(M::Obsidian, game::items::ToolKind::Axe)), 1.0f);
-  EXPECT_FLOAT_EQ(app::blow_damage(sword(M::Wood)), 2.0f);
-  EXPECT_FLOAT_EQ(app::blow_damage(sword(M::Gold)), 2.0f);
-  EXPECT_FLOAT_EQ(app::blow_damage(sword(M::Silver)), 3.5f);
-  EXPECT_FLOAT_EQ(app::blow_damage(sword(M::Obsidian)), 5.0f);
-}
-
 TEST(PlayRules, NetherPortalsTakeTheNearestSpotAndTheEarlierOnATie) {
   const std::array<voxel::structures::PortalPair, 3> pairs = {{{CellXYZ{0, 100, 0}, CellXYZ{500, 110, 0}},
                                                               {CellXYZ{6, 100, 0}, CellXYZ{900, 120, 0}},
@@ -120,47 +108,10 @@ TEST(PlayRules, PortalRules) {
   EXPECT_EQ(app::portal_rule(0, 80), 0);
 }
 
-TEST(PlayRules, BlockToItemMap) {
-  struct Case {
-    uint8_t block;
-    std::optional<uint8_t> item;
-  };
-  const Case cases[] = {{3, 4},  {45, 4},  {48, 4},  {1, 1},   {72, 72}, {75, 72}, {76, 76}, {79, 76},
-                        {70, 70}, {71, 70}, {82, 82}, {0, {}},  {15, {}}, {16, {}}, {32, {}}, {80, {}},
-                        {81, {}}};
-  for (const Case& c : cases) EXPECT_EQ(app::block_item(c.block), c.item) << int(c.block);
-}
-
-TEST(PlayRules, StairsFaceTheWayThePlayerLooks) {
-  const float pi = 3.14159265f;
-  EXPECT_EQ(app::placed_block(76, 0.0f), 76) << "facing +x";
-  EXPECT_EQ(app::placed_block(76, pi), 78) << "facing -x";
-  EXPECT_EQ(app::placed_block(79, pi / 2), 77);
-  EXPECT_EQ(app::placed_block(72, -pi / 2), 75);
-  EXPECT_EQ(app::placed_block(3, 1.0f), 3);
-  EXPECT_EQ(app::placed_item(78), 76);
-  EXPECT_EQ(app::placed_item(73), 72);
-  EXPECT_EQ(app::placed_item(9), 9);
-}
-
-TEST(PlayRules, BreakSoundsAndApples) {
+TEST(PlayRules, BreakSounds) {
   EXPECT_EQ(app::break_sound(9), 2);
   EXPECT_EQ(app::break_sound(2), 0);
   EXPECT_EQ(app::break_sound(3), 1);
-  int falls = 0;
-  for (int32_t x = 0; x < 1000; ++x) {
-    const bool f = app::apple_falls(42, x, 120, -x);
-    EXPECT_EQ(f, app::apple_falls(42, x, 120, -x));
-    falls += f;
-  }
-  EXPECT_GT(falls, 120);
-  EXPECT_LT(falls, 240);
-  // Cells of seed 0x5151 by their draw: an apple only below 0.18.
-  struct Cell { int32_t x, y, z; float draw; bool falls; } cells[] = {
-      {2, 70, 2, 0.169f, true},    {12, 70, 2, 0.177f, true},    {2, 70, 0, 0.187f, false},
-      {11, 70, -3, 0.193f, false}, {17, 70, 2, 0.213f, false},   {-30, -5, -30, 0.217f, false},
-  };
-  for (const Cell& c : cells) EXPECT_EQ(app::apple_falls(0x5151, c.x, c.y, c.z), c.falls) << "draw " << c.draw;
 }
 
 TEST(PlayRules, AtTheLimitOfLiveDropsTheOldestGoesFirst) {
@@ -179,13 +130,6 @@ TEST(PlayRules, AtTheLimitOfLiveDropsTheOldestGoesFirst) {
   EXPECT_EQ(drops[3].id, 5u) << "the earlier of the two oldest went";
   EXPECT_EQ(drops[8].id, 10u) << "the other one stays";
   EXPECT_EQ(drops.back().id, 7001u);
-}
-
-TEST(PlayRules, FoodValues) {
-  EXPECT_EQ(app::food_value(Item::apple()), 2.0f);
-  EXPECT_EQ(app::food_value(Item::carrot()), 1.5f);
-  EXPECT_EQ(app::food_value(Item::cake()), 4.0f);
-  EXPECT_FALSE(app::food_value(Item::block(3)));
 }
 
 TEST(PlayRules, ChestLoot) {
