@@ -96,7 +96,19 @@ struct FakePlatform : platform::Platform {
 inline void isolate_app_environment() {
   static const bool once = [] {
     test_files::set_env("SDL_AUDIODRIVER", "no-such-driver");
-    const std::filesystem::path dir = std::filesystem::path(QV_TEST_OUTPUT_DIR) / "main_app_data";
+    // ctest runs each test in a process of its own, many side by side: each test gets a
+    // data folder of its own, emptied first, or two tests saving the same seed would
+    // write one world file at once.
+    std::filesystem::path dir = std::filesystem::path(QV_TEST_OUTPUT_DIR) / "main_app_data";
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+      std::string name = std::string(test->test_suite_name()) + "." + test->name();
+      for (char& c : name) {
+        if (c == '/') c = '_';
+      }
+      dir /= name;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     std::filesystem::create_directories(dir);
     test_files::set_env("APPDATA", dir.string());
     return true;
