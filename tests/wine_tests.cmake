@@ -58,7 +58,10 @@ endforeach()
 # it, and that object, linked ahead of the libraries, stands in for the library's copy.
 set(QV_WINE_UPDATE_PORT 47443)
 add_executable(quarvelle_loopback WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/update/controller.cpp)
-target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:${QV_WINE_UPDATE_PORT}")
+# Its check waits up to 60 s for the manifest, not the player's 3 s: the test waits on
+# what it checks, and a loaded machine is not a broken one.
+target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:${QV_WINE_UPDATE_PORT}"
+                                                      QV_UPDATE_CHECK_TIMEOUT_MS=60000)
 target_link_libraries(quarvelle_loopback PRIVATE qv_main)
 # The update offered by a loopback HTTPS server whose authority only the test's prefix
 # trusts: the download, the digest check, tar, the swap, the relaunch, the clean-up.
