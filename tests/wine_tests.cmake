@@ -38,10 +38,12 @@ set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400)
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
 # Against the Linux build, one side each way; two machines of network namespaces. Not run
-# yet, for what they found: Windows as the host ends with a page fault (in a std::map
-# erase) when it opens its world a second time while a Linux guest listens on the LAN, and
-# Windows as the guest lists, joins and sees the host but never opens its microphone file,
-# so no voice reaches the host. QV_WINE_OPEN_FAULTS=ON runs them, and the updater's below.
+# yet, for what is still open: Windows as the guest joins and opens its microphone file,
+# but the test's feed never gets to write into it, so no voice reaches the host; Windows
+# as the host is joined, but on a loaded machine the guest's three-second hand-shake often
+# misses it, and one run ended with a page fault (in a std::map erase) when it opened its
+# world a second time with a Linux guest listening, not seen again since. QV_WINE_OPEN_FAULTS=ON
+# runs them, and the updater's below.
 option(QV_WINE_OPEN_FAULTS "Run the Wine tests that show faults not mended yet" OFF)
 if(QV_WINE_OPEN_FAULTS)
   set(qv_wine_open_faults FALSE)
@@ -65,10 +67,8 @@ target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:
 target_link_libraries(quarvelle_loopback PRIVATE qv_main)
 # The update offered by a loopback HTTPS server whose authority only the test's prefix
 # trusts: the download, the digest check, tar, the swap, the relaunch, the clean-up.
-# Not run yet: the game fetches the manifest (the server answers it) but shows no offer,
-# though the same HTTPS code in trust_root.exe, given the check's three-second limit,
-# fetches it through the trusted root in about 0.3 s, also while the game starts in
-# another process. Not found yet: whether the game's own start-up work starves its check
-# thread past those three seconds, or something after the fetch fails.
+# Not run by default until it is seen passing whole: the offer shows (the fetch, the
+# reading and the event to the title screen work; the test had looked for one shade of a
+# see-through banner), the steps after it have not been watched through yet.
 qv_wine_test(update.WineUpdateEndToEnd update/wine_update_test.sh 1200 ${QV_WINE_UPDATE_PORT})
 set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
