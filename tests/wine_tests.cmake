@@ -43,7 +43,7 @@ set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
 # as the host is joined, but on a loaded machine the guest's three-second hand-shake often
 # misses it, and one run ended with a page fault (in a std::map erase) when it opened its
 # world a second time with a Linux guest listening, not seen again since. QV_WINE_OPEN_FAULTS=ON
-# runs them, and the updater's below.
+# runs them.
 option(QV_WINE_OPEN_FAULTS "Run the Wine tests that show faults not mended yet" OFF)
 if(QV_WINE_OPEN_FAULTS)
   set(qv_wine_open_faults FALSE)
@@ -67,8 +67,7 @@ target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:
 target_link_libraries(quarvelle_loopback PRIVATE qv_main)
 # The update offered by a loopback HTTPS server whose authority only the test's prefix
 # trusts: the download, the digest check, tar, the swap, the relaunch, the clean-up.
-# Not run by default until it is seen passing whole: the offer shows (the fetch, the
-# reading and the event to the title screen work; the test had looked for one shade of a
-# see-through banner), the steps after it have not been watched through yet.
+# The game's check waited the player's three seconds, which a loaded machine's start-up
+# can pass, and the test had looked for one shade of a see-through banner.
 qv_wine_test(update.WineUpdateEndToEnd update/wine_update_test.sh 1200 ${QV_WINE_UPDATE_PORT})
-set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
+set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb")
