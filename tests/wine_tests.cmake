@@ -37,23 +37,24 @@ qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400)
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
-# Against the Linux build, one side each way; two machines of network namespaces. Not run
-# yet, for what is still open: Windows as the guest joins and opens its microphone file,
-# but the test's feed never gets to write into it, so no voice reaches the host; Windows
-# as the host is joined, but on a loaded machine the guest's three-second hand-shake often
-# misses it, and one run ended with a page fault (in a std::map erase) when it opened its
-# world a second time with a Linux guest listening, not seen again since. QV_WINE_OPEN_FAULTS=ON
-# runs them.
+# Against the Linux build, one side each way; two machines of network namespaces. Windows
+# as the host runs by default: listed, joined, seen, the tone heard, the chat line, the
+# dig in its world file, the world full. (One run before ended with a page fault in a
+# std::map erase when it opened its world a second time with a Linux guest listening; not
+# seen in four runs since, cause not found: this test is what would show it again.)
+# Windows as the guest is not run yet: it joins and opens its microphone file, but the
+# test's feed never gets to write into it, so no voice reaches the host.
+# QV_WINE_OPEN_FAULTS=ON runs it.
 option(QV_WINE_OPEN_FAULTS "Run the Wine tests that show faults not mended yet" OFF)
 if(QV_WINE_OPEN_FAULTS)
   set(qv_wine_open_faults FALSE)
 else()
   set(qv_wine_open_faults TRUE)
 endif()
-foreach(side host guest)
-  qv_wine_test(main.WineLanWindows_${side} main/wine_lan_test.sh 1800 ${side} ${QV_LINUX_BUILD})
-  set_tests_properties(main.WineLanWindows_${side} PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
-endforeach()
+qv_wine_test(main.WineLanWindows_host main/wine_lan_test.sh 1800 host ${QV_LINUX_BUILD})
+set_tests_properties(main.WineLanWindows_host PROPERTIES LABELS "wine;xvfb")
+qv_wine_test(main.WineLanWindows_guest main/wine_lan_test.sh 1800 guest ${QV_LINUX_BUILD})
+set_tests_properties(main.WineLanWindows_guest PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
 
 # The game of the updater's test: it asks the loopback update server that the test runs
 # at this port. The update host is a build setting, so the controller is built again with
