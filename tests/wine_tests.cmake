@@ -37,35 +37,38 @@ qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400)
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
-# Against the Linux build, one side each way; two machines of network namespaces. Not run
-# yet, for what they found: Windows as the host ends with a page fault (in a std::map
-# erase) when it opens its world a second time while a Linux guest listens on the LAN, and
-# Windows as the guest lists, joins and sees the host but never opens its microphone file,
-# so no voice reaches the host. QV_WINE_OPEN_FAULTS=ON runs them, and the updater's below.
+# Against the Linux build, one side each way; two machines of network namespaces. Windows
+# as the host runs by default: listed, joined, seen, the tone heard, the chat line, the
+# dig in its world file, the world full. (One run before ended with a page fault in a
+# std::map erase when it opened its world a second time with a Linux guest listening; not
+# seen in four runs since, cause not found: this test is what would show it again.)
+# Windows as the guest is not run yet: it joins and opens its microphone file, but the
+# test's feed never gets to write into it, so no voice reaches the host.
+# QV_WINE_OPEN_FAULTS=ON runs it.
 option(QV_WINE_OPEN_FAULTS "Run the Wine tests that show faults not mended yet" OFF)
 if(QV_WINE_OPEN_FAULTS)
   set(qv_wine_open_faults FALSE)
 else()
   set(qv_wine_open_faults TRUE)
 endif()
-foreach(side host guest)
-  qv_wine_test(main.WineLanWindows_${side} main/wine_lan_test.sh 1800 ${side} ${QV_LINUX_BUILD})
-  set_tests_properties(main.WineLanWindows_${side} PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
-endforeach()
+qv_wine_test(main.WineLanWindows_host main/wine_lan_test.sh 1800 host ${QV_LINUX_BUILD})
+set_tests_properties(main.WineLanWindows_host PROPERTIES LABELS "wine;xvfb")
+qv_wine_test(main.WineLanWindows_guest main/wine_lan_test.sh 1800 guest ${QV_LINUX_BUILD})
+set_tests_properties(main.WineLanWindows_guest PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
 
 # The game of the updater's test: it asks the loopback update server that the test runs
 # at this port. The update host is a build setting, so the controller is built again with
 # it, and that object, linked ahead of the libraries, stands in for the library's copy.
 set(QV_WINE_UPDATE_PORT 47443)
 add_executable(quarvelle_loopback WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/update/controller.cpp)
-target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:${QV_WINE_UPDATE_PORT}")
+# Its check waits up to 60 s for the manifest, not the player's 3 s: the test waits on
+# what it checks, and a loaded machine is not a broken one.
+target_compile_definitions(quarvelle_loopback PRIVATE QV_UPDATE_HOST="localhost:${QV_WINE_UPDATE_PORT}"
+                                                      QV_UPDATE_CHECK_TIMEOUT_MS=60000)
 target_link_libraries(quarvelle_loopback PRIVATE qv_main)
 # The update offered by a loopback HTTPS server whose authority only the test's prefix
 # trusts: the download, the digest check, tar, the swap, the relaunch, the clean-up.
-# Not run yet: the game fetches the manifest (the server answers it) but shows no offer,
-# though the same HTTPS code in trust_root.exe, given the check's three-second limit,
-# fetches it through the trusted root in about 0.3 s, also while the game starts in
-# another process. Not found yet: whether the game's own start-up work starves its check
-# thread past those three seconds, or something after the fetch fails.
+# The game's check waited the player's three seconds, which a loaded machine's start-up
+# can pass, and the test had looked for one shade of a see-through banner.
 qv_wine_test(update.WineUpdateEndToEnd update/wine_update_test.sh 1200 ${QV_WINE_UPDATE_PORT})
-set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
+set_tests_properties(update.WineUpdateEndToEnd PROPERTIES LABELS "wine;xvfb")

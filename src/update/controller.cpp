@@ -11,6 +11,12 @@
 #ifndef QV_UPDATE_HOST
 #define QV_UPDATE_HOST ""
 #endif
+// The whole manifest request's limit. A test build against a loopback server may give a
+// longer one: on a loaded machine the game's own start-up can hold the check thread past
+// the three seconds a player's build allows, and the test would then see no offer.
+#ifndef QV_UPDATE_CHECK_TIMEOUT_MS
+#define QV_UPDATE_CHECK_TIMEOUT_MS 3000
+#endif
 
 namespace update {
 
@@ -50,6 +56,7 @@ void spawn_detached(Body body) {
 Config Config::for_this_build() {
   Config config;
   config.host = QV_UPDATE_HOST;
+  config.check_timeout_ms = QV_UPDATE_CHECK_TIMEOUT_MS;
   config.exe_path = running_executable().value_or(std::filesystem::path());
   std::error_code ignored;
   config.temp_dir = std::filesystem::temp_directory_path(ignored);

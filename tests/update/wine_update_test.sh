@@ -76,8 +76,10 @@ cleanup_hook=stop_server
 # shows when two pieces of that strip, left and right of the centre, have the fill's
 # colour in one frame while the band just above the box has not (a dark tree behind the
 # title can match one piece, not this).
-OFFER='abs(r - 27) <= 14 and abs(g - 55) <= 16 and abs(b - 30) <= 14'
-FAILED='abs(r - 77) <= 18 and g <= 45 and b <= 45'
+# The box is see-through: over the title world's sky its fill reads far lighter (83 121 87
+# in a daytime run) than over a dusk (27 55 30), so it is told by its hue, not one shade.
+OFFER='g - r >= 22 and g - b >= 18 and g >= 40'
+FAILED='r - g >= 25 and r - b >= 25 and r >= 55'
 wait_for_banner() {
   # shellcheck disable=SC2086
   pixel=$(x11 game pixels "$XVFB_WAIT_SECONDS" 560 78 40 8 "$1" 680 78 40 8 "$1" 560 64 160 6 "not ($1)") ||
