@@ -4,11 +4,9 @@
 # where there is no prefix to copy, no network namespaces or no Linux build to play
 # against.
 
-# The screen points the tests click and read, and three helpers: the stand-in for the
+# Three helpers (the screen points come from hud_points, as on Linux): the stand-in for the
 # tar.exe of Windows' System32 that a Wine prefix lacks, the updater's own unpack and swap
 # run on an archive, and a root certificate put into a prefix's trusted store.
-add_executable(hud_points main/hud_points.cpp)
-target_link_libraries(hud_points PRIVATE qv_game_hud)
 add_executable(wine_tar update/wine_tools/tar.cpp)
 target_link_libraries(wine_tar PRIVATE ZLIB::ZLIB)
 target_link_options(wine_tar PRIVATE -municode)
@@ -35,7 +33,7 @@ qv_wine_test(update.WinePackageInstall update/wine_package_test.sh 600)
 # The real program on a virtual display: the Linux tests' scripts run on quarvelle.exe.
 qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
-qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400)
+qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400 ${QV_TEST_AUTOSAVE_SECONDS})
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
 # Against the Linux build, one side each way; two machines of network namespaces. Windows
 # as the host runs by default: listed, joined, seen, the tone heard, the chat line, the

@@ -21,6 +21,9 @@
 #                               handed over as Windows ones; with crlf its output's line ends
 #                               become Unix ones. The first program run starts the prefix's
 #                               server, in its own network namespace.
+#   wine_player BUILD EXE       wine_begin, then wrappers for the game EXE of BUILD
+#                               ($tools/quarvelle) and hud_points.exe, and the folder
+#                               $users ("Bálint") that holds the test's data folder
 #   wine_end                    stops the server, removes the copy (call it from the EXIT
 #                               trap's hook)
 #   winpath PATH                a Unix path as Wine's drive Z: names it
@@ -126,4 +129,14 @@ wine_wrapper() {
     fi
   } >"$file"
   chmod +x "$file"
+}
+
+wine_player() {
+  local build=$1 exe=$2
+  wine_begin
+  tools=$wine_prefix/qv
+  wine_wrapper "$tools/quarvelle" "$build/$exe"
+  wine_wrapper "$tools/hud_points" "$build/hud_points.exe" crlf
+  users=$tools/Bálint
+  mkdir -p "$users"
 }

@@ -10,10 +10,6 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_common.sh"
-wine_begin
-tools=$wine_prefix/qv
-wine_wrapper "$tools/quarvelle" "$build/quarvelle.exe"
-wine_wrapper "$tools/hud_points" "$build/hud_points.exe" crlf
-users=$tools/Bálint
-mkdir -p "$users" "$build/test-output/wine"
+wine_player "$build" quarvelle.exe
+mkdir -p "$build/test-output/wine"
 QV_HUD_POINTS=$tools/hud_points TMPDIR=$users "$here/xvfb_play_test.sh" "$tools/quarvelle" "$build/test-output/wine"
