@@ -173,10 +173,12 @@ run_tests() {
   local compare=build/windows/compare
   rm -rf "$compare"
   mkdir -p "$compare"
+  # The prefix is made on the virtual display: the desktop process wineboot leaves behind
+  # serves the tests' windows, and one started without a display fails them ("window").
   ./scripts/netns.sh bash -c '
     set -u
-    "$1" wineboot --init >/dev/null 2>&1 || exit 1
     xvfb-run -a -s "-screen 0 1280x720x24" bash -c "
+      \"$1\" wineboot --init >/dev/null 2>&1 || exit 1
       ctest --test-dir build/windows --output-on-failure -j $2 -LE linux
       suites=\$?
       ./scripts/windows_compare.sh $3

@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,9 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
+
+// wait_readable's answer for a connection shut down through another of its handles.
+constexpr int SHUT_ELSEWHERE = -1;
 
 // Milliseconds left until `deadline`, at least 0.
 int millis_left(Clock::time_point deadline) {
@@ -165,9 +169,38 @@ long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> t
   return ::send(raw(fd), reinterpret_cast<const char*>(bytes.data()), size, 0);
 }
 
+// Windows (and Wine) wake neither a blocked recv nor a select on the reader thread's
+// duplicate handle when the owner shuts the connection down, and leaving a LAN world would
+// hang on that thread. So a reader waits for readability in short slices and looks at the
+// connection's shared "shut" mark between them; recv comes only once bytes (or the end, or
+// an error) are there. The slices stop at the stream's read time-out.
+constexpr DWORD READ_SLICE_MILLIS = 50;
+
+int wait_readable(Handle fd, std::optional<Millis> timeout, const std::atomic<bool>& shut) {
+  const auto deadline = timeout ? std::optional<Clock::time_point>(Clock::now() + *timeout) : std::nullopt;
+  for (;;) {
+    if (shut.load()) return SHUT_ELSEWHERE;
+    fd_set readable, failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    FD_SET(raw(fd), &readable);
+    FD_SET(raw(fd), &failed);
+    DWORD millis = READ_SLICE_MILLIS;
+    if (deadline) millis = std::min<DWORD>(millis, static_cast<DWORD>(millis_left(*deadline)));
+    timeval wait{0, static_cast<long>(millis) * 1000};
+    const int ready = ::select(0, &readable, nullptr, &failed, &wait);
+    if (ready > 0) return 0;  // bytes, the end of the stream or an error: recv tells which
+    if (ready < 0) return last_error();
+    if (deadline && millis_left(*deadline) == 0) return ETIMEDOUT;
+  }
+}
+
 long receive_raw(Handle fd, std::span<uint8_t> into) {
   const int size = static_cast<int>(std::min<size_t>(into.size(), 0x7fffffff));
-  return ::recv(raw(fd), reinterpret_cast<char*>(into.data()), size, 0);
+  long got = ::recv(raw(fd), reinterpret_cast<char*>(into.data()), size, 0);
+  // A stream shut down from this side reads as its end, as it does on Linux.
+  if (got < 0 && WSAGetLastError() == WSAESHUTDOWN) return 0;
+  return got;
 }
 
 Handle accept_fd(Handle listener) {
@@ -284,6 +317,9 @@ long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> t
   return ::send(raw(fd), bytes.data(), bytes.size(), flags);
 }
 
+// A blocked recv here is woken by a shutdown through any handle to the connection.
+int wait_readable(Handle, std::optional<Millis>, const std::atomic<bool>&) { return 0; }
+
 long receive_raw(Handle fd, std::span<uint8_t> into) { return ::recv(raw(fd), into.data(), into.size(), 0); }
 
 // accept4 without SOCK_NONBLOCK gives a blocking stream whatever the listener's mode.
@@ -388,13 +424,20 @@ std::optional<TcpStream> TcpStream::connect(const Address& to, Millis timeout) {
 }
 
 TcpStream::TcpStream(TcpStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), write_timeout_(other.write_timeout_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      blocking_(other.blocking_),
+      read_timeout_(other.read_timeout_),
+      write_timeout_(other.write_timeout_),
+      shut_(std::move(other.shut_)) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   if (this != &other) {
     close_fd(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    blocking_ = other.blocking_;
+    read_timeout_ = other.read_timeout_;
     write_timeout_ = other.write_timeout_;
+    shut_ = std::move(other.shut_);
   }
   return *this;
 }
@@ -405,14 +448,27 @@ std::optional<TcpStream> TcpStream::duplicate() const {
   if (fd_ < 0) return std::nullopt;
   Handle copy = duplicate_fd(fd_);
   if (copy < 0) return std::nullopt;
-  return TcpStream(copy);
+  TcpStream stream(copy);
+  stream.blocking_ = blocking_;  // the mode and time-out belong to the connection
+  stream.read_timeout_ = read_timeout_;
+  stream.write_timeout_ = write_timeout_;
+  stream.shut_ = shut_;
+  return stream;
 }
 
 bool TcpStream::set_nodelay(bool on) { return set_int_option(fd_, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
-bool TcpStream::set_blocking(bool on) { return set_nonblocking(fd_, !on); }
+bool TcpStream::set_blocking(bool on) {
+  if (!set_nonblocking(fd_, !on)) return false;
+  blocking_ = on;
+  return true;
+}
 
-bool TcpStream::set_read_timeout(std::optional<Millis> timeout) { return set_receive_timeout(fd_, timeout); }
+bool TcpStream::set_read_timeout(std::optional<Millis> timeout) {
+  if (!set_receive_timeout(fd_, timeout)) return false;
+  read_timeout_ = timeout;
+  return true;
+}
 
 bool TcpStream::set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count) {
   return set_keepalive_probes(fd_, idle, interval, count);
@@ -422,6 +478,7 @@ bool TcpStream::set_send_buffer(int bytes) { return set_int_option(fd_, SOL_SOCK
 bool TcpStream::set_receive_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes); }
 
 void TcpStream::shutdown() {
+  if (shut_) shut_->store(true);
 #ifdef _WIN32
   if (fd_ >= 0) ::shutdown(raw(fd_), SD_BOTH);
 #else
@@ -434,6 +491,11 @@ std::optional<Address> TcpStream::peer_address() const { return sock_name(fd_, t
 
 IoResult TcpStream::read_some(std::span<uint8_t> into) {
   if (fd_ < 0) return {0, EBADF};
+  if (blocking_) {
+    const int error = wait_readable(fd_, read_timeout_, *shut_);
+    if (error == SHUT_ELSEWHERE) return {0, 0};  // shut down through another handle: the end
+    if (error != 0) return {0, error};
+  }
   long got = receive_raw(fd_, into);
   if (got >= 0) return {static_cast<size_t>(got), 0};
   const int error = last_error();

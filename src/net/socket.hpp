@@ -5,9 +5,11 @@
 // descriptor it may be blocked on. Writes never raise SIGPIPE.
 #pragma once
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,9 +89,14 @@ class TcpStream final : public Stream {
 
  private:
   friend class TcpListener;
-  explicit TcpStream(Handle fd) : fd_(fd) {}
+  explicit TcpStream(Handle fd) : fd_(fd), shut_(std::make_shared<std::atomic<bool>>(false)) {}
   Handle fd_ = -1;
+  bool blocking_ = true;  // as set through set_blocking; streams start blocking
+  std::optional<std::chrono::milliseconds> read_timeout_;
   std::optional<std::chrono::milliseconds> write_timeout_;
+  // Shared by every handle to the connection: set by shutdown, for readers that the
+  // system does not wake.
+  std::shared_ptr<std::atomic<bool>> shut_;
 };
 
 class TcpListener {

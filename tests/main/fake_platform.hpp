@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -48,16 +49,27 @@ struct FakePlatform : platform::Platform {
     ++windows_made;
     if (!window_ok) return std::nullopt;
     if (!with_gpu) return platform::Window{};
+#ifndef _WIN32
+    // No display server needed. On Windows the offscreen driver would make its GL context
+    // through EGL, which Windows does not have, and every GL window would fail: there the
+    // system's own driver (WGL) makes a shown window, as a hidden one counts as occluded.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
     if (!video_up) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "no test video: %s\n", SDL_GetError());
+        return std::nullopt;
+      }
       static const bool gl_kept = SDL_GL_LoadLibrary(nullptr) == 0;
       (void)gl_kept;
       video_up = true;
     }
     gfx::window_context::set_attributes();
     SDL_Window* w = SDL_CreateWindow("Quarvelle", 0, 0, width, height, SDL_WINDOW_OPENGL);
-    if (!w) return std::nullopt;
+    if (!w) {
+      std::fprintf(stderr, "no test window: %s\n", SDL_GetError());  // the App then stops with "window"
+      return std::nullopt;
+    }
     return platform::Window(w, SDL_DestroyWindow);
   }
   std::optional<gfx::Gfx> create_gfx(const platform::Window& window) override {
