@@ -179,6 +179,9 @@ run_tests() {
     set -u
     xvfb-run -a -s "-screen 0 1280x720x24" bash -c "
       \"$1\" wineboot --init >/dev/null 2>&1 || exit 1
+      # A new prefix keeps its registry in the server until the server saves it on
+      # leaving: the Wine tests copy the registry files, and find no prefix without them.
+      timeout 300 /usr/lib/wine/wineserver -w || true
       ctest --test-dir build/windows --output-on-failure -j $2 -LE linux
       suites=\$?
       ./scripts/windows_compare.sh $3
