@@ -217,7 +217,6 @@ for n in 1 2 3; do
   grep -q '^joined' "$tmp/headless$n.out" || fail "headless guest $n did not join: $(cat "$tmp/headless$n.out")"
 done
 wait_for_tile guest "the host's world still in the guest's LAN row"
-click_in guest ${hud[lan_tile]}
 # "EZ A VILÁG MÁR MEGTELT." where draw_toast puts it: its white letters span the line.
 read -r toast_x toast_y toast_w toast_h <<<"${hud[toast_full_text]}"
 toast_shows() {
@@ -226,8 +225,24 @@ toast_shows() {
     [ "$last" -ge $((toast_x + toast_w - 20)) ] && [ "$last" -le $((toast_x + toast_w + 4)) ]
 }
 first=none last=none
-wait_for_capture guest "$out/lan_guest_world_full.png" "$XVFB_WAIT_SECONDS" \
-  "the world-full toast on the guest" toast_shows
+# The guest's hand-shake has the same three seconds as a headless guest's: at a frame every
+# few seconds it can end in "NEM SIKERÜLT CSATLAKOZNI." instead, and a four-second toast can
+# pass between two captures. Then the tile is clicked again; the host says "full" each time.
+full_toast=false
+for attempt in $(seq $ATTEMPTS); do
+  click_in guest ${hud[lan_tile]}
+  deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    if capture guest "$out/lan_guest_world_full.png" && [ -s "$out/lan_guest_world_full.png" ] &&
+      toast_shows "$out/lan_guest_world_full.png"; then
+      full_toast=true
+      break 2
+    fi
+    sleep 0.2
+  done
+  echo "no world-full toast within 60 s of click $attempt; clicking the tile again"
+done
+$full_toast || fail "the world-full toast on the guest: not seen after $ATTEMPTS clicks (last capture $out/lan_guest_world_full.png)"
 for attempt in $(seq $ATTEMPTS); do
   in_guest "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless4.out" 2>"$tmp/headless4.err" && fail "a fourth guest was let in"
   grep -qx 'failed' "$tmp/headless4.out" || break
