@@ -1,8 +1,8 @@
 // The voice path from a guest's microphone to the host's speaker on a simulated clock:
 // the real sound engines (a microphone on one, a speaker on the other, their devices run
-// by the clock in buffers of the size under test), the real voice links over loopback
-// UDP, and the frame's voice step as the App does it (drain and send, receive, top up the
-// queue), both games at 60 frames a second. The microphone hears ten short tones, then a
+// by the clock in buffers of the size under test, the speaker at the rate under test),
+// the real voice links over loopback UDP, and the frame's voice step as the App does it
+// (drain and send, receive, top up the queue), both games at 60 frames a second. The microphone hears ten short tones, then a
 // minute of unbroken tone. Counters: the median and worst delay from a tone's first
 // sample at the microphone to its first sample out of the speaker, and the gaps (5 ms of
 // speaker without the tone) inside the minute. No wall clock is involved: the figures
@@ -86,6 +86,7 @@ int64_t tone_start(int k) {
 
 void BM_VoicePath(benchmark::State& state) {
   const int64_t buffer = state.range(0);
+  const int64_t speaker_hz = state.range(1);
   int64_t now = 0;
   const net::clock::Clock clock = [&now] {
     return net::clock::Instant(std::chrono::nanoseconds(now * 1'000'000'000 / kRate));
@@ -112,6 +113,7 @@ void BM_VoicePath(benchmark::State& state) {
     const net::voice::JoinedGuest joined[] = {{1, net::socket::Address::loopback_v4(0)}};
     std::vector<float> mic_buffer(static_cast<size_t>(buffer) * 2), speaker_buffer(static_cast<size_t>(buffer) * 2);
     const int64_t end = tone_start(kShortTones) + kSpeech + kRate;
+    int64_t speaker_calls = 0;
     std::vector<float> heard;  // the speaker's left channel, sample by sample
     heard.reserve(static_cast<size_t>(end));
     for (now = 0; now < end; ++now) {
@@ -126,7 +128,8 @@ void BM_VoicePath(benchmark::State& state) {
         }
         mic_layer.run(mic_buffer);
       }
-      if (now % buffer == buffer / 3) {
+      if (now * speaker_hz >= (speaker_calls * buffer + buffer / 3) * kRate) {
+        ++speaker_calls;
         speaker_layer.run(speaker_buffer);
         for (int64_t i = 0; i < buffer; ++i) heard.push_back(speaker_buffer[static_cast<size_t>(2 * i)]);
       }
@@ -142,11 +145,14 @@ void BM_VoicePath(benchmark::State& state) {
       }
     }
     // Heard sample i was played a buffer after its callback (the device plays one buffer
-    // while the next is filled), plus its place in the buffer.
+    // while the next is filled), plus its place in the buffer, on the speaker's own clock,
+    // which may run off the microphone's.
     const int64_t first_played = buffer / 3 + buffer;
+    auto played_at = [&](int64_t i) { return (i + first_played) * kRate / speaker_hz; };
     auto onset_after = [&](int64_t from) -> int64_t {
-      for (size_t i = static_cast<size_t>(std::max<int64_t>(from - first_played, 0)); i < heard.size(); ++i) {
-        if (std::abs(heard[i]) > kHeard) return static_cast<int64_t>(i) + first_played;
+      const int64_t first = std::max<int64_t>(from * speaker_hz / kRate - first_played, 0);
+      for (size_t i = static_cast<size_t>(first); i < heard.size(); ++i) {
+        if (std::abs(heard[i]) > kHeard) return played_at(static_cast<int64_t>(i));
       }
       return -1;
     };
@@ -158,11 +164,14 @@ void BM_VoicePath(benchmark::State& state) {
     const int64_t speech_onset = onset_after(tone_start(kShortTones));
     gaps = 0;
     bool quiet_before = false;
-    for (int64_t b = speech_onset; speech_onset >= 0 && b + kGapBlock < speech_onset + kSpeech - kRate / 10;
+    // The speech's blocks in the speaker's samples.
+    const int64_t speech_first = speech_onset * speaker_hz / kRate - first_played;
+    const int64_t speech_blocks = (kSpeech - kRate / 10) * speaker_hz / kRate;
+    for (int64_t b = speech_first; speech_onset >= 0 && b + kGapBlock < speech_first + speech_blocks;
          b += kGapBlock) {
       float loudest = 0.0f;
-      for (int64_t i = b; i < b + kGapBlock; ++i) {
-        loudest = std::max(loudest, std::abs(heard[static_cast<size_t>(i - first_played)]));
+      for (int64_t i = b; i < b + kGapBlock && i < static_cast<int64_t>(heard.size()); ++i) {
+        loudest = std::max(loudest, std::abs(heard[static_cast<size_t>(i)]));
       }
       const bool quiet = loudest <= kHeard;
       if (quiet && !quiet_before) ++gaps;
@@ -176,6 +185,15 @@ void BM_VoicePath(benchmark::State& state) {
   state.counters["min_ms"] = delays.front();
   state.counters["gaps_in_60s"] = gaps;
 }
-BENCHMARK(BM_VoicePath)->ArgName("device_buffer")->Arg(512)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Both devices at 48 kHz, then the host's speaker at the rate SDL's disk driver kept on a
+// busy machine (it sleeps whole milliseconds per buffer): the jitter buffer then fills by
+// the difference up to its cut, as in the two-process bench before its devices were paced.
+BENCHMARK(BM_VoicePath)
+    ->ArgNames({"device_buffer", "speaker_hz"})
+    ->Args({512, 48000})
+    ->Args({256, 48000})
+    ->Args({256, 46749})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
