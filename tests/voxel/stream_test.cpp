@@ -233,7 +233,9 @@ TEST(ChunkStreamer, StartsNoColumnThatWouldRunPastTheBudget) {
       still.streamer.update(still.world, sink, 0, 0, still.edits);
       if (per_frame) per_frame->push_back(still.streamer.meshed);
       // The step ends within the budget unless its one column alone is dearer.
-      if (still.streamer.meshed > 1) EXPECT_LE(still.streamer.mesh_time, std::chrono::milliseconds(5)) << frame;
+      if (still.streamer.meshed > 1) {
+        EXPECT_LE(still.streamer.mesh_time, std::chrono::milliseconds(5)) << frame;
+      }
     }
     EXPECT_TRUE(still.streamer.dirty.empty());
     return sink;
