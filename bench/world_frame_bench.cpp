@@ -9,8 +9,9 @@
 // submit and present, which is the GPU's work, not the game's. remesh_ms is the wall time
 // of the streamer's meshing step of that frame on its own clock (what its 5 ms budget is
 // held against), meshed the columns it meshed, over_budget 1 when that step ended past
-// 5 ms (its last column may: the budget is tested before each one; the mean is the
-// share). One frame per repetition, so the median, the 99th percentile and the maximum
+// 5 ms (the share in the mean: the step starts no column that the recent ones say would
+// end past the budget, but its first one always runs), column_ms and intake_ms the
+// slowest of the last 16 columns meshed and taken in, what that judgement goes by. One frame per repetition, so the median, the 99th percentile and the maximum
 // are over single frames.
 //
 // BM_WorldResidentMemory: VmRSS with the App's window and GPU context up and nothing
@@ -107,6 +108,8 @@ void BM_WorldFrame(benchmark::State& state) {
     state.counters["pass_ms"] = (pass_end - scene_end) * 1e3;
     state.counters["remesh_ms"] = std::chrono::duration<double, std::milli>(a.streamer.mesh_time).count();
     state.counters["meshed"] = a.streamer.meshed;
+    state.counters["column_ms"] = std::chrono::duration<double, std::milli>(a.streamer.mesh_cost.slowest()).count();
+    state.counters["intake_ms"] = std::chrono::duration<double, std::milli>(a.streamer.intake_cost.slowest()).count();
     state.counters["over_budget"] = a.streamer.mesh_time > std::chrono::milliseconds(5) ? 1.0 : 0.0;
     if (!draw || a.player.position[0] - x < 0.3f) state.SkipWithError("the flight stopped");
   }

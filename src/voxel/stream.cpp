@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "voxel/fatal.hpp"
-#include "voxel/num.hpp"
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/num.hpp"
@@ -62,7 +61,51 @@ chunk::ChunkPos offset(int32_t cx, int32_t cz, int32_t dx, int32_t dz) {
   return chunk::ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)};
 }
 
+// Puts a received column into the world (its recorded edits re-applied) and marks what
+// its arrival changes for meshing: itself, its loaded sides and the columns the merged
+// border light reached. A failed generation is only forgotten: the requests ask again.
+void take_in(world::World& world, const world::EditMap& edits, chunk::ChunkSet& dirty,
+             chunk::ChunkSet& pending, ColumnResult& result) {
+  const chunk::ChunkPos pos = result.pos;
+  pending.erase(pos);
+  if (!result.column) return;
+  chunk::Chunk& column = *result.column;
+  if (const world::EditMap::ColumnEdits* cells = edits.column(pos)) {
+    bool written = false;
+    for (const auto& [cell, block] : *cells) {
+      if (cell.y < 0 || cell.y > 255) continue;
+      column.blocks[chunk::cell_index(cell.x & 15, cell.y, cell.z & 15)] = block;
+      written = true;
+    }
+    if (written) light::init_chunk_light(column);
+  }
+  world.chunks.insert_or_assign(pos, std::move(column));
+  dirty.insert(pos);
+  for (chunk::ChunkPos side : {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
+                               offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)}) {
+    if (world.is_loaded(side.cx, side.cz)) dirty.insert(side);
+  }
+  chunk::ChunkSet lit;
+  light::merge_border_light(world, pos.cx, pos.cz, lit);
+  dirty.insert(lit.begin(), lit.end());
+}
+
+// Whether one more column, costing about `cost`, ends within the frame's budget when it
+// starts `elapsed` after the frame did.
+bool fits(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds cost) {
+  return elapsed_ms(elapsed) <= MESH_BUDGET_MS && elapsed_ms(elapsed + cost) <= MESH_BUDGET_MS;
+}
+
 }  // namespace
+
+// --- Recent costs
+
+void RecentCost::add(std::chrono::nanoseconds cost) {
+  costs[static_cast<size_t>(next)] = std::max(cost, std::chrono::nanoseconds(0));
+  next = (next + 1) % COST_WINDOW;
+}
+
+std::chrono::nanoseconds RecentCost::slowest() const { return *std::max_element(costs.begin(), costs.end()); }
 
 // --- Workers
 
@@ -118,6 +161,8 @@ ChunkStreamer::ChunkStreamer(ChunkStreamer&& other) noexcept
       clock(std::move(other.clock)),
       mesh_time(other.mesh_time),
       meshed(other.meshed),
+      intake_cost(other.intake_cost),
+      mesh_cost(other.mesh_cost),
       radius_(other.radius_) {}
 
 ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
@@ -132,6 +177,8 @@ ChunkStreamer& ChunkStreamer::operator=(ChunkStreamer&& other) noexcept {
   clock = std::move(other.clock);
   mesh_time = other.mesh_time;
   meshed = other.meshed;
+  intake_cost = other.intake_cost;
+  mesh_cost = other.mesh_cost;
   return *this;
 }
 
@@ -144,32 +191,15 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   // 1. Take in finished columns, oldest first, as far as the frame's budget goes.
   const std::chrono::nanoseconds frame_start = clock();
   for (ColumnResult& result : results->take_all()) arrived.push_back(std::move(result));
+  std::chrono::nanoseconds now = frame_start;
   for (bool first = true; !arrived.empty(); first = false) {
-    if (!first && elapsed_ms(clock() - frame_start) > MESH_BUDGET_MS) break;
+    if (!first && !fits(now - frame_start, intake_cost.slowest())) break;
     ColumnResult result = std::move(arrived.front());
     arrived.pop_front();
-    const chunk::ChunkPos pos = result.pos;
-    pending.erase(pos);
-    if (!result.column) continue;  // generation failed: step 2 asks again
-    chunk::Chunk& column = *result.column;
-    if (const world::EditMap::ColumnEdits* cells = edits.column(pos)) {
-      bool written = false;
-      for (const auto& [cell, block] : *cells) {
-        if (cell.y < 0 || cell.y > 255) continue;
-        column.blocks[chunk::cell_index(cell.x & 15, cell.y, cell.z & 15)] = block;
-        written = true;
-      }
-      if (written) light::init_chunk_light(column);
-    }
-    world.chunks.insert_or_assign(pos, std::move(column));
-    dirty.insert(pos);
-    for (chunk::ChunkPos side : {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
-                                 offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)}) {
-      if (world.is_loaded(side.cx, side.cz)) dirty.insert(side);
-    }
-    chunk::ChunkSet lit;
-    light::merge_border_light(world, pos.cx, pos.cz, lit);
-    dirty.insert(lit.begin(), lit.end());
+    take_in(world, edits, dirty, pending, result);
+    const std::chrono::nanoseconds end = clock();
+    intake_cost.add(end - now);
+    now = end;
   }
 
   // 2. Request missing columns, square shell by square shell.
@@ -221,15 +251,22 @@ void ChunkStreamer::update(world::World& world, MeshSink& sink, int32_t cx, int3
   std::stable_sort(due.begin(), due.end(),
                    [&](chunk::ChunkPos a, chunk::ChunkPos b) { return distance2(a) < distance2(b); });
   meshed = 0;
+  now = start;
   for (chunk::ChunkPos pos : due) {
-    if (elapsed_ms(clock() - frame_start) > MESH_BUDGET_MS) break;
+    // Past the budget nothing is meshed; before it the first column always is, so a column
+    // dearer than the whole budget still gets its frame.
+    if (elapsed_ms(now - frame_start) > MESH_BUDGET_MS) break;
+    if (meshed > 0 && !fits(now - frame_start, mesh_cost.slowest())) break;
     if (std::optional<mesher::ChunkMesh> mesh = mesher::mesh_chunk(world, pos.cx, pos.cz)) {
       sink.upload(pos.cx, pos.cz, *mesh);
     }
     dirty.erase(pos);
     ++meshed;
+    const std::chrono::nanoseconds end = clock();
+    mesh_cost.add(end - now);
+    now = end;
   }
-  mesh_time = clock() - start;
+  mesh_time = now - start;
 }
 
 void ChunkStreamer::mark_block_dirty(int32_t x, int32_t z) {

@@ -5,6 +5,7 @@
 // columns re-meshed nearest first within 5 ms and handed to a mesh sink. Taking columns in
 // counts against the same 5 ms: what does not fit waits for the next frame.
 #pragma once
+#include <array>
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -46,13 +47,26 @@ struct ColumnResult {
 
 constexpr int32_t MAX_PENDING = 96;        // requests in flight; more only deepens the queue
 // Per frame, for taking columns in and meshing together: past it no further column is
-// taken in (the first always is) and none is meshed.
+// taken in (the first always is) and none is meshed. Besides the first of each, a column
+// is only started when the time left holds what one column has cost of late, so the
+// frame's last column does not run past the budget.
 constexpr float MESH_BUDGET_MS = 5.0f;
+// How many recent columns the cost of the next one is judged by (the slowest of them).
+constexpr int32_t COST_WINDOW = 16;
 constexpr int32_t REQUEST_MARGIN = 1;      // columns are requested up to radius + 1
 constexpr int32_t KEEP_MARGIN = 3;         // and kept loaded up to radius + 3
 // The widest view radius a streamer takes: far past any view distance of the settings,
 // and far inside what the ring arithmetic of a frame can count.
 constexpr int32_t MAX_RADIUS = 1024;
+
+// The slowest of the last COST_WINDOW costs: a cautious guess of the next one that follows
+// a jump at once and forgets it after a window of cheaper ones.
+struct RecentCost {
+  std::array<std::chrono::nanoseconds, COST_WINDOW> costs{};
+  int32_t next = 0;
+  void add(std::chrono::nanoseconds cost);
+  std::chrono::nanoseconds slowest() const;
+};
 
 // Workers for a machine reporting `parallelism` processors (0: it cannot tell): two spare
 // for the game thread and the rest of the system, between 2 and 6.
@@ -72,6 +86,9 @@ struct ChunkStreamer {
   // against the budget.
   std::chrono::nanoseconds mesh_time{0};
   int32_t meshed = 0;
+  // What one column has cost of late, to take in and to mesh (with its upload).
+  RecentCost intake_cost;
+  RecentCost mesh_cost;
 
   // Starts the generation workers with the world generator; a thread that cannot be
   // started ends the program ("spawn worldgen worker").

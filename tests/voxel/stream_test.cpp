@@ -181,20 +181,86 @@ TEST(ChunkStreamer, StopsMeshingOnceTheBudgetIsSpent) {
   for (int z = -4; z <= 4; ++z) {
     for (int x = -4; x <= 4; ++x) still.streamer.dirty.insert(ChunkPos{x, z});
   }
-  // Each mesh takes 3 ms of the stepped clock: meshed at 0 and 3 ms, none after 6 ms.
+  // Each mesh takes 3 ms of the stepped clock: meshed at 0 ms; a second one, started at
+  // 3 ms, would end past the budget.
   still.sink.on_upload = [&] { still.now += std::chrono::milliseconds(3); };
   still.streamer.update(still.world, still.sink, 0, 0, still.edits);
-  const std::vector<ChunkPos> nearest = {{0, 0}, {-1, 0}};
-  EXPECT_EQ(still.sink.uploads, nearest);
-  EXPECT_EQ(still.streamer.meshed, 2);
-  EXPECT_EQ(still.streamer.mesh_time, std::chrono::milliseconds(6));  // the last one ends past the budget
-  EXPECT_EQ(still.streamer.dirty.size(), 81u - 2u);
+  EXPECT_EQ(still.sink.uploads, (std::vector<ChunkPos>{{0, 0}}));
+  EXPECT_EQ(still.streamer.meshed, 1);
+  EXPECT_EQ(still.streamer.mesh_time, std::chrono::milliseconds(3));
+  EXPECT_EQ(still.streamer.dirty.size(), 81u - 1u);
   EXPECT_TRUE(still.streamer.pending.empty());  // the 11 x 11 block is all there
 
   // The next frames go on nearest first.
   still.streamer.update(still.world, still.sink, 0, 0, still.edits);
-  const std::vector<ChunkPos> next = {{0, 0}, {-1, 0}, {0, -1}, {0, 1}};
+  still.streamer.update(still.world, still.sink, 0, 0, still.edits);
+  const std::vector<ChunkPos> next = {{0, 0}, {-1, 0}, {0, -1}};
   EXPECT_EQ(still.sink.uploads, next);
+}
+
+// Keeps every mesh it is given, by column, as bytes.
+struct MeshRecorder : MeshSink {
+  std::vector<ChunkPos> order;
+  std::map<ChunkPos, std::vector<uint8_t>> meshes;
+  std::function<void()> on_upload;
+  void upload(int32_t cx, int32_t cz, const mesher::ChunkMesh& mesh) override {
+    std::vector<uint8_t>& bytes = meshes[ChunkPos{cx, cz}];
+    bytes.clear();
+    for (const mesher::MeshData* data : {&mesh.opaque, &mesh.cutout, &mesh.water}) {
+      const auto* v = reinterpret_cast<const uint8_t*>(data->verts.data());
+      bytes.insert(bytes.end(), v, v + data->verts.size() * sizeof(mesher::ChunkVertex));
+      const auto* i = reinterpret_cast<const uint8_t*>(data->indices.data());
+      bytes.insert(bytes.end(), i, i + data->indices.size() * sizeof(uint32_t));
+    }
+    order.push_back(ChunkPos{cx, cz});
+    if (on_upload) on_upload();
+  }
+  void remove(int32_t, int32_t) override {}
+};
+
+// However dear a column is, a frame starts no column that the recent ones say would end
+// past the budget, yet always meshes one; spread over frames, the meshes and their order
+// are those of a frame with all the time in the world.
+TEST(ChunkStreamer, StartsNoColumnThatWouldRunPastTheBudget) {
+  auto run = [](std::chrono::microseconds cost, std::vector<int32_t>* per_frame) {
+    StillWorld still;
+    for (int z = -4; z <= 4; ++z) {
+      for (int x = -4; x <= 4; ++x) still.streamer.dirty.insert(ChunkPos{x, z});
+    }
+    MeshRecorder sink;
+    sink.on_upload = [&] { still.now += cost; };
+    for (int frame = 0; frame < 200 && !still.streamer.dirty.empty(); ++frame) {
+      still.streamer.update(still.world, sink, 0, 0, still.edits);
+      if (per_frame) per_frame->push_back(still.streamer.meshed);
+      // The step ends within the budget unless its one column alone is dearer.
+      if (still.streamer.meshed > 1) {
+        EXPECT_LE(still.streamer.mesh_time, std::chrono::milliseconds(5)) << frame;
+      }
+    }
+    EXPECT_TRUE(still.streamer.dirty.empty());
+    return sink;
+  };
+  const MeshRecorder at_once = run(std::chrono::microseconds(0), nullptr);
+  ASSERT_EQ(at_once.order.size(), 81u);
+  struct Case {
+    int64_t cost_us;
+    int32_t per_frame;  // columns meshed in every frame but the last
+  };
+  const Case cases[] = {
+      {1100, 4},  // at 0 .. 3.3 ms; a fifth at 4.4 ms would end at 5.5
+      {2000, 2},  // a third at 4 ms would end at 6
+      {3000, 1},
+      {8000, 1},  // dearer than the whole budget: still one a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cost_us);
+    std::vector<int32_t> per_frame;
+    const MeshRecorder spread = run(std::chrono::microseconds(c.cost_us), &per_frame);
+    ASSERT_GE(per_frame.size(), 2u);
+    for (size_t f = 0; f + 1 < per_frame.size(); ++f) EXPECT_EQ(per_frame[f], c.per_frame) << f;
+    EXPECT_EQ(spread.order, at_once.order);
+    EXPECT_TRUE(spread.meshes == at_once.meshes);
+  }
 }
 
 // Columns that arrive together but take longer than a frame's budget to take in wait for
@@ -247,7 +313,12 @@ TEST(ChunkStreamer, CarriesColumnsPastTheBudgetToTheNextFrame) {
   std::vector<std::vector<ChunkPos>> frames;
   const auto carried = run(true, &frames);
   ASSERT_GT(frames.size(), 2u);  // spread over several frames
-  for (const auto& taken : frames) EXPECT_FALSE(taken.empty());  // the oldest always goes in
+  for (const auto& taken : frames) {
+    EXPECT_FALSE(taken.empty());  // the oldest always goes in
+    // Each column costs 2 ms of the stepping clock: a third, started 4 ms in, would end
+    // past the budget.
+    EXPECT_LE(taken.size(), 2u);
+  }
   EXPECT_TRUE(carried == run(false, nullptr));
 }
 
