@@ -24,7 +24,7 @@ using app::App;
 using game::items::Item;
 using net::protocol::Msg;
 
-constexpr uint64_t SEED = 0x5151;
+constexpr uint64_t HOST_SEED = 0x5151;
 constexpr float NIGHT = 360.0f;
 const Item STONE = Item::block(3);
 
@@ -34,7 +34,7 @@ struct Hosting : ::testing::Test {
   std::deque<net::session::Guest2Host> guests;
 
   void SetUp() override {
-    a.reset_world(SEED, false);
+    a.reset_world(HOST_SEED, false);
     a.in_world = true;
     a.host = quiet_host();
     ASSERT_TRUE(a.host);
@@ -156,7 +156,7 @@ TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
   marker(g);
 
   ASSERT_EQ(a.chests.size(), 2u) << "no chest appears where none stands";
-  app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(SEED, 1, 100, 1)));
+  app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(HOST_SEED, 1, 100, 1)));
   loot[3] = {STONE, 128};
   EXPECT_EQ(a.chests.at({1, 100, 1}), loot);
   app::ChestSlots placed{};
@@ -174,7 +174,7 @@ TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
   std::optional<std::pair<int32_t, int32_t>> village;
   for (int32_t x = 0; x < 20000 && !village; x += 8) {
     for (int32_t z = 0; z < 2000 && !village; z += 8) {
-      if (voxel::structures::in_village(SEED, x, z) && !voxel::structures::in_city(SEED, x, z)) village = {{x, z}};
+      if (voxel::structures::in_village(HOST_SEED, x, z) && !voxel::structures::in_city(HOST_SEED, x, z)) village = {{x, z}};
     }
   }
   ASSERT_TRUE(village) << "no village near the origin of this seed";
