@@ -37,6 +37,14 @@ function(qv_tests folder)
     return()
   endif()
   add_executable(${name}_tests ${sources})
+  if(QV_UNITY_TESTS)
+    # GoogleTest's headers take most of each test file's compile: batches of files share one
+    # parse. The libraries, and so the shipped program, stay one object per file.
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TESTS_BATCH})
+    # Included into a batch, a test file looks like a header to gcc, which then warns about
+    # every TEST_F whose fixture sits in the file's anonymous namespace.
+    target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Helpers shared by every folder's tests (test_files.hpp) live at the top of tests/.
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

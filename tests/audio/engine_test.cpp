@@ -25,7 +25,7 @@ using audio_test::FakeLayer;
 
 namespace {
 
-std::string out_path(const std::string& name) {
+std::string engine_out_path(const std::string& name) {
   fs::create_directories(QV_TEST_OUTPUT_DIR);
   return (fs::path(QV_TEST_OUTPUT_DIR) / name).string();
 }
@@ -333,9 +333,9 @@ bool wait_for(Done done, std::chrono::milliseconds limit) {
 }  // namespace
 
 TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
-  const std::string output = out_path("e2e-out.raw");
+  const std::string output = engine_out_path("e2e-out.raw");
   fs::remove(output);
-  use_disk_driver(output, out_path("e2e-unused-in.raw"));
+  use_disk_driver(output, engine_out_path("e2e-unused-in.raw"));
   std::vector<float> ding;
   uint32_t channels = 0;
   {
@@ -377,9 +377,9 @@ TEST(AudioDevice, TriggeredSoundAndVoiceReachEveryChannel) {
   EXPECT_EQ(out[(voice + 4800) * channels], 0.0f);
 
   // The disk driver's input opens as the microphone at the device's rate.
-  const std::string input = out_path("e2e-mic-in.raw");
+  const std::string input = engine_out_path("e2e-mic-in.raw");
   std::ofstream(input, std::ios::binary).write(std::string(4096, '\0').data(), 4096);
-  use_disk_driver(out_path("e2e-mic-out.raw"), input);
+  use_disk_driver(engine_out_path("e2e-mic-out.raw"), input);
   Audio audio(1.0f, 1.0f, 1.0f);
   audio.set_mic(true);
   ASSERT_TRUE(audio.mic.has_value());

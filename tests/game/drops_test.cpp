@@ -20,7 +20,7 @@ namespace block = voxel::block;
 using game::world_fixture::FRAME;
 
 // Column (0, 0) with a stone floor whose top is y 10.
-voxel::world::World floor_world() {
+voxel::world::World drops_floor_world() {
   voxel::world::World world(3);
   game::world_fixture::load_columns(world, 0, 0, 0, 0);
   game::world_fixture::fill_layer(world, 9, 0, 16, 0, 16, block::STONE);
@@ -38,7 +38,7 @@ DroppedItem item_at(float x, float y, float z, float age = 0.0f, uint32_t id = 1
 }
 
 TEST(Drops, ThrownUpwardRisesThenRestsOnTheFloor) {
-  auto world = floor_world();
+  auto world = drops_floor_world();
   std::vector<DroppedItem> drops{item_at(4.5f, 10.2f, 4.5f)};
   drops[0].velocity = {0.0f, 5.0f, 0.0f};
   float highest = 0.0f;
@@ -54,7 +54,7 @@ TEST(Drops, ThrownUpwardRisesThenRestsOnTheFloor) {
 }
 
 TEST(Drops, PickedOnlyAfterSettling) {
-  auto world = floor_world();
+  auto world = drops_floor_world();
   std::vector<DroppedItem> drops{item_at(4.5f, 10.0f, 4.5f)};
   const PlayerFeet local{0, {4.5f, 10.0f, 4.5f}};
   for (int i = 0; i < 47; ++i) {  // 47 frames: 0.783 s
@@ -70,7 +70,7 @@ TEST(Drops, PickedOnlyAfterSettling) {
 }
 
 TEST(Drops, NearestPlayerWinsAndTheFirstOnTies) {
-  auto world = floor_world();
+  auto world = drops_floor_world();
   const PlayerFeet players[] = {{0, {4.0f, 10.0f, 4.5f}}, {2, {5.0f, 10.0f, 4.5f}}, {3, {4.5f, 10.0f, 4.2f}}};
   std::vector<DroppedItem> drops{item_at(4.5f, 10.5f, 4.5f, 1.0f, 1), item_at(4.4f, 10.5f, 4.5f, 1.0f, 2),
                                  item_at(4.5f, 10.5f, 4.9f, 1.0f, 3)};
@@ -121,7 +121,7 @@ TEST(Drops, PullWeakensWithDistance) {
 }
 
 TEST(Drops, ItemsInsideBlocksPopUp) {
-  auto world = floor_world();
+  auto world = drops_floor_world();
   world.set_block(6, 10, 6, block::DIRT);
   std::vector<DroppedItem> drops{item_at(6.5f, 10.4f, 6.5f)};
   game::drops::update(drops, world, {}, FRAME);
@@ -130,7 +130,7 @@ TEST(Drops, ItemsInsideBlocksPopUp) {
 }
 
 TEST(Drops, ExpireAfterSixMinutes) {
-  auto world = floor_world();
+  auto world = drops_floor_world();
   const PlayerFeet standing{0, {4.5f, 10.0f, 4.5f}};
   std::vector<DroppedItem> drops{item_at(4.5f, 10.0f, 4.5f, 359.99f, 1), item_at(8.5f, 10.0f, 8.5f, 100.0f, 2)};
   EXPECT_TRUE(game::drops::update(drops, world, {&standing, 1}, 0.02f).empty());

@@ -32,7 +32,7 @@ World empty_world(uint64_t seed = 1) {
 }
 
 // A stone floor whose top is at y 10 over the column (0, 0).
-World floor_world() {
+World player_floor_world() {
   World world = empty_world();
   game::world_fixture::fill_layer(world, 9, 0, 16, 0, 16, block::STONE);
   return world;
@@ -70,7 +70,7 @@ TEST(PlayerMove, SpeedsByMode) {
       {"keys cancelling", {.forward = true, .back = true}, false, false, 10, 0.0f},
   };
   for (const Case& c : cases) {
-    World world = floor_world();
+    World world = player_floor_world();
     if (c.water) game::world_fixture::fill_layer(world, 10, 0, 16, 0, 16, block::WATER);
     Player player = standing_at(world, 8.5f, 8.5f, 0.3f);
     player.flying = c.flying;
@@ -82,7 +82,7 @@ TEST(PlayerMove, SpeedsByMode) {
 }
 
 TEST(PlayerMove, DirectionsFollowYaw) {
-  World world = floor_world();
+  World world = player_floor_world();
   Player forward = standing_at(world, 8.5f, 8.5f, 0.0f);
   forward.update(world, {.forward = true}, FRAME);
   EXPECT_NEAR(forward.velocity[0], 4.2f, 1e-5f);
@@ -94,7 +94,7 @@ TEST(PlayerMove, DirectionsFollowYaw) {
 }
 
 TEST(PlayerMove, StandingStillStaysPutAndFlightStopsDead) {
-  World world = floor_world();
+  World world = player_floor_world();
   Player player = standing_at(world, 8.5f, 8.5f);
   const auto rest = player.position;
   for (int i = 0; i < 120; ++i) player.update(world, MoveInput{}, FRAME);
@@ -117,7 +117,7 @@ TEST(PlayerMove, GravityFallCapAndJump) {
   for (int i = 0; i < 40; ++i) falling.update(world, {.jump = true}, 0.1f);  // jump in the air does nothing
   EXPECT_FLOAT_EQ(falling.velocity[1], -50.0f);
 
-  World floor = floor_world();
+  World floor = player_floor_world();
   Player jumper = standing_at(floor, 8.5f, 8.5f);
   jumper.update(floor, {.jump = true}, FRAME);
   EXPECT_FLOAT_EQ(jumper.velocity[1], 8.2f);
@@ -127,7 +127,7 @@ TEST(PlayerMove, GravityFallCapAndJump) {
 }
 
 TEST(PlayerMove, StairsAreWalkedUp) {
-  World world = floor_world();
+  World world = player_floor_world();
   world.set_block(10, 10, 8, block::PLANK_STAIRS);  // lower half, step on the +x side
   Player player = standing_at(world, 9.0f, 8.5f, 0.0f);
   int frames = 0;
@@ -158,7 +158,7 @@ TEST(PlayerMove, AutoJumpNeedsHeadRoom) {
       {"closed gate is 1.5 high", {{10, 10, 8}}, block::GATE_CLOSED, false},
   };
   for (const Case& c : cases) {
-    World world = floor_world();
+    World world = player_floor_world();
     for (auto cell : c.blocks) world.set_block(cell[0], cell[1], cell[2], block::STONE);
     world.set_block(c.blocks[0][0], c.blocks[0][1], c.blocks[0][2], c.id);
     Player player = standing_at(world, 9.3f, 8.5f, 0.0f);
@@ -190,7 +190,7 @@ TEST(PlayerMove, JumpingAtAFenceNeverLandsOnIt) {
       {"one stone block", block::STONE, 1.0f, true},
   };
   for (const Case& c : cases) {
-    World world = floor_world();
+    World world = player_floor_world();
     for (int z = 6; z <= 10; ++z) world.set_block(10, 10, z, c.id);  // a row across the path
     Player player = standing_at(world, 9.3f, 8.5f, 0.0f);
     bool stood_on_top = false;
@@ -211,7 +211,7 @@ TEST(PlayerMove, JumpingAtAFenceNeverLandsOnIt) {
 }
 
 TEST(PlayerMove, OpenGateIsPassable) {
-  World world = floor_world();
+  World world = player_floor_world();
   world.set_block(10, 10, 8, block::GATE_OPEN);
   world.set_block(10, 11, 8, block::GATE_OPEN);
   Player player = standing_at(world, 9.3f, 8.5f, 0.0f);
@@ -221,7 +221,7 @@ TEST(PlayerMove, OpenGateIsPassable) {
 }
 
 TEST(PlayerMove, CrouchingStopsAtADrop) {
-  World world = floor_world();
+  World world = player_floor_world();
   for (int32_t x = 9; x < 16; ++x) {
     for (int32_t z = 0; z < 16; ++z) {
       world.set_block(x, 9, z, block::AIR);
@@ -263,7 +263,7 @@ TEST(PlayerMove, FallingOutOfTheWorldReturnsFromTheSky) {
 }
 
 TEST(PlayerMove, LadderHangsWaterSinksSlowly) {
-  World world = floor_world();
+  World world = player_floor_world();
   world.set_block(8, 11, 8, block::LADDER);
   Player player;
   player.position = {8.5f, 10.5f, 8.5f};
@@ -334,7 +334,7 @@ TEST(PlayerMove, UnloadedColumnFreezesEverything) {
 }
 
 TEST(PlayerNeeds, FoodDrainsAndHealthReturns) {
-  World world = floor_world();
+  World world = player_floor_world();
   Player player = standing_at(world, 8.5f, 8.5f);
   player.food = 0.05f;
   player.health = 9.0f;
@@ -356,7 +356,7 @@ TEST(PlayerLook, TurnClampsPitchOnly) {
 }
 
 TEST(PlayerLook, ThirdPersonCameraDistance) {
-  World world = floor_world();
+  World world = player_floor_world();
   world.set_block(8, 12, 8, block::STONE);
   // Looking along +x from just in front of a block: the camera cannot back off at all.
   EXPECT_EQ(game::player::tps_camera_distance(world, {9.01f, 12.5f, 8.5f}, {1, 0, 0}, 4.0f), 0.0f);
@@ -377,7 +377,7 @@ TEST(PlayerCollision, BoxesAndPointTests) {
   ASSERT_EQ(stairs.count, 2u);
   EXPECT_EQ(stairs.boxes[1].min[2], 0.5f);
 
-  World world = floor_world();
+  World world = player_floor_world();
   world.set_block(3, 10, 3, block::FENCE);
   EXPECT_TRUE(game::player::solid_at(world, {3.5f, 11.4f, 3.5f}));   // the fence's top half-block
   EXPECT_FALSE(game::player::solid_at(world, {3.5f, 11.5f, 3.5f}));  // half-open at 1.5

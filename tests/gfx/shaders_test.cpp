@@ -38,10 +38,10 @@ gpu::BindGroupLayout atlas_layout(const HeadlessGpu& g, uint32_t uniform_visibil
                                                         {2, gpu::ShaderStage::Fragment, gpu::SamplerBindingLayout{}}}});
 }
 
-struct ChunkVertex {
+struct ShaderChunkVertex {
   float pos[3], uv[2], shade, light[2];
 };
-static_assert(sizeof(ChunkVertex) == 32);
+static_assert(sizeof(ShaderChunkVertex) == 32);
 
 struct VoxelUniforms {
   float view_proj[16];
@@ -92,7 +92,7 @@ std::vector<uint8_t> draw_voxel_quad(const HeadlessGpu& g, const Voxel& v, std::
   u.daylight[0] = daylight;
   u.daylight[1] = 1.4f;
   g.queue.write_buffer(v.uniforms, 0, std::as_bytes(std::span(&u, 1)));
-  std::vector<ChunkVertex> verts;
+  std::vector<ShaderChunkVertex> verts;
   for (auto [x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
     verts.push_back({{x, y, 0.5f}, {uv[0], uv[1]}, shade, {light[0], light[1]}});
   std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3};
@@ -149,7 +149,7 @@ TEST(VoxelShader, CloudTilesKeepFaintTexelsOthersDiscardThem) {
   }
 }
 
-struct UiVertex {
+struct ShaderUiVertex {
   float pos[2], uv[2], color[4];
 };
 
@@ -180,12 +180,12 @@ TEST(UiShader, QuadCoversItsPixelsWithTheExactColour) {
 
   // Quads in surface pixels, y down, in the order top-left, top-right, bottom-right, bottom-left.
   auto quad = [](float x0, float y0, float x1, float y1, std::array<float, 4> c) {
-    std::vector<UiVertex> v;
+    std::vector<ShaderUiVertex> v;
     for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
       v.push_back({{x, y}, {0.65f, 0.2125f}, {c[0], c[1], c[2], c[3]}});
     return v;
   };
-  std::vector<UiVertex> verts = quad(8, 4, 24, 12, {1.0f, 1.0f, 1.0f, 1.0f});
+  std::vector<ShaderUiVertex> verts = quad(8, 4, 24, 12, {1.0f, 1.0f, 1.0f, 1.0f});
   auto invisible = quad(0, 0, 32, 16, {1, 1, 1, 0.005f});  // below the 0.01 alpha cut: discarded
   verts.insert(verts.end(), invisible.begin(), invisible.end());
   std::vector<uint32_t> indices;

@@ -24,9 +24,9 @@ using app::App;
 using game::items::Item;
 using net::protocol::Msg;
 
-constexpr uint64_t SEED = 0x5151;
+constexpr uint64_t HOST_SEED = 0x5151;
 constexpr float NIGHT = 360.0f;
-const Item STONE = Item::block(3);
+const Item HOST_STONE = Item::block(3);
 
 struct Hosting : ::testing::Test {
   AppFixture f{false, false};
@@ -34,7 +34,7 @@ struct Hosting : ::testing::Test {
   std::deque<net::session::Guest2Host> guests;
 
   void SetUp() override {
-    a.reset_world(SEED, false);
+    a.reset_world(HOST_SEED, false);
     a.in_world = true;
     a.host = quiet_host();
     ASSERT_TRUE(a.host);
@@ -108,7 +108,7 @@ TEST_F(Hosting, SnapshotsRestartEveryFiftiethAndGoOnlyToGuests) {
   game::drops::DroppedItem heap;
   heap.id = 4;
   heap.count = 300;
-  heap.item = STONE;
+  heap.item = HOST_STONE;
   a.drops = {heap};
   a.day_clock = 123.0f;
   a.send_snapshots(0.01f);
@@ -140,7 +140,7 @@ TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
   load_empty_column(1, 1);
   ASSERT_TRUE(a.world.set_block(1, 100, 1, app::CHEST_BLOCK)) << "a generated chest, never opened";
   a.edits.set(5000, 120, 5000, app::CHEST_BLOCK);  // placed by a player, in a column not loaded
-  const uint16_t stone = game::save::item_id(STONE);
+  const uint16_t stone = game::save::item_id(HOST_STONE);
   struct Case { int32_t x, y, z; uint8_t slot; uint32_t count; bool taken; } cases[] = {
       {1, 100, 1, app::CHEST_REQUEST, 0, true},   // the request of a guest's first opening
       {2, 100, 2, app::CHEST_REQUEST, 0, false},  // air in a loaded column
@@ -156,11 +156,11 @@ TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
   marker(g);
 
   ASSERT_EQ(a.chests.size(), 2u) << "no chest appears where none stands";
-  app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(SEED, 1, 100, 1)));
-  loot[3] = {STONE, 128};
+  app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(HOST_SEED, 1, 100, 1)));
+  loot[3] = {HOST_STONE, 128};
   EXPECT_EQ(a.chests.at({1, 100, 1}), loot);
   app::ChestSlots placed{};
-  placed[4] = {STONE, 7};
+  placed[4] = {HOST_STONE, 7};
   EXPECT_EQ(a.chests.at({5000, 120, 5000}), placed) << "a placed chest starts empty";
 
   size_t taken = 0;
@@ -174,7 +174,7 @@ TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
   std::optional<std::pair<int32_t, int32_t>> village;
   for (int32_t x = 0; x < 20000 && !village; x += 8) {
     for (int32_t z = 0; z < 2000 && !village; z += 8) {
-      if (voxel::structures::in_village(SEED, x, z) && !voxel::structures::in_city(SEED, x, z)) village = {{x, z}};
+      if (voxel::structures::in_village(HOST_SEED, x, z) && !voxel::structures::in_city(HOST_SEED, x, z)) village = {{x, z}};
     }
   }
   ASSERT_TRUE(village) << "no village near the origin of this seed";
@@ -197,7 +197,7 @@ TEST_F(Hosting, EditsOutsideTheWorldsHeightsAreDroppedAndOthersRecordedOnce) {
 
 TEST_F(Hosting, AGuestsThrownStackIsMadeByTheHostWhenItIsOne) {
   net::session::Guest2Host& g = add_guest();
-  const uint16_t stone = game::save::item_id(STONE);
+  const uint16_t stone = game::save::item_id(HOST_STONE);
   a.next_drop_id = 0xFFFFFFFFu;
   g.send(Msg{Msg::DropItem{stone, 0, {1, 2, 3}, {0, 0, 0}}});
   g.send(Msg{Msg::DropItem{20, 5, {1, 2, 3}, {0, 0, 0}}});
@@ -286,7 +286,7 @@ TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
   host_on_stepped_clock();
   net::session::Guest2Host& flooder = add_guest();
   const double before_mib = resident_mib();
-  const uint16_t stone = game::save::item_id(STONE);
+  const uint16_t stone = game::save::item_id(HOST_STONE);
   constexpr int BURST = 100000;
   // The newcomer's connection is taken before the flood, its Hello sent after it.
   std::optional<net::socket::TcpStream> newcomer =
@@ -343,10 +343,10 @@ TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
   for (size_t i = 0; i < a.drops.size(); ++i) {
     a.drops[i].id = static_cast<uint32_t>(i + 1);
     a.drops[i].age = i == 700 ? 300.0f : 10.0f;
-    a.drops[i].item = STONE;
+    a.drops[i].item = HOST_STONE;
   }
   a.next_drop_id = 5000;
-  a.drop_items(STONE, 3);
+  a.drop_items(HOST_STONE, 3);
   ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
   EXPECT_EQ(a.drops.back().id, 5000u);
   EXPECT_EQ(a.drops.back().count, 3u);
@@ -360,7 +360,7 @@ TEST_F(Hosting, AGoalClaimCountsOnlyDuringARaceAndOnlyOnce) {
   EXPECT_FALSE(a.win_banner) << "no race runs";
 
   a.race = true;
-  a.mode = game::modes::GameMode::with_goal(0, 0.0f, 5, STONE);
+  a.mode = game::modes::GameMode::with_goal(0, 0.0f, 5, HOST_STONE);
   g.send(Msg{Msg::GoalDone{0}});
   barrier(g);
   ASSERT_TRUE(a.win_banner);
@@ -447,7 +447,7 @@ TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
   heap.count = 300;
   heap.position = {0.0f, 0.5f, 0.0f};  // at the feet of a guest that still stands at the origin
   heap.age = 1.0f;
-  heap.item = STONE;
+  heap.item = HOST_STONE;
   a.drops = {heap};
   std::vector<game::modes::ModeMessage> messages;
   a.simulate(0.01f, messages);
@@ -460,7 +460,7 @@ TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
   ASSERT_TRUE(guest_until(g, [&] { return g.gifts.size() == 2; }));
   EXPECT_EQ(g.gifts[0].count, 255);
   EXPECT_EQ(g.gifts[1].count, 45);
-  EXPECT_EQ(g.gifts[0].item, game::save::item_id(STONE));
+  EXPECT_EQ(g.gifts[0].item, game::save::item_id(HOST_STONE));
 }
 
 TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {

@@ -17,8 +17,8 @@ using net::protocol::SlotState;
 using Vec3 = std::array<float, 3>;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-const Item STONE = Item::block(3);
-const Item SWORD = Item::tool(game::items::Material::Iron, game::items::ToolKind::Sword);
+const Item RULES_STONE = Item::block(3);
+const Item RULES_SWORD = Item::tool(game::items::Material::Iron, game::items::ToolKind::Sword);
 
 TEST(LanRules, YawTurnsTheShortWay) {
   struct Case { float yaw, target, step; } cases[] = {
@@ -96,7 +96,7 @@ TEST(LanRules, EntitiesCarryAtMost255OfEachListWithMatchingCounts) {
 
 TEST(LanRules, WireItemsLeaveOutAirAndUnusedIds) {
   struct Case { uint16_t id; bool known; } cases[] = {
-      {0, false}, {20, false}, {0xFFFF, false}, {256, false}, {256 + 3, true}, {game::save::item_id(SWORD), true}};
+      {0, false}, {20, false}, {0xFFFF, false}, {256, false}, {256 + 3, true}, {game::save::item_id(RULES_SWORD), true}};
   for (const Case& c : cases) EXPECT_EQ(app::wire_item(c.id).has_value(), c.known) << c.id;
 }
 
@@ -107,9 +107,9 @@ TEST(LanRules, DroppedItemsBothWays) {
   d.position = {1.0f, 2.0f, 3.0f};
   d.velocity = {4.0f, 5.0f, 6.0f};
   d.age = 9.0f;
-  d.item = STONE;
+  d.item = RULES_STONE;
   const net::protocol::DropState s = app::drop_state(d);
-  EXPECT_EQ(s, (net::protocol::DropState{7, 1.0f, 2.0f, 3.0f, game::save::item_id(STONE), 255}));
+  EXPECT_EQ(s, (net::protocol::DropState{7, 1.0f, 2.0f, 3.0f, game::save::item_id(RULES_STONE), 255}));
   const std::optional<game::drops::DroppedItem> back = app::drop_from(s);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->count, 255u);
@@ -120,7 +120,7 @@ TEST(LanRules, DroppedItemsBothWays) {
 }
 
 TEST(LanRules, AThrownStackIsTakenOnlyWhenItIsOne) {
-  const uint16_t stone = game::save::item_id(STONE);
+  const uint16_t stone = game::save::item_id(RULES_STONE);
   struct Case { uint16_t item; uint8_t count; std::array<float, 3> p, v; bool taken; } cases[] = {
       {stone, 5, {1, 2, 3}, {0, 1, 0}, true},
       {stone, 0, {1, 2, 3}, {0, 1, 0}, false},
@@ -145,20 +145,20 @@ TEST(LanRules, CountsSplitIntoBytesWithoutLoss) {
 
 TEST(LanRules, ChestsBothWays) {
   app::ChestSlots slots{};
-  slots[0] = {STONE, 12};
-  slots[26] = {SWORD, 1};
+  slots[0] = {RULES_STONE, 12};
+  slots[26] = {RULES_SWORD, 1};
   const std::vector<SlotState> wire = app::chest_wire(slots);
-  const std::vector<SlotState> expected{{0, game::save::item_id(STONE), 12}, {26, game::save::item_id(SWORD), 1}};
+  const std::vector<SlotState> expected{{0, game::save::item_id(RULES_STONE), 12}, {26, game::save::item_id(RULES_SWORD), 1}};
   EXPECT_EQ(wire, expected);
   EXPECT_EQ(app::chest_from_wire(wire), slots);
 
-  const uint16_t stone = game::save::item_id(STONE);
+  const uint16_t stone = game::save::item_id(RULES_STONE);
   const std::vector<SlotState> odd{{3, stone, 5}, {27, stone, 5}, {255, stone, 5},  // past the chest
                                    {4, stone, 0}, {5, 20, 9},                         // emptied
                                    {6, stone, 1}, {6, stone, 2}};                     // the later wins
   app::ChestSlots want{};
-  want[3] = {STONE, 5};
-  want[6] = {STONE, 2};
+  want[3] = {RULES_STONE, 5};
+  want[6] = {RULES_STONE, 2};
   EXPECT_EQ(app::chest_from_wire(odd), want);
 
   // A record for slot 27 must not be written just past the chest: the chest is made in
@@ -176,10 +176,10 @@ TEST(LanRules, ChestsBothWays) {
 
 TEST(LanRules, AGuestsChestSlotIsCappedAtTheStackLimit) {
   struct Case { uint16_t item; uint32_t count; game::inventory::Slot slot; } cases[] = {
-      {game::save::item_id(STONE), 12, {STONE, 12}},
-      {game::save::item_id(STONE), 100000, {STONE, 128}},
-      {game::save::item_id(SWORD), 3, {SWORD, 1}},
-      {game::save::item_id(STONE), 0, {}},
+      {game::save::item_id(RULES_STONE), 12, {RULES_STONE, 12}},
+      {game::save::item_id(RULES_STONE), 100000, {RULES_STONE, 128}},
+      {game::save::item_id(RULES_SWORD), 3, {RULES_SWORD, 1}},
+      {game::save::item_id(RULES_STONE), 0, {}},
       {app::NO_ITEM, 0, {}},
       {app::NO_ITEM, 5, {}},
       {20, 5, {}},

@@ -22,7 +22,7 @@ using app::Overlay;
 using game::items::Item;
 using net::protocol::Msg;
 
-constexpr uint64_t SEED = 0x1A2B3C;
+constexpr uint64_t LAN_SEED = 0x1A2B3C;
 constexpr float W = 1280.0f, H = 720.0f;
 
 // Polls `done` for at most five seconds of real time, running `step` between tries.
@@ -50,7 +50,7 @@ auto while_hosting(Tick tick, Work work) {
 auto session_tick(net::session::Host& host, std::vector<net::session::HostEvent>& events) {
   return [&host, &events] {
     static const voxel::world::EditMap none;
-    for (auto& e : host.tick(SEED, true, 0.0f, none)) events.push_back(std::move(e));
+    for (auto& e : host.tick(LAN_SEED, true, 0.0f, none)) events.push_back(std::move(e));
   };
 }
 
@@ -86,8 +86,8 @@ struct Lan : ::testing::Test {
 
   void SetUp() override {
     std::error_code e;
-    std::filesystem::remove(game::save::save_path(SEED), e);
-    h.worlds = {{SEED, 7, true}};
+    std::filesystem::remove(game::save::save_path(LAN_SEED), e);
+    h.worlds = {{LAN_SEED, 7, true}};
   }
   void host_world() {
     h.start_world(0);
@@ -149,7 +149,7 @@ TEST_F(Lan, AGameOfAnotherVersionIsNeverConnectedTo) {
     EXPECT_EQ(g.toast->text, "ELTÉRŐ JÁTÉKVERZIÓ! FRISSÍTSÉTEK UGYANARRA A VERZIÓRA.");
     EXPECT_FLOAT_EQ(g.toast->seconds_left, 4.0f);
     voxel::world::EditMap none;
-    for (int i = 0; i < 20; ++i) host->tick(SEED, false, 0.0f, none);
+    for (int i = 0; i < 20; ++i) host->tick(LAN_SEED, false, 0.0f, none);
     EXPECT_EQ(host->pending_count(), 0u) << "no connection was made";
     EXPECT_TRUE(host->remote_players().empty());
     EXPECT_FALSE(g.in_world || g.guest);
@@ -182,8 +182,8 @@ TEST_F(Lan, AJoinTakesTheHostsWorld) {
   EXPECT_TRUE(g.guest->connected);
   EXPECT_TRUE(g.in_world);
   EXPECT_FALSE(g.host);
-  EXPECT_EQ(g.seed, SEED);
-  EXPECT_EQ(g.world.seed, SEED);
+  EXPECT_EQ(g.seed, LAN_SEED);
+  EXPECT_EQ(g.world.seed, LAN_SEED);
   EXPECT_TRUE(g.adventure);
   EXPECT_FLOAT_EQ(g.day_clock, 123.5f);
   EXPECT_EQ(g.edits.size(), 2u);
@@ -544,8 +544,8 @@ TEST(LanFrame, TheTitleClickReachesTheLanRowAndOtherPlayersAreDrawn) {
   f.send(platform::RedrawRequested{});  // the title frame with the row and the toast
 
   std::error_code e;
-  std::filesystem::remove(game::save::save_path(SEED), e);
-  a.worlds = {{SEED, 0, false}};
+  std::filesystem::remove(game::save::save_path(LAN_SEED), e);
+  a.worlds = {{LAN_SEED, 0, false}};
   a.start_world(0);
   ASSERT_TRUE(a.host);
   std::vector<net::session::HostEvent> events;

@@ -23,18 +23,18 @@ using namespace app_test;
 using app::Overlay;
 using game::items::Item;
 
-constexpr uint64_t SEED = 0x5151;
+constexpr uint64_t LIFECYCLE_SEED = 0x5151;
 
-// A fixture whose data folder holds no world list and no world file of SEED.
+// A fixture whose data folder holds no world list and no world file of LIFECYCLE_SEED.
 struct World : ::testing::Test {
   AppFixture f{false, false};
   app::App& a = *f.app;
   void SetUp() override {
     std::error_code e;
-    std::filesystem::remove(game::save::save_path(SEED), e);
-    std::filesystem::remove_all(game::save::save_path(SEED).string() + ".tmp", e);
+    std::filesystem::remove(game::save::save_path(LIFECYCLE_SEED), e);
+    std::filesystem::remove_all(game::save::save_path(LIFECYCLE_SEED).string() + ".tmp", e);
     std::filesystem::remove(game::config::data_dir() / "worlds.txt", e);
-    a.worlds = {{SEED, 0, true}};
+    a.worlds = {{LIFECYCLE_SEED, 0, true}};
   }
   void enter() { a.start_world(0); }
   void fill_inventory() {
@@ -53,12 +53,12 @@ TEST_F(World, ResetMakesEveryWorldFieldFresh) {
   a.furnace_job = game::crafting::FurnaceJob{1, 1.0f};
   a.fireworks_left = 3.0f;
   a.third_person = true;
-  a.reset_world(SEED, true);
-  const int32_t g = voxel::structures::home_ground(SEED);
+  a.reset_world(LIFECYCLE_SEED, true);
+  const int32_t g = voxel::structures::home_ground(LIFECYCLE_SEED);
   EXPECT_EQ(a.player.position, (app::Vec3{5.5f, static_cast<float>(g) + 1.0f, 10.5f}));
   EXPECT_FLOAT_EQ(a.player.yaw, -1.5707964f);
-  EXPECT_EQ(a.seed, SEED);
-  EXPECT_EQ(a.world.seed, SEED);
+  EXPECT_EQ(a.seed, LIFECYCLE_SEED);
+  EXPECT_EQ(a.world.seed, LIFECYCLE_SEED);
   EXPECT_TRUE(a.adventure);
   EXPECT_TRUE(a.drops.empty() && a.chests.empty() && a.edits.empty());
   EXPECT_EQ(a.next_drop_id, 1u);
@@ -68,7 +68,7 @@ TEST_F(World, ResetMakesEveryWorldFieldFresh) {
   EXPECT_FLOAT_EQ(a.autosave_timer, 10.0f);
   EXPECT_EQ(a.monsters.spawn_timer, 3.0f);
   EXPECT_EQ(a.inventory.hotbar, game::inventory::Inventory::with_starter_kit(true).hotbar);
-  EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(SEED).animals.size());
+  EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(LIFECYCLE_SEED).animals.size());
   EXPECT_EQ(a.streamer.radius(), a.settings.view_distance);
 }
 
@@ -129,13 +129,13 @@ TEST_F(World, SaveAndLoadKeepThePlayerTheEditsChestsCartsAndTheHeldStack) {
   ASSERT_EQ(a.carts.carts.size(), 1u);
   EXPECT_EQ(a.carts.carts[0].position, (app::Vec3{1, 2, 3}));
   EXPECT_FALSE(a.carts.ridden);
-  const size_t starters = game::animals::Animals::starters(SEED).animals.size();
+  const size_t starters = game::animals::Animals::starters(LIFECYCLE_SEED).animals.size();
   ASSERT_EQ(a.animals.animals.size(), starters);
   EXPECT_EQ(a.animals.animals[0].position, (app::Vec3{7, 8, 9}));
 }
 
 TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
-  const std::filesystem::path path = game::save::save_path(SEED);
+  const std::filesystem::path path = game::save::save_path(LIFECYCLE_SEED);
   std::error_code e;
   std::filesystem::remove(path.string() + ".bad", e);
   {
@@ -150,7 +150,7 @@ TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
   // The damaged file is kept aside, and whatever stands at the name now is a good save.
   EXPECT_TRUE(std::filesystem::exists(path.string() + ".bad"));
   if (std::filesystem::exists(path)) {
-    EXPECT_TRUE(game::save::load_from(path, SEED).data);
+    EXPECT_TRUE(game::save::load_from(path, LIFECYCLE_SEED).data);
   }
   // A good file opens without a word.
   a.leave_world();
@@ -163,7 +163,7 @@ TEST_F(World, AFileThatFailsToLoadIsNeverOverwrittenByTheFreshWorld) {
 // through autosaves and leaving; the player hears that the world is not being saved.
 TEST_F(World, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
   namespace fs = std::filesystem;
-  const fs::path path = game::save::save_path(SEED);
+  const fs::path path = game::save::save_path(LIFECYCLE_SEED);
   const std::string damaged = "not a world, but maybe the player's only copy";
   {
     std::ofstream(path, std::ios::binary) << damaged;
@@ -190,7 +190,7 @@ TEST_F(World, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
 // as well as anyone) is shown as a banner, at most once a minute while saves keep failing.
 TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   namespace fs = std::filesystem;
-  const fs::path blocker = game::save::save_path(SEED).string() + ".tmp";
+  const fs::path blocker = game::save::save_path(LIFECYCLE_SEED).string() + ".tmp";
   fs::create_directories(blocker / "x");
   enter();
   a.save_current();
@@ -220,7 +220,7 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   f.platform.clock += std::chrono::seconds(120);
   a.save_current();
   EXPECT_FALSE(a.toast) << "a good save says nothing";
-  EXPECT_TRUE(game::save::load_from(game::save::save_path(SEED), SEED).data);
+  EXPECT_TRUE(game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data);
 }
 
 TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {
@@ -312,7 +312,7 @@ TEST_F(World, DeathRespawnsInAdventureOnlyAndKeepsTheInventory) {
   a.player.position = {50, 150, 50};
   const auto kit = a.inventory.hotbar;
   a.simulate(0.01f, messages);
-  const voxel::structures::FeetPos home = voxel::structures::home_pos(SEED);
+  const voxel::structures::FeetPos home = voxel::structures::home_pos(LIFECYCLE_SEED);
   EXPECT_EQ(a.player.position, (app::Vec3{home.x, home.y, home.z}));
   EXPECT_FLOAT_EQ(a.player.health, 10.0f);
   EXPECT_EQ(a.inventory.hotbar, kit);

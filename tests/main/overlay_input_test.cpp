@@ -17,7 +17,7 @@ using namespace app_test;
 using app::Overlay;
 using game::items::Item;
 
-constexpr uint64_t SEED = 0x1A7E;
+constexpr uint64_t OVERLAY_SEED = 0x1A7E;
 
 // A world entered on the fake platform; with a GPU the screens have their 1280 x 720
 // surface, which the hit tests need.
@@ -26,8 +26,8 @@ struct Play {
   app::App& a;
   explicit Play(bool gpu) : f(gpu), a(*f.app) {
     std::error_code e;
-    std::filesystem::remove(game::save::save_path(SEED), e);
-    a.worlds = {{SEED, 0, true}};
+    std::filesystem::remove(game::save::save_path(OVERLAY_SEED), e);
+    a.worlds = {{OVERLAY_SEED, 0, true}};
     a.start_world(0);
   }
   void move(float x, float y) { f.send(platform::CursorMoved{x, y}); }

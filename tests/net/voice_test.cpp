@@ -19,7 +19,7 @@ using net::voice::VoiceLink;
 using net::voice::VoicePeer;
 namespace voice = net::voice;
 
-struct FakeClock {
+struct VoiceClock {
   std::shared_ptr<net::clock::Instant> now = std::make_shared<net::clock::Instant>(std::chrono::hours(1));
   net::clock::Clock clock() const {
     return [now = now] { return *now; };
@@ -75,7 +75,7 @@ voice::Datagram parsed(const std::vector<uint8_t>& bytes) {
 // A host link with fake guests: guest 1 at 127.0.0.1, guest 2 at 127.0.0.2 (the whole
 // of 127/8 is loopback), so the host can tell them apart by IP.
 struct HostRig {
-  FakeClock clock;
+  VoiceClock clock;
   std::optional<VoiceLink> link;
   Address voice_at;
   UdpSocket one = udp_at({127, 0, 0, 1});
@@ -94,7 +94,7 @@ struct HostRig {
 
 // A guest link (id 2) whose host is a plain socket.
 struct GuestRig {
-  FakeClock clock;
+  VoiceClock clock;
   UdpSocket host = udp_at({127, 0, 0, 1});
   std::optional<VoiceLink> link;
   Address link_at;
@@ -447,7 +447,7 @@ TEST(VoiceLinkGuest, HearsOnlyTheHostAndNeverItself) {
 }
 
 TEST(VoiceLinkLoopback, TwoLinksExchangeAFrame) {
-  FakeClock clock;
+  VoiceClock clock;
   const uint16_t game_port = free_game_port();
   auto host = VoiceLink::open_host(game_port, clock.clock());
   auto guest = VoiceLink::open_guest(Address::loopback_v4(0), game_port, 1, clock.clock());

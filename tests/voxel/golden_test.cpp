@@ -9,11 +9,11 @@
 
 #include "voxel/noise.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace noise = voxel::noise;
 
 namespace {
-constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 uint64_t fold(uint64_t h, uint32_t value) { return noise::mix64(h ^ value) + 0x9E3779B97F4A7C15ull; }
 

@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace noise = voxel::noise;
 
 namespace {
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // A lattice corner written out independently of the library: (h >> 40) / 2^23 - 1.
 float corner(uint64_t seed, int32_t x, int32_t y, int32_t z) {

@@ -8,6 +8,7 @@
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
 #include "worldgen_fixture.hpp"
+#include "title_seed.hpp"
 
 namespace wg = voxel::worldgen;
 namespace st = voxel::structures;
@@ -16,7 +17,6 @@ namespace b = voxel::block;
 using worldgen_test::block_at;
 
 namespace {
-constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 float stream_noise(uint64_t seed, int32_t x, int32_t z) {
   return noise::fbm2(seed ^ 0xBBBB, static_cast<float>(x) / 150.0f, static_cast<float>(z) / 150.0f, 3);

@@ -14,6 +14,7 @@
 #include "voxel/structures_spawns.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -22,7 +23,6 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 st::Settlement first_city() {
   auto cities = st::cities_near(kSeed, 3000);

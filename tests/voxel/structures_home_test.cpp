@@ -7,6 +7,7 @@
 #include "voxel/structures.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -15,7 +16,6 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // A sea floor at 80 with water up to 96: the plot must raise its own ground over it.
 Area home_area(uint64_t seed) {

@@ -13,6 +13,7 @@
 #include "voxel/block.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -20,7 +21,6 @@ using structures_test::Area;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 struct Rgb {
   uint8_t r, g, b;

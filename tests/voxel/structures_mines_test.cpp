@@ -11,6 +11,7 @@
 #include "voxel/structures_spawns.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -19,7 +20,6 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 Area solid_area(uint64_t seed, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
   return Area(x1, z1, x2, z2, [seed](int32_t cx, int32_t cz, std::span<uint8_t> blocks) {

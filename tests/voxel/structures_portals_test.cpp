@@ -5,6 +5,7 @@
 #include "voxel/structures.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -13,7 +14,6 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // Stone up to 150 so that every cell the passes clear or keep is visible.
 Area portal_area(uint64_t seed, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {

@@ -14,13 +14,13 @@
 #include "voxel/num.hpp"
 #include "voxel/trig.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace st = voxel::structures;
 namespace wg = voxel::worldgen;
 namespace noise = voxel::noise;
 
 namespace {
-constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 int64_t chebyshev(int64_t ax, int64_t az, int64_t bx, int64_t bz) {
   return std::max(std::llabs(ax - bx), std::llabs(az - bz));

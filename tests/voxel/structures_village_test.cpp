@@ -10,6 +10,7 @@
 #include "voxel/structures_stamp.hpp"
 #include "voxel/structures_village.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -18,7 +19,6 @@ using structures_test::fill_flat;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 // Rock up to 140 makes the cleared space above the ground visible: it ends at g + 19.
 Area village_area(const st::Settlement& v) {

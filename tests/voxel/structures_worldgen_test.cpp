@@ -11,6 +11,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
+#include "title_seed.hpp"
 
 namespace id = voxel::block;
 namespace st = voxel::structures;
@@ -19,7 +20,6 @@ using structures_test::Area;
 
 namespace {
 
-constexpr uint64_t kSeed = voxel::worldgen::TITLE_SEED;
 
 struct Generated {
   std::vector<uint8_t> blocks, light;

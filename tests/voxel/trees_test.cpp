@@ -9,6 +9,7 @@
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
 #include "worldgen_fixture.hpp"
+#include "title_seed.hpp"
 
 namespace wg = voxel::worldgen;
 namespace st = voxel::structures;
@@ -18,7 +19,6 @@ using voxel::chunk::Chunk;
 using worldgen_test::block_at;
 
 namespace {
-constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 // Whether (x, z) is the tree spot of its 5 x 5 cell and the cell draws a tree.
 bool is_tree_spot(uint64_t seed, int32_t x, int32_t z) {

@@ -13,6 +13,7 @@
 #include "voxel/noise.hpp"
 #include "voxel/rng.hpp"
 #include "worldgen_fixture.hpp"
+#include "title_seed.hpp"
 
 namespace wg = voxel::worldgen;
 namespace noise = voxel::noise;
@@ -21,7 +22,6 @@ using worldgen_test::block_at;
 using worldgen_test::one_column;
 
 namespace {
-constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 
 struct ChunkSums {
   uint64_t blocks;

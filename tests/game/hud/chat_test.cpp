@@ -5,13 +5,13 @@
 
 #include "gfx/font.hpp"
 #include "quads.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
 using namespace hud_test;
 using namespace game::hud;
 
-constexpr float W = 1280, H = 720;
 constexpr Color LINE{0.05f, 0.05f, 0.08f, 0.6f};
 
 // Row tops of the drawn chat lines, newest first, read from their backgrounds.

@@ -25,6 +25,7 @@
 #include "game/hud/title.hpp"
 #include "game/hud/update_banner.hpp"
 #include "gfx/ui.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ using game::items::Item;
 using game::items::Material;
 
 constexpr uint32_t WIDTH = 1280, HEIGHT = 720;
-constexpr float W = WIDTH, H = HEIGHT;
+static_assert(W == WIDTH && H == HEIGHT);
 constexpr std::array<double, 3> SKY{0.32, 0.52, 0.82};  // stands in for the world behind
 
 // A point of a picture and the solid layers the layout puts over the sky there.

@@ -9,6 +9,7 @@
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 #include "quads.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
@@ -19,7 +20,6 @@ using game::inventory::Slot;
 using game::items::Item;
 using I = InvHit;
 
-constexpr float W = 1280, H = 720;
 
 TEST(BagLayout, QuotedPositionsAndTheSmallSurfacePin) {
   BagLayout l = bag_layout(W, H);

@@ -6,6 +6,7 @@
 
 #include "gfx/font.hpp"
 #include "quads.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
@@ -13,7 +14,6 @@ using namespace hud_test;
 using namespace game::hud;
 using game::items::Item;
 
-constexpr float W = 1280, H = 720;
 constexpr float X0 = 364;  // (1280 - 552) / 2
 constexpr Color DIM{0.25f, 0.25f, 0.25f, 0.6f};
 

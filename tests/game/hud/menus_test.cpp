@@ -10,13 +10,13 @@
 #include "game/hud/settings.hpp"
 #include "gfx/font.hpp"
 #include "quads.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
 using namespace hud_test;
 using namespace game::hud;
 
-constexpr float W = 1280, H = 720;
 
 TEST(PauseHit, ButtonsAndTheirGaps) {
   // 1280 x 720: panel (460, 177); buttons (476, 227 + 62k, 328, 52).

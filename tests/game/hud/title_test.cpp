@@ -10,6 +10,7 @@
 #include "game/hud/update_banner.hpp"
 #include "gfx/font.hpp"
 #include "quads.hpp"
+#include "screen_size.hpp"
 
 namespace {
 
@@ -17,7 +18,6 @@ using namespace hud_test;
 using namespace game::hud;
 using A = TitleAction;
 
-constexpr float W = 1280, H = 720;
 const float Y0 = 0.34f * H;  // the card row's top; x0 = 430
 
 std::vector<game::config::WorldEntry> worlds(size_t n) {
