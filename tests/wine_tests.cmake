@@ -35,24 +35,17 @@ qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400 ${QV_TEST_AUTOSAVE_SECONDS})
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
-# Against the Linux build, one side each way; two machines of network namespaces. Windows
-# as the host runs by default: listed, joined, seen, the tone heard, the chat line, the
-# dig in its world file, the world full. (One run before ended with a page fault in a
-# std::map erase when it opened its world a second time with a Linux guest listening; not
-# seen in four runs since, cause not found: this test is what would show it again.)
-# Windows as the guest is not run yet: it joins and opens its microphone file, but the
-# test's feed never gets to write into it, so no voice reaches the host.
-# QV_WINE_OPEN_FAULTS=ON runs it.
-option(QV_WINE_OPEN_FAULTS "Run the Wine tests that show faults not mended yet" OFF)
-if(QV_WINE_OPEN_FAULTS)
-  set(qv_wine_open_faults FALSE)
-else()
-  set(qv_wine_open_faults TRUE)
-endif()
+# Against the Linux build, one side each way; two machines of network namespaces: listed,
+# joined, seen, the tone heard, the chat line, the dig in the host's world file, the world
+# full. (One run of Windows as the host ended with a page fault in a std::map erase when
+# it opened its world a second time with a Linux guest listening; not seen in four runs
+# since, cause not found: this test is what would show it again.) Windows as the guest
+# hears its microphone through a pipe that SDL reads with ReadFile, which takes a short
+# read for the end of the file: the feed writes whole device buffers (xvfb_lan_tools.py).
 qv_wine_test(main.WineLanWindows_host main/wine_lan_test.sh 1800 host ${QV_LINUX_BUILD})
 set_tests_properties(main.WineLanWindows_host PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineLanWindows_guest main/wine_lan_test.sh 1800 guest ${QV_LINUX_BUILD})
-set_tests_properties(main.WineLanWindows_guest PROPERTIES LABELS "wine;xvfb" DISABLED ${qv_wine_open_faults})
+set_tests_properties(main.WineLanWindows_guest PROPERTIES LABELS "wine;xvfb")
 
 # The game of the updater's test: it asks the loopback update server that the test runs
 # at this port. The update host is a build setting, so the controller is built again with

@@ -174,8 +174,16 @@ def feed(fifo, go, log, seconds=1.0):
     """Writes the microphone in 5 ms pieces at the wall clock's pace, so the pipe never
     holds more than the reader is about to take: silence, and once GO exists SECONDS of
     the tone, then silence again. The game may close and reopen its microphone; each
-    opening gets a fresh stream. Logs "tone <time> <bytes waiting in the pipe>"."""
-    piece = 240
+    opening gets a fresh stream. Logs "tone <time> <bytes waiting in the pipe>".
+
+    A piece is the game's microphone buffer (256 frames, src/audio/device.cpp), each in
+    one write. The Windows program under Wine needs it so: SDL's Windows file reads make
+    one ReadFile a buffer and take a short read for the end of the file, closing the
+    microphone for good, and Wine's ReadFile on a pipe gives what it holds, as read(2)
+    does (it waits only when the pipe is empty). Whole buffers written at once (at most
+    PIPE_BUF, so never split) fill every read. Linux's stdio reads until the buffer is
+    full, which any piece size serves."""
+    piece = 256
     silence = bytes(piece * FRAME_BYTES)
     toned = False
     phase = 0
