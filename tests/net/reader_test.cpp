@@ -72,7 +72,7 @@ std::vector<uint8_t> frames_of(const std::vector<Msg>& messages) {
 // Every message read through the adapter until the stream gives something else, and that.
 struct Decoded {
   std::vector<Msg> messages;
-  net::protocol::ReadResult last;
+  net::protocol::ReadResult last = net::protocol::NoMessage{};
 };
 
 Decoded decode_all(net::socket::Stream& stream) {
