@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "voxel/block.hpp"
@@ -455,13 +456,14 @@ std::optional<Msg> Msg::decode(std::span<const uint8_t> body) {
 }
 
 std::optional<IoError> Msg::write_to(socket::Stream& stream) const {
-  std::vector<uint8_t> body = encode();
-  if (body.size() > MAX_BODY) return IoError{EMSGSIZE};
+  // The length and the body go out in one write: one send per frame, not one per part.
+  std::vector<uint8_t> frame = encode();
+  if (frame.size() > MAX_BODY) return IoError{EMSGSIZE};
   uint8_t length[4];
-  uint32_t n = static_cast<uint32_t>(body.size());
+  uint32_t n = static_cast<uint32_t>(frame.size());
   for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(n >> (8 * i));
-  if (auto error = write_all(stream, length)) return error;
-  return write_all(stream, body);
+  frame.insert(frame.begin(), std::begin(length), std::end(length));
+  return write_all(stream, frame);
 }
 
 ReadResult Msg::read_from(socket::Stream& stream) {

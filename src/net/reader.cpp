@@ -1,5 +1,7 @@
 #include "net/reader.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -8,13 +10,31 @@
 
 namespace net::session {
 
+socket::IoResult ReadAhead::read_some(std::span<uint8_t> into) {
+  if (into.empty()) return {0, 0};
+  if (begin_ == end_) {
+    // Nothing ahead: a read as large as the buffer (a big body) needs no copy through it.
+    if (into.size() >= buffer_.size()) return stream_.read_some(into);
+    socket::IoResult got = stream_.read_some(buffer_);
+    if (got.error != 0 || got.bytes == 0) return got;
+    begin_ = 0;
+    end_ = got.bytes;
+  }
+  const size_t n = std::min(into.size(), end_ - begin_);
+  std::memcpy(into.data(), buffer_.data() + begin_, n);
+  begin_ += n;
+  return {n, 0};
+}
+
 bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel) {
   try {
     std::thread thread([stream = std::move(stream), id, channel = std::move(channel)]() mutable {
       std::string name = "net-reader-" + std::to_string(id);
       voxel::thread_name::set_current(name);
+      // This thread is the only reader of its handle from here on: it may read ahead.
+      ReadAhead ahead(stream);
       for (;;) {
-        protocol::ReadResult result = protocol::Msg::read_from(stream);
+        protocol::ReadResult result = protocol::Msg::read_from(ahead);
         auto* msg = std::get_if<protocol::Msg>(&result);
         if (msg == nullptr) {
           channel.send(Item{id, std::nullopt});

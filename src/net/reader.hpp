@@ -3,15 +3,38 @@
 // "Nothing" in place of a message means the connection is over. The main thread owns every
 // write; it ends a reader by shutting the connection down, never by closing its handle.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "net/protocol.hpp"
 #include "net/socket.hpp"
 #include "voxel/channel.hpp"
 
 namespace net::session {
+
+// Reads a stream ahead in large pieces and hands small reads out of memory, so decoding a
+// batch of frames costs one read of the stream (a system call, or two on Windows) in place
+// of two per frame. Only for a stream that one owner reads alone: bytes read ahead are
+// lost to every other handle of the connection. A read the buffer cannot serve goes to the
+// stream as it is, its end and errors included; writes pass straight through.
+class ReadAhead final : public socket::Stream {
+ public:
+  static constexpr size_t CAPACITY = 64 * 1024;
+  explicit ReadAhead(socket::Stream& stream, size_t capacity = CAPACITY) : stream_(stream), buffer_(capacity) {}
+
+  socket::IoResult read_some(std::span<uint8_t> into) override;
+  socket::IoResult write_some(std::span<const uint8_t> bytes) override { return stream_.write_some(bytes); }
+
+ private:
+  socket::Stream& stream_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;  // the bytes read ahead and not yet handed out: [begin_, end_)
+  size_t end_ = 0;
+};
 
 using Item = std::pair<uint8_t, std::optional<protocol::Msg>>;
 using ItemChannel = voxel::channel::Channel<Item>;

@@ -161,10 +161,15 @@ bool set_keepalive_probes(Handle fd, std::chrono::seconds idle, std::chrono::sec
   return true;
 }
 
-long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> timeout) {
-  // A blocking send copies into the socket's buffer; the time-out bounds one that cannot.
-  DWORD millis = timeout ? static_cast<DWORD>(std::max<int64_t>(1, timeout->count())) : 0;
-  ::setsockopt(raw(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&millis), sizeof millis);
+// A blocking send copies into the socket's buffer; SO_SNDTIMEO bounds one that cannot. It
+// is set on the handle when the time-out changes, not before every send: each Winsock call
+// is a round trip to the server under Wine.
+bool set_send_timeout(Handle fd, std::optional<Millis> timeout) {
+  DWORD millis = timeout ? static_cast<DWORD>(std::clamp<int64_t>(timeout->count(), 1, 0x7fffffff)) : 0;
+  return ::setsockopt(raw(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&millis), sizeof millis) == 0;
+}
+
+long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis>) {
   const int size = static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff));
   return ::send(raw(fd), reinterpret_cast<const char*>(bytes.data()), size, 0);
 }
@@ -303,16 +308,19 @@ bool set_keepalive_probes(Handle fd, std::chrono::seconds idle, std::chrono::sec
          set_int_option(fd, IPPROTO_TCP, TCP_KEEPCNT, count);
 }
 
+// The time-out is applied by send_raw itself.
+bool set_send_timeout(Handle, std::optional<Millis>) { return true; }
+
 long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> timeout) {
-  int flags = MSG_NOSIGNAL;
-  if (timeout) {
-    // Wait for room ourselves and send without blocking: the descriptor stays blocking for
-    // the reader thread, which shares its file status flags.
-    if (int error = wait_writable(fd, Clock::now() + *timeout)) {
-      errno = error;
-      return -1;
-    }
-    flags |= MSG_DONTWAIT;
+  if (!timeout) return ::send(raw(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  // Send without blocking, and wait for room ourselves only when there is none: the
+  // descriptor stays blocking for the reader thread, which shares its file status flags.
+  const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+  long sent = ::send(raw(fd), bytes.data(), bytes.size(), flags);
+  if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return sent;
+  if (int error = wait_writable(fd, Clock::now() + *timeout)) {
+    errno = error;
+    return -1;
   }
   return ::send(raw(fd), bytes.data(), bytes.size(), flags);
 }
@@ -452,6 +460,7 @@ std::optional<TcpStream> TcpStream::duplicate() const {
   stream.blocking_ = blocking_;  // the mode and time-out belong to the connection
   stream.read_timeout_ = read_timeout_;
   stream.write_timeout_ = write_timeout_;
+  if (write_timeout_) (void)set_send_timeout(copy, write_timeout_);  // whether or not the system shares it
   stream.shut_ = shut_;
   return stream;
 }
@@ -468,6 +477,12 @@ bool TcpStream::set_read_timeout(std::optional<Millis> timeout) {
   if (!set_receive_timeout(fd_, timeout)) return false;
   read_timeout_ = timeout;
   return true;
+}
+
+void TcpStream::set_write_timeout(std::optional<Millis> timeout) {
+  if (timeout == write_timeout_) return;  // the handle has it already
+  (void)set_send_timeout(fd_, timeout);
+  write_timeout_ = timeout;
 }
 
 bool TcpStream::set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count) {

@@ -73,7 +73,7 @@ class TcpStream final : public Stream {
   bool set_read_timeout(std::optional<std::chrono::milliseconds> timeout);
   // A write that can move no byte within `timeout` fails with ETIMEDOUT, so a peer that
   // stopped reading cannot hold the caller longer than that per call.
-  void set_write_timeout(std::optional<std::chrono::milliseconds> timeout) { write_timeout_ = timeout; }
+  void set_write_timeout(std::optional<std::chrono::milliseconds> timeout);
   // Keep-alive probes after `idle` without traffic, `count` of them `interval` apart.
   bool set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count);
   bool set_send_buffer(int bytes);
