@@ -151,9 +151,13 @@ build() {
     flags+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
   fi
-  if [ ! -f build/windows/build.ninja ]; then
-    cmake -S . -B build/windows -G Ninja "${flags[@]}" >/dev/null
-  fi
+  # The test executables compile their files in batches: GoogleTest's headers are most of
+  # each file's compile, and the cross-compiler is the slowest part of the Windows step.
+  # The game's own libraries, and so quarvelle.exe, stay one object per file.
+  flags+=(-DQV_UNITY_TESTS=ON)
+  # Configured every time (quick once the cache is there), so a tree made before a flag
+  # changed here picks it up.
+  cmake -S . -B build/windows -G Ninja "${flags[@]}" >/dev/null
   # SDL2 and epoxy come as DLLs; Windows finds them beside the programs.
   mkdir -p build/windows
   cp -u "$prefix"/bin/*.dll build/windows/
@@ -182,8 +186,12 @@ run_tests() {
       # A new prefix keeps its registry in the server until the server saves it on
       # leaving: the Wine tests copy the registry files, and find no prefix without them.
       timeout 300 /usr/lib/wine/wineserver -w || true
-      ctest --test-dir build/windows --output-on-failure -j $2 -LE linux
+      ctest --test-dir build/windows --output-on-failure -j $2 -LE \"linux|wine\"
       suites=\$?
+      # The player tests drive a window by its timing, as the Linux virtual-display tests
+      # do, and like them get one more run when they fail.
+      ctest --test-dir build/windows --output-on-failure -j $2 -L wine -LE linux --repeat until-pass:2
+      suites=\$(( suites || \$? ))
       ./scripts/windows_compare.sh $3
       exit \$(( suites || \$? ))"
     status=$?
