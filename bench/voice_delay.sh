@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The voice delay from one player's microphone to another's speaker, between two real
 # copies of the game on two machines (network namespaces joined by a veth pair), each on
-# a virtual display of its own with SDL's disk audio driver, as the LAN test plays them,
-# but with every device a FIFO kept at the wall clock's pace (see the sound cards below).
+# a virtual display of its own with SDL's disk audio driver, as the LAN test plays them.
 # The guest joins the host's world; its microphone is fed TONES short 440 Hz tones, then
 # SPEECH seconds of unbroken tone, and the host's speaker file is watched as it grows.
 # Prints each short tone's delay and their median, and the gaps (5 ms blocks of the
@@ -31,33 +30,13 @@ for side in host guest; do
     >"$tmp/$side/data/Quarvelle/config.txt"
 done
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
-# The sound cards. SDL's disk driver paces its threads by sleeping SDL_DISKAUDIODELAY whole
-# milliseconds per buffer (by default the buffer's length rounded down, 5 ms for 256
-# frames at 48 kHz), plus the time it takes to mix and write and the sleep's own lateness:
-# on a busy machine it played 46.7 kHz where the microphone gave 48 kHz. The listener's
-# jitter buffer then grew by the difference until its 200 ms cut, and the delay rode a
-# sawtooth up to 200 ms that no sound card would cause; a slow microphone thread likewise
-# left the feed's pipe a buffer or more behind. So the driver is told not to sleep at all,
-# and every device of both games is a FIFO kept at the wall clock's pace by a helper: the
-# microphones by the feeds (silence for the host's), the speakers by cards that take 5 ms
-# of frames every 5 ms. The games' audio threads block on those pipes, as on a card.
-for side in host guest; do
-  mkfifo "$tmp/${side}_mic" "$tmp/${side}_speaker"
-  mic_of[$side]="$tmp/${side}_mic"
-  extra_env_of[$side]="SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=$tmp/${side}_speaker"
-done
+mkfifo "$tmp/guest_mic"
 "$xvfb_python" "$bench_dir/voice_tones.py" feed "$tmp/guest_mic" "$tmp/tone_go" "$tmp/feed.log" "$tones" "$speech" &
-lan_helpers+=($!)
-# The host's microphone: silence only (its go file never appears).
-"$xvfb_python" "$bench_dir/voice_tones.py" feed "$tmp/host_mic" "$tmp/never" /dev/null 0 0 &
-lan_helpers+=($!)
-"$xvfb_python" "$bench_dir/voice_tones.py" card "$tmp/host_speaker" "$tmp/host/audio.raw" /dev/null &
-lan_helpers+=($!)
-"$xvfb_python" "$bench_dir/voice_tones.py" card "$tmp/guest_speaker" /dev/null /dev/null &
 lan_helpers+=($!)
 
 open_display host
 open_display guest
+mic_of[guest]="$tmp/guest_mic"
 start_game_as host
 start_game_as guest
 click_in host ${hud[first_card]}

@@ -6,16 +6,10 @@
                                   followed by 1.6 s of silence), then SPEECH seconds of
                                   unbroken tone, then silence. Logs "tone <start> <bytes
                                   waiting in the pipe>" and "end <time>" for each tone.
-  card FIFO SPEAKER WATCHLOG      a sound card's output: the game's speaker FIFO read at the wall
-                                  clock's pace, what it plays appended to SPEAKER and each read
-                                  logged to WATCHLOG as "<time> <bytes played>" (SPEAKER and
-                                  WATCHLOG may be /dev/null)
   analyse SPEAKER WATCHLOG FEEDLOG
                                   each tone's delay from the microphone to the speaker, and
                                   the gaps inside the long one at the speaker
 
-The game runs SDL's disk driver with SDL_DISKAUDIODELAY=0 against these FIFOs, so that its
-audio threads block on them and run at the pace of these clocks, as at a sound card.
 Audio is what SDL's disk driver reads and writes for the game: 32-bit float stereo at
 48 kHz. Times are CLOCK_MONOTONIC, which every process of the machine shares. The watch
 of the speaker file's growth is the LAN test's (tests/main/xvfb_lan_tools.py watch).
@@ -89,66 +83,6 @@ def feed(fifo, go, log, tones, speech):
             os.close(fd)
 
 
-def card(fifo, speaker, watchlog):
-    """Plays the game's speaker at 48 kHz by the wall clock, as a sound card would: every
-    5 ms it takes the next 5 ms of frames from the FIFO. The pipe is made as small as the
-    system allows (a page, 512 frames) so that the game's thread, which blocks writing into
-    it, stays as few buffers ahead of what is played as it can. That is still about one
-    buffer more than a card: the driver writes through stdio, which sends the pipe two
-    256-frame buffers at a time, on the third's write. When the game
-    has not written a piece in time, the card plays silence for the missing frames and
-    keeps its own clock, as a card that runs dry does."""
-    piece = 240
-    played = 0
-    with open(speaker, "ab") as out, open(watchlog, "a") as log:
-        while True:
-            fd = os.open(fifo, os.O_RDONLY)  # waits for the game to open its speaker
-            try:
-                fcntl.fcntl(fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
-            except OSError:
-                pass
-            os.set_blocking(fd, False)
-            carry = b""
-            start = None
-            due_frames = 0
-            ended = False
-            while not ended:
-                if start is None:
-                    # The clock starts with the first bytes the game writes.
-                    os.set_blocking(fd, True)
-                    first = os.read(fd, piece * FRAME_BYTES)
-                    os.set_blocking(fd, False)
-                    if not first:
-                        break
-                    carry = first
-                    start = time.monotonic()
-                due_frames += piece
-                due = start + due_frames / RATE
-                now = time.monotonic()
-                if due > now:
-                    time.sleep(due - now)
-                want = piece * FRAME_BYTES
-                while len(carry) < want:
-                    try:
-                        got = os.read(fd, want - len(carry))
-                    except BlockingIOError:
-                        break
-                    if not got:
-                        ended = True
-                        break
-                    carry += got
-                whole = min(len(carry), want) // FRAME_BYTES * FRAME_BYTES
-                chunk, carry = carry[:whole], carry[whole:]
-                chunk += bytes(want - len(chunk))  # what the game was late with is silence
-                t = time.monotonic()
-                out.write(chunk)
-                out.flush()
-                played += len(chunk)
-                log.write(f"{t:.6f} {played}\n")
-                log.flush()
-            os.close(fd)
-
-
 def time_of(growth, byte):
     """When the speaker file's write holding this byte was seen, and the byte's place in it."""
     for (_, size_prev), (t, size) in zip(growth, growth[1:]):
@@ -209,9 +143,10 @@ def analyse(speaker, watchlog, feedlog):
     print("delays_ms " + " ".join(f"{d:.1f}" for d in delays[:-1]))
     print(f"missing_tones {len(missing)}" + "".join(f" {k}" for k in missing))
     print(f"median_ms {median:.1f} min_ms {short[0]:.1f} max_ms {short[-1]:.1f} long_tone_delay_ms {delays[-1]:.1f}")
-    # The speaker's clock: 48 kHz when the card keeps pace. Left to its own pacing the disk
-    # driver writes a buffer, then sleeps a whole number of milliseconds, and runs off
-    # 48 kHz by the rounding and by the sleep's lateness (46.7 kHz on a busy machine).
+    # The disk driver's own clock: it writes a buffer, then sleeps a whole number of
+    # milliseconds, so its speaker runs off 48 kHz by the rounding (a buffer of 256 frames,
+    # 5.33 ms, is played every 5 ms or so: 6% fast), and a fast speaker empties a voice
+    # queue that the microphone fills at the true rate.
     during = [(t, size) for t, size in growth if starts[-1] <= t <= ends[-1]] if ends else []
     if len(during) >= 2:
         rate = (during[-1][1] - during[0][1]) / FRAME_BYTES / (during[-1][0] - during[0][0])
@@ -223,8 +158,6 @@ def main():
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "feed":
         feed(*args)
-    elif cmd == "card":
-        card(*args)
     elif cmd == "analyse":
         analyse(*args)
     else:
