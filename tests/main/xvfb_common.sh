@@ -220,15 +220,23 @@ wait_for_pixel() {
 
 capture() { on "$1" import -window "${window_of[$1]}" "$2" 2>/dev/null; }
 
-wait_for_capture() {
-  local name=$1 file=$2 seconds=$3 what=$4
-  shift 4
+# capture_within NAME FILE SECONDS CHECK...: captures until CHECK passes on the picture;
+# false once SECONDS have gone by.
+capture_within() {
+  local name=$1 file=$2 seconds=$3
+  shift 3
   local deadline=$((SECONDS + seconds))
   while :; do
     if capture "$name" "$file" && [ -s "$file" ] && "$@" "$file"; then return 0; fi
-    [ $SECONDS -lt $deadline ] || fail "$what: not seen within $seconds s (last capture $file)"
+    [ $SECONDS -lt $deadline ] || return 1
     sleep 0.2
   done
+}
+
+wait_for_capture() {
+  local name=$1 file=$2 seconds=$3 what=$4
+  shift 4
+  capture_within "$name" "$file" "$seconds" "$@" || fail "$what: not seen within $seconds s (last capture $file)"
 }
 
 wait_for_file() {

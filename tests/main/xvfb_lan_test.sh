@@ -231,15 +231,10 @@ first=none last=none
 full_toast=false
 for attempt in $(seq $ATTEMPTS); do
   click_in guest ${hud[lan_tile]}
-  deadline=$((SECONDS + 60))
-  while [ $SECONDS -lt $deadline ]; do
-    if capture guest "$out/lan_guest_world_full.png" && [ -s "$out/lan_guest_world_full.png" ] &&
-      toast_shows "$out/lan_guest_world_full.png"; then
-      full_toast=true
-      break 2
-    fi
-    sleep 0.2
-  done
+  if capture_within guest "$out/lan_guest_world_full.png" 60 toast_shows; then
+    full_toast=true
+    break
+  fi
   echo "no world-full toast within 60 s of click $attempt; clicking the tile again"
 done
 $full_toast || fail "the world-full toast on the guest: not seen after $ATTEMPTS clicks (last capture $out/lan_guest_world_full.png)"
