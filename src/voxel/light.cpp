@@ -4,9 +4,11 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "voxel/block.hpp"
 #include "voxel/num.hpp"
+#include "voxel/per_thread.hpp"
 
 namespace voxel::light {
 
@@ -261,6 +263,12 @@ uint8_t emission(uint8_t block) { return EMISSION_BY_BYTE[block]; }
 
 namespace {
 
+// A thread's two flood queues, kept between columns so their capacity is reused.
+struct FloodQueues {
+  std::vector<uint32_t> sky;
+  std::vector<uint32_t> block;
+};
+
 // Breadth-first flood inside one column over cell indices; light stops at its border.
 template <Channel channel>
 void flood_column(const uint8_t* blocks, uint8_t* light, std::vector<uint32_t>& queue) {
@@ -419,8 +427,9 @@ void init_chunk_light(chunk::Chunk& column) {
   std::fill(light, light + chunk::CELL_COUNT, uint8_t{0});
 
   // Every generated column passes through here, so each thread keeps its queues.
-  thread_local std::vector<uint32_t> sky_queue;
-  thread_local std::vector<uint32_t> block_queue;
+  static const per_thread::PerThread<FloodQueues> queues;
+  std::vector<uint32_t>& sky_queue = queues.get().sky;
+  std::vector<uint32_t>& block_queue = queues.get().block;
   sky_queue.clear();
   block_queue.clear();
 
@@ -495,8 +504,9 @@ void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::Chun
           world.find(ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)});
     }
   }
-  thread_local std::vector<uint32_t> sky;
-  thread_local std::vector<uint32_t> glow;
+  static const per_thread::PerThread<FloodQueues> queues;
+  std::vector<uint32_t>& sky = queues.get().sky;
+  std::vector<uint32_t>& glow = queues.get().block;
   sky.clear();
   glow.clear();
   flood.seed(sky, glow);

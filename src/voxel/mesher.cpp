@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/num.hpp"
+#include "voxel/per_thread.hpp"
 #include "voxel/world.hpp"
 
 namespace voxel::mesher {
@@ -351,27 +351,35 @@ bool ChunkNeighbourhood::load(const world::World& world, int32_t cx, int32_t cz)
   return true;
 }
 
-std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32_t cz) {
-  // Per-thread working state, kept between calls: the copied neighbourhood and the lists
-  // faces are appended to. The lists are copied out at their exact size, so a column
-  // costs no chain of reallocations and its mesh holds no spare capacity until upload.
-  thread_local std::unique_ptr<ChunkNeighbourhood> neighbourhood = std::make_unique<ChunkNeighbourhood>();
-  thread_local ChunkMesh scratch = [] {
+namespace {
+
+struct MeshScratch {
+  MeshScratch() {
     // Room for the busiest columns from the start; only the pages used are ever touched.
-    ChunkMesh lists;
     lists.opaque.verts.reserve(1 << 17);
     lists.opaque.indices.reserve(3 << 16);
     lists.cutout.verts.reserve(1 << 16);
     lists.cutout.indices.reserve(3 << 15);
     lists.water.verts.reserve(1 << 15);
     lists.water.indices.reserve(3 << 14);
-    return lists;
-  }();
-  ChunkNeighbourhood& around = *neighbourhood;
+  }
+  ChunkNeighbourhood around{};
+  ChunkMesh lists;
+};
+
+}  // namespace
+
+std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32_t cz) {
+  // Per-thread working state, kept between calls: the copied neighbourhood and the lists
+  // faces are appended to. The lists are copied out at their exact size, so a column
+  // costs no chain of reallocations and its mesh holds no spare capacity until upload.
+  static const per_thread::PerThread<MeshScratch> scratch;
+  MeshScratch& mine = scratch.get();
+  ChunkNeighbourhood& around = mine.around;
   if (!around.load(world, cx, cz)) return std::nullopt;
   const Tables& t = TABLES;
   const uint8_t* ids = around.ids.data();
-  ChunkMesh& mesh = scratch;
+  ChunkMesh& mesh = mine.lists;
   for (MeshData* list : {&mesh.opaque, &mesh.cutout, &mesh.water}) {
     list->verts.clear();
     list->indices.clear();
