@@ -2,8 +2,8 @@
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
 # suite in both, inside a network namespace with only loopback; then builds with clang
 # and runs the golden tests there, runs each fuzz target briefly (FUZZ_SECONDS,
-# default 5), and with QV_WINDOWS=1 cross-builds the Windows program and runs its tests
-# under Wine. Installs what is missing. Ends with the seconds each
+# default 5), and cross-builds the Windows program and runs its tests under Wine
+# (QV_WINDOWS=0 leaves that out). Installs what is missing. Ends with the seconds each
 # step took and the closing lines of every ctest run.
 #
 # The virtual-display tests (label xvfb) spend most of their minutes waiting on a window,
@@ -80,9 +80,8 @@ xvfb_pid=$!
 timed "build asan (beside xvfb)" beside_xvfb ./scripts/build.sh asan
 timed "build clang (beside xvfb)" beside_xvfb ./scripts/clang_golden.sh --build-only
 timed "build fuzz (beside xvfb)" beside_xvfb ./scripts/fuzz.sh --build-only
-# Off by default while the Windows suites can still crash under Wine (README, "What it
-# does not do yet").
-windows=${QV_WINDOWS:-0}
+# QV_WINDOWS=0 leaves the Windows step out (a quicker run on a machine without Wine).
+windows=${QV_WINDOWS:-1}
 if [ "$windows" != 0 ]; then
   # The Windows dependencies (built once into a cache outside the clone) and the
   # cross-build of the game and its tests.
@@ -110,7 +109,7 @@ timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
 timed "fuzz runs" ./scripts/netns.sh ./scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
 # --- Windows: the mingw-w64 cross-build (compiled beside the virtual-display tests above)
-# and its tests under Wine, after the Linux suites. QV_WINDOWS=1 runs it.
+# and its tests under Wine, after the Linux suites.
 if [ "$windows" != 0 ]; then
   echo "== Windows tests under Wine"
   timed "tests windows (wine)" windows_tests

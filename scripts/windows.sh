@@ -20,6 +20,9 @@ shift || true
 sdl2_version=2.26.5+dfsg-1
 png_version=1.6.39-2+deb12u5
 epoxy_version=1.5.10-1
+# How the dependencies are configured: raise it whenever build_deps changes, so a cache
+# built by an older recipe is not reused.
+recipe=2
 triple=x86_64-w64-mingw32
 wine=/usr/lib/wine/wine64
 
@@ -44,7 +47,7 @@ fi
 
 gcc_version=$(${triple}-gcc-posix -dumpfullversion)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-key="sdl2-${sdl2_version}_png-${png_version}_epoxy-${epoxy_version}_gtest-${gtest_version}_gcc-${gcc_version}"
+key="recipe-${recipe}_sdl2-${sdl2_version}_png-${png_version}_epoxy-${epoxy_version}_gtest-${gtest_version}_gcc-${gcc_version}"
 cache=${QV_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quarvelle/windows-$key}
 prefix=$cache/prefix
 toolchain=$root/cmake/mingw-w64.cmake
@@ -97,8 +100,16 @@ build_deps() {
   local cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQV_WINDOWS_PREFIX="$prefix"
                      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix")
   echo "== SDL2 $sdl2_version"
+  # Only what the game calls: video with its GL context (WGL; EGL kept for the offscreen
+  # driver the tests use), events, audio (WASAPI, DirectSound, and the disk and dummy drivers
+  # the tests use), timers, threads. No joysticks, haptics, sensors, power, renderer, Vulkan,
+  # locale, URL opening or file-system paths: the game uses none, and they are a good part
+  # of the build.
   cmake -S "$work"/libsdl2-2* -B "$work/sdl2-build" "${cmake_cross[@]}" -DSDL_TEST=OFF -DSDL_STATIC=OFF \
-    -DSDL_SHARED=ON >/dev/null
+    -DSDL_SHARED=ON -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_RENDER=OFF -DSDL_RENDER_D3D=OFF -DSDL_VULKAN=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
+    -DSDL_FILESYSTEM=OFF -DSDL_XINPUT=OFF >/dev/null
   cmake --build "$work/sdl2-build" --target install >/dev/null
   echo "== libpng $png_version"
   cmake -S "$work"/libpng1.6-1* -B "$work/png-build" "${cmake_cross[@]}" -DPNG_TESTS=OFF -DPNG_SHARED=OFF \
