@@ -27,8 +27,10 @@ function(qv_tests folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(WIN32)
     set(left_out ${ARG_LINUX_ONLY})
+    set(own_platform ${ARG_WINDOWS_ONLY})
   else()
     set(left_out ${ARG_WINDOWS_ONLY})
+    set(own_platform ${ARG_LINUX_ONLY})
   endif()
   foreach(file ${left_out})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
@@ -43,7 +45,14 @@ function(qv_tests folder)
     set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TESTS_BATCH})
     # Included into a batch, a test file looks like a header to gcc, which then warns about
     # every TEST_F whose fixture sits in the file's anonymous namespace.
-    target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
+    # A file built on one platform only keeps helpers named like those of its cross-platform
+    # neighbours: it compiles on its own.
+    foreach(file ${own_platform})
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
   endif()
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Helpers shared by every folder's tests (test_files.hpp) live at the top of tests/.

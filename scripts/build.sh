@@ -6,14 +6,19 @@
 #   clang  clang, no benchmarks: only the golden tests run from it (scripts/clang_golden.sh)
 #   fuzz   clang with the sanitizers and libFuzzer coverage (scripts/fuzz.sh)
 # With CI set, the builds carry only the debug information something reads: none in
-# plain and clang, line tables (for the sanitizers' stack traces) in asan and fuzz.
+# plain and clang, line tables (for the sanitizers' stack traces) in asan and fuzz; and
+# the test executables are built in batches of files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-plain}
 shift || true
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-plain_debug=full sanitized_debug=full
-if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then plain_debug=none sanitized_debug=lines; fi
+plain_debug=full sanitized_debug=full unity=OFF
+# In CI every build starts cold: the test executables compile their files in batches
+# (GoogleTest's headers are most of each file's compile), which saves minutes there; a
+# tree of your own keeps one object per file, so an edit recompiles only its file.
+if [ -n "${CI:-}" ] && [ "${CI}" != "false" ]; then plain_debug=none sanitized_debug=lines unity=ON; fi
+flags+=(-DQV_UNITY_TESTS=$unity)
 case "$config" in
   plain) flags+=(-DQV_DEBUG_INFO=$plain_debug) ;;
   asan)  flags+=(-DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
