@@ -31,7 +31,11 @@ fs::path fresh_folder(const char* name) {
 struct BoundedPlatform final : FakePlatform {
   int polls_left = 50;
   std::optional<platform::Event> next_event(bool wait) override {
-    if (--polls_left < 0) return platform::Event{platform::WindowEvent{platform::CloseRequested{}}};
+    // Made in place: gcc 12 with the sanitizers warns of an uninitialised read when an empty
+    // alternative is moved through the nested variants.
+    if (--polls_left < 0)
+      return std::optional<platform::Event>(std::in_place, std::in_place_type<platform::WindowEvent>,
+                                            platform::CloseRequested{});
     return FakePlatform::next_event(wait);
   }
 };
@@ -128,7 +132,7 @@ TEST(UpdateGlue, ALoopEndedOtherwiseRelaunchesNothing) {
   isolate_app_environment();
   for (const bool installed : {false, true}) {
     BoundedPlatform platform;
-    platform.events.push_back(platform::WindowEvent{platform::CloseRequested{}});
+    platform.events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
     update::Config config;
     if (!installed) config.exe_path = "/opt/quarvelle/quarvelle";  // closed by the player
     auto made = std::make_unique<App>(platform, game::config::Settings{}, std::vector<game::config::WorldEntry>{},
@@ -153,7 +157,7 @@ TEST(UpdateGlue, TheOldExecutableIsRemovedBeforeThePlatformIsMade) {
       [&]() -> std::unique_ptr<platform::Platform> {
         old_there_at_platform = fs::exists(old);
         auto p = std::make_unique<BoundedPlatform>();
-        p->events.push_back(platform::WindowEvent{platform::CloseRequested{}});
+        p->events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
         return p;
       },
       config);
