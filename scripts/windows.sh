@@ -100,11 +100,10 @@ build_deps() {
   local cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQV_WINDOWS_PREFIX="$prefix"
                      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix")
   echo "== SDL2 $sdl2_version"
-  # Only what the game calls: video with its GL context (WGL; EGL kept for the offscreen
-  # driver the tests use), events, audio (WASAPI, DirectSound, and the disk and dummy drivers
-  # the tests use), timers, threads. No joysticks, haptics, sensors, power, renderer, Vulkan,
-  # locale, URL opening or file-system paths: the game uses none, and they are a good part
-  # of the build.
+  # Only what the game calls: video with its GL context (WGL), events, audio (with the disk
+  # and dummy drivers the tests use), timers, threads. No joysticks, haptics, sensors, power,
+  # renderer, Vulkan, locale, URL opening or file-system paths: the game uses none, and they
+  # are a good part of the build.
   cmake -S "$work"/libsdl2-2* -B "$work/sdl2-build" "${cmake_cross[@]}" -DSDL_TEST=OFF -DSDL_STATIC=OFF \
     -DSDL_SHARED=ON -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF \
     -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
