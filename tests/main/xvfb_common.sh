@@ -212,6 +212,20 @@ press_button() {
   x11 "$1" button "$2" "$3" || fail "button $2 $3 in the $1 failed"
 }
 
+# click_until_world NAME TRIES SECONDS X Y: clicks at (X, Y) until the gold hotbar frame of
+# a world shows, waiting SECONDS after each click, at most TRIES times; false if it never
+# does. A player clicks again when a click changed nothing; a slow frame can let one fall.
+click_until_world() {
+  local name=$1 tries=$2 seconds=$3 x=$4 y=$5 attempt
+  for attempt in $(seq "$tries"); do
+    click_in "$name" "$x" "$y"
+    # shellcheck disable=SC2086 # the rectangle is four words
+    x11 "$name" pixel ${hud[hotbar_frame]} "$HOTBAR_GOLD" "$seconds" >/dev/null && return 0
+    echo "the $name: no world $seconds s after click $attempt at ($x, $y)"
+  done
+  return 1
+}
+
 wait_for_pixel() {
   local name=$1 rect=$2 test=$3 seconds=$4 what=$5
   # shellcheck disable=SC2086 # the rectangle is four words

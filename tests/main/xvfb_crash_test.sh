@@ -23,7 +23,7 @@ edits_of() { python3 "$here/world_file.py" count "$1"; }
 # A copy's rounds: open its one world and dig down; once an autosave holds a block dug in
 # this round, kill the game somewhere in the next autosave period (its write included).
 play_and_kill() {
-  local name=$1 seed=$2 dir save file last=0 seen edits round attempt
+  local name=$1 seed=$2 dir save file last=0 seen edits round
   fail_logs_of=$name  # this copy's log alone when it fails
   dir=$(game_dir "$name")
   save="$dir/data/Quarvelle"
@@ -38,12 +38,7 @@ play_and_kill() {
     echo "${pid_of[$name]}" >"$dir/pid"
     # A click that a slow first frame of the title lets fall is clicked again, as a
     # player would (seen under Wine on two busy cores: the title stayed for 180 s).
-    for attempt in $(seq 6); do
-      click_in "$name" ${hud[first_card]}
-      # shellcheck disable=SC2086 # the rectangle is four words
-      x11 "$name" pixel ${hud[hotbar_frame]} "$HOTBAR_GOLD" $((XVFB_WAIT_SECONDS / 6)) >/dev/null && break
-      echo "$name round $round: no world $((XVFB_WAIT_SECONDS / 6)) s after the click (try $attempt); clicking again"
-    done
+    click_until_world "$name" 6 $((XVFB_WAIT_SECONDS / 6)) ${hud[first_card]} || true
     wait_for_pixel "$name" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" 1 "$name round $round: the world"
     # Straight down, once: every later round opens on the saved view down the shaft.
     if [ "$round" -eq 1 ]; then

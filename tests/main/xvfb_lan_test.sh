@@ -122,12 +122,7 @@ alone=$(purple_in "$tmp/host_alone.png")
 # The game gives a joining hand-shake three seconds, which a host drawing a frame every
 # few seconds can miss without being broken: the guest then stays on the title screen and
 # the player clicks again, as the test does, a few times.
-for attempt in $(seq 3); do
-  click_in guest ${hud[lan_tile]}
-  # shellcheck disable=SC2086 # the rectangle is four words
-  x11 guest pixel ${hud[hotbar_frame]} "$HOTBAR_GOLD" 60 >/dev/null && break
-  echo "the guest's join found no world within 60 s; clicking the tile again"
-done
+click_until_world guest 3 60 ${hud[lan_tile]} || true
 wait_for_world guest "$tmp/guest_now.png"
 for _ in $(seq 20); do on guest xdotool mousemove_relative -- 33 0; done
 wait_for_capture guest "$out/lan_guest_sees_host.png" "$XVFB_WAIT_SECONDS" \
