@@ -38,6 +38,11 @@ function(qv_tests folder)
   if(NOT sources)
     return()
   endif()
+  if(NOT WIN32)
+    # Holds Mesa's driver in memory for the leak check at exit (the file says why).
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/tests/gl_driver_pin.cpp)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/gl_driver_pin.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_executable(${name}_tests ${sources})
   if(QV_UNITY_TESTS)
     # GoogleTest's headers take most of each test file's compile: batches of files share one
