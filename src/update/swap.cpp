@@ -49,7 +49,29 @@ fs::path staged_path(const fs::path& exe) {
   return staged;
 }
 
+// Each platform's half: a folder (not a link) of this user at path; a process with that id.
+bool own_plain_folder(const fs::path& folder);
+bool process_runs(uint32_t pid);
+
 }  // namespace
+
+void remove_working_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+void remove_stale_working_folders(const fs::path& temp_dir) {
+  if (temp_dir.empty()) return;
+  std::error_code error;
+  for (fs::directory_iterator listing(temp_dir, error); !error && listing != fs::directory_iterator();
+       listing.increment(error)) {
+    const fs::path& folder = listing->path();
+    const auto pid = working_folder_pid(folder.filename().string());
+    // Only this user's plain folders: in a shared temporary folder a name can be planted.
+    if (!pid || !own_plain_folder(folder) || process_runs(*pid)) continue;
+    remove_working_folder(folder);
+  }
+}
 
 std::optional<uint32_t> working_folder_pid(std::string_view name) {
   constexpr std::string_view PREFIX = "quarvelle_update_";
@@ -183,24 +205,6 @@ std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
   return folder;
 }
 
-void remove_working_folder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
-
-void remove_stale_working_folders(const fs::path& temp_dir) {
-  if (temp_dir.empty()) return;
-  std::error_code error;
-  for (fs::directory_iterator listing(temp_dir, error); !error && listing != fs::directory_iterator();
-       listing.increment(error)) {
-    const fs::path& folder = listing->path();
-    const auto pid = working_folder_pid(folder.filename().string());
-    // Only this user's plain folders: in a shared temporary folder a name can be planted.
-    if (!pid || !own_plain_folder(folder) || process_runs(*pid)) continue;
-    remove_working_folder(folder);
-  }
-}
-
 fs::path system_extractor() { return "bsdtar"; }
 
 bool extract(const fs::path& archive, const fs::path& folder, const fs::path& extractor) {
@@ -318,8 +322,9 @@ bool relaunch(const fs::path& exe) {
 
 namespace {
 
-// A folder, not a link or junction planted at the name.
-bool plain_folder(const fs::path& folder) {
+// A folder, not a link or junction planted at the name. The user's temporary folder is the
+// user's own, so what is in it is taken for the user's.
+bool own_plain_folder(const fs::path& folder) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -444,27 +449,10 @@ std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
   // The user's temporary folder is the user's own: a plain folder at the name is what an
   // earlier attempt of this run, or a killed run that had the same process id, left behind.
   // A link or junction is left alone, and CreateDirectory below then refuses the name.
-  if (plain_folder(folder)) remove_working_folder(folder);
+  if (own_plain_folder(folder)) remove_working_folder(folder);
   if (!::CreateDirectoryW(folder.c_str(), nullptr)) return std::nullopt;
-  if (!plain_folder(folder)) return std::nullopt;
+  if (!own_plain_folder(folder)) return std::nullopt;
   return folder;
-}
-
-void remove_working_folder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
-
-void remove_stale_working_folders(const fs::path& temp_dir) {
-  if (temp_dir.empty()) return;
-  std::error_code error;
-  for (fs::directory_iterator listing(temp_dir, error); !error && listing != fs::directory_iterator();
-       listing.increment(error)) {
-    const fs::path& folder = listing->path();
-    const auto pid = working_folder_pid(folder.filename().string());
-    if (!pid || !plain_folder(folder) || process_runs(*pid)) continue;
-    remove_working_folder(folder);
-  }
 }
 
 fs::path system_extractor() {
