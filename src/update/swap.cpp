@@ -66,7 +66,12 @@ void remove_stale_working_folders(const fs::path& temp_dir) {
   for (fs::directory_iterator listing(temp_dir, error); !error && listing != fs::directory_iterator();
        listing.increment(error)) {
     const fs::path& folder = listing->path();
-    const auto pid = working_folder_pid(folder.filename().string());
+    // Compared by its native characters: a name that is not text in the narrow encoding
+    // (another program's, on Windows) must not stop the start-up with an exception.
+    const fs::path base = folder.filename();
+    std::string name;
+    for (const auto c : base.native()) name += c > 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    const auto pid = working_folder_pid(name);
     // Only this user's plain folders: in a shared temporary folder a name can be planted.
     if (!pid || !own_plain_folder(folder) || process_runs(*pid)) continue;
     remove_working_folder(folder);

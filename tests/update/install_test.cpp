@@ -155,6 +155,10 @@ TEST(StaleWorkingFolders, OnlyThoseOfEndedProcesses) {
     write_file(temp / "quarvelle_update_4294967285" / "planted", "theirs");
     ASSERT_EQ(::chown((temp / "quarvelle_update_4294967285").c_str(), 4242, 4242), 0);
   }
+#else
+  // A name outside the ANSI code page beside them, as any program may make one.
+  const fs::path not_text = temp / std::wstring(L"quarvelle_update_\u0416");
+  ASSERT_TRUE(::CreateDirectoryW(not_text.c_str(), nullptr));
 #endif
   remove_stale_working_folders(temp);
   EXPECT_FALSE(fs::exists(temp / ended));
@@ -170,6 +174,8 @@ TEST(StaleWorkingFolders, OnlyThoseOfEndedProcesses) {
   if (::geteuid() == 0) {
     EXPECT_EQ(read_file(temp / "quarvelle_update_4294967285" / "planted"), "theirs");
   }
+#else
+  EXPECT_TRUE(fs::is_directory(not_text));
 #endif
   remove_stale_working_folders(temp / "missing");  // quietly nothing
   remove_stale_working_folders(fs::path());
