@@ -15,6 +15,7 @@
 
 #include "update/executable.hpp"
 #include "update/file_ops.hpp"
+#include "update/swap.hpp"
 
 namespace swap_test {
 
@@ -93,6 +94,21 @@ inline size_t position_of(const std::vector<std::string>& log, const std::string
   }
   ADD_FAILURE() << "never called: " << call;
   return log.size();
+}
+
+// The next start's clean-up after a swap to `program`: the kept old file and a copy staged
+// by a run killed mid-swap go, a second clean-up with nothing left is quiet, and the
+// program stays.
+inline void expect_the_next_start_clears(const fs::path& exe, const std::string& program) {
+  fs::path staged = exe;
+  staged += ".new";
+  ASSERT_TRUE(fs::exists(update::old_exe_path(exe)));
+  write_file(staged, "stale");
+  update::cleanup_old_exe(exe);
+  EXPECT_FALSE(fs::exists(update::old_exe_path(exe)));
+  EXPECT_FALSE(fs::exists(staged));
+  update::cleanup_old_exe(exe);
+  EXPECT_EQ(read_file(exe), program);
 }
 
 // --- Program headers, padded with `size` bytes in all.

@@ -106,11 +106,7 @@ TEST(SelfReplace, SwapsWithModeAndKeepsTheOldFile) {
   EXPECT_FALSE(self_replace(root / "third", exe));
   EXPECT_EQ(mode_of(exe), 0775u);
   EXPECT_EQ(read_file(root / "quarvelle_old"), "new program");
-
-  cleanup_old_exe(exe);
-  EXPECT_FALSE(fs::exists(root / "quarvelle_old"));
-  cleanup_old_exe(exe);  // nothing left: still quiet
-  EXPECT_EQ(read_file(exe), "third program");
+  expect_the_next_start_clears(exe, "third program");
 }
 
 TEST(SelfReplace, FailuresLeaveTheOldProgram) {

@@ -35,13 +35,7 @@ TEST(WindowsSelfReplace, SwapsKeepsTheOldFileAndCleansUp) {
   EXPECT_EQ(read_file(root / "quarvelle_old.exe"), "old program");
   EXPECT_FALSE(fs::exists(root / "quarvelle.exe.new"));
   EXPECT_EQ(read_file(root / "download" / "quarvelle.exe"), "new program");
-
-  write_file(root / "quarvelle.exe.new", "stale");
-  cleanup_old_exe(exe);
-  EXPECT_FALSE(fs::exists(root / "quarvelle_old.exe"));
-  EXPECT_FALSE(fs::exists(root / "quarvelle.exe.new"));
-  cleanup_old_exe(exe);  // nothing left: still quiet
-  EXPECT_EQ(read_file(exe), "new program");
+  expect_the_next_start_clears(exe, "new program");
 }
 
 TEST(WindowsSelfReplace, FailuresLeaveTheOldProgram) {
