@@ -1,11 +1,7 @@
 #include "main/entry.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "voxel/windows.hpp"
 #include <shellapi.h>
 
 #include <cstdio>

@@ -5,11 +5,7 @@
 #include <string>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "voxel/windows.hpp"
 #include <tlhelp32.h>
 #else
 #include <filesystem>

@@ -42,6 +42,7 @@ std::optional<std::filesystem::path> run_until_released(std::unique_ptr<App> app
 
 int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_platform, update::Config config) {
   update::cleanup_old_exe(config.exe_path);
+  update::remove_stale_working_folders(config.temp_dir);
   std::unique_ptr<platform::Platform> platform = make_platform();
   const std::optional<std::filesystem::path> target = run_game(*platform, std::move(config));
   platform.reset();

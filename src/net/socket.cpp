@@ -1,10 +1,7 @@
 #include "net/socket.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
+#include "voxel/windows.hpp"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>

@@ -132,14 +132,7 @@ bool download_and_swap(const DownloadEntry& entry, const voxel::channel::Channel
   if (!digest || *digest != lower_case(entry.sha256)) return fail();
   sender.send(event::Progress{100});
 
-  const std::filesystem::path unpacked = *folder / "unpacked";
-  // Inside the private working folder, so it needs no mode of its own.
-  std::error_code made;
-  if (!std::filesystem::create_directory(unpacked, made)) return fail();
-  if (!extract(archive, unpacked)) return fail();
-  const auto new_exe = find_executable(unpacked);
-  if (!new_exe) return fail();
-  if (self_replace(*new_exe, config.exe_path)) return fail();
+  if (!install_archive(archive, *folder, config.exe_path)) return fail();
   sender.send(event::Done{});
   remove_working_folder(*folder);
   return true;

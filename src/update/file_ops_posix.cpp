@@ -94,6 +94,7 @@ const FileOps& system_file_ops() {
         mode = info.st_mode & 07777;
         return std::error_code();
       },
+      .replace = nullptr,  // a link and a rename keep a program at the name instead
   };
   return ops;
 }

@@ -1,31 +1,128 @@
 #include "update/swap.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#include <mutex>  // the working folders this run made
+#include "voxel/windows.hpp"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
+#include "update/executable.hpp"
 #include "update/manifest.hpp"
 
 namespace update {
 
 namespace fs = std::filesystem;
 
+// --- Written once for both.
+
+namespace {
+
+// A listing longer than this is not an update's; the extraction is refused.
+constexpr size_t MAX_LISTING_BYTES = 16u << 20;
+
+// Every line of an extractor's listing names an allowed member (a line break that ends
+// the output ends no name; Windows' tar may end lines with "\r\n").
+bool listing_allowed(std::string_view listing) {
+  while (!listing.empty()) {
+    const size_t end = listing.find('\n');
+    std::string_view name = listing.substr(0, end);
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    if (!entry_name_allowed(name)) return false;
+    if (end == std::string_view::npos) break;
+    listing.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+fs::path staged_path(const fs::path& exe) {
+  fs::path staged = exe;
+  staged += ".new";
+  return staged;
+}
+
+// Each platform's half: a folder (not a link) of this user at path; a process with that id.
+bool own_plain_folder(const fs::path& folder);
+bool process_runs(uint32_t pid);
+
+}  // namespace
+
+void remove_working_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+void remove_stale_working_folders(const fs::path& temp_dir) {
+  if (temp_dir.empty()) return;
+  std::error_code error;
+  for (fs::directory_iterator listing(temp_dir, error); !error && listing != fs::directory_iterator();
+       listing.increment(error)) {
+    const fs::path& folder = listing->path();
+    // Compared by its native characters: a name that is not text in the narrow encoding
+    // (another program's, on Windows) must not stop the start-up with an exception.
+    const fs::path base = folder.filename();
+    std::string name;
+    for (const auto c : base.native()) name += c > 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    const auto pid = working_folder_pid(name);
+    // Only this user's plain folders: in a shared temporary folder a name can be planted.
+    if (!pid || !own_plain_folder(folder) || process_runs(*pid)) continue;
+    remove_working_folder(folder);
+  }
+}
+
+std::optional<uint32_t> working_folder_pid(std::string_view name) {
+  constexpr std::string_view PREFIX = "quarvelle_update_";
+  if (!name.starts_with(PREFIX)) return std::nullopt;
+  name.remove_prefix(PREFIX.size());
+  if (name.empty() || name.size() > 10 || name.front() == '0') return std::nullopt;
+  uint64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+bool entry_name_allowed(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  // "C:x" is relative to a drive's own folder on Windows, as foreign as "C:\x".
+  if (name.size() >= 2 && name[1] == ':') return false;
+  for (;;) {
+    const size_t end = name.find_first_of("/\\");
+    if (name.substr(0, end) == "..") return false;
+    if (end == std::string_view::npos) return true;
+    name.remove_prefix(end + 1);
+  }
+}
+
+std::optional<fs::path> install_archive(const fs::path& archive, const fs::path& folder, const fs::path& exe,
+                                        const fs::path& extractor) {
+  const fs::path unpacked = folder / "unpacked";
+  // Inside the private working folder, so it needs no mode of its own.
+  std::error_code made;
+  if (!fs::create_directory(unpacked, made)) return std::nullopt;
+  if (!extract(archive, unpacked, extractor)) return std::nullopt;
+  const auto chosen = find_executable(unpacked);
+  if (!chosen) return std::nullopt;
+  // A data file, another processor's program or the other system's would take the game's
+  // name and leave nothing that starts; the old program stays.
+  if (!file_is_program_for(THIS_PLATFORM, *chosen)) return std::nullopt;
+  if (self_replace(*chosen, exe)) return std::nullopt;
+  return chosen->lexically_relative(unpacked);
+}
+
 #ifndef _WIN32
+// --- Linux: the extractor is started with posix_spawn, the swap keeps the old program
+// by a second name.
 extern "C" char** environ;
 
 namespace {
@@ -36,10 +133,54 @@ bool own_plain_folder(const fs::path& folder) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-fs::path staged_path(const fs::path& exe) {
-  fs::path staged = exe;
-  staged += ".new";
-  return staged;
+bool process_runs(uint32_t pid) {
+  // kill(0) and a negative id would ask about whole process groups; no process has them.
+  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Runs program with arguments and waits for it: true on exit status 0. Its standard output
+// goes to `output` when given (false when longer than MAX_LISTING_BYTES), else to
+// /dev/null, as do its complaints: failure shows as Failed.
+bool run_tool(const fs::path& program, std::vector<std::string> arguments, std::string* output) {
+  int pipe_ends[2] = {-1, -1};
+  if (output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    if (output) ::close(pipe_ends[0]), ::close(pipe_ends[1]);
+    return false;
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output) posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string name = program.string();
+  std::vector<char*> argv{name.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, name.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  bool complete = true;
+  if (output) {
+    ::close(pipe_ends[1]);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = spawned == 0 ? ::read(pipe_ends[0], buffer, sizeof buffer) : 0;
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      // Read on to the end all the same, so the extractor is not left blocked on a full pipe.
+      if (output->size() + static_cast<size_t>(got) > MAX_LISTING_BYTES) complete = false;
+      else output->append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+  }
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 fs::path folder_of(const fs::path& path) {
@@ -69,33 +210,17 @@ std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
   return folder;
 }
 
-void remove_working_folder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
+fs::path system_extractor() { return "bsdtar"; }
 
-bool extract(const fs::path& archive, const fs::path& folder) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  // The extractor's complaints are not the player's business: failure shows as Failed.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = "bsdtar", extract_flag = "-xf", into_flag = "-C";
-  std::string archive_arg = archive.string(), folder_arg = folder.string();
-  char* argv[] = {program.data(), extract_flag.data(), archive_arg.data(), into_flag.data(), folder_arg.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool extract(const fs::path& archive, const fs::path& folder, const fs::path& extractor) {
+  std::string listing;
+  if (!run_tool(extractor, {"-tf", archive.string()}, &listing) || !listing_allowed(listing)) return false;
+  return run_tool(extractor, {"-xf", archive.string(), "-C", folder.string()}, nullptr);
 }
 
 #endif  // the Linux half, first part
+
+// --- Written once for both, again.
 
 std::optional<fs::path> find_executable(const fs::path& folder) {
   std::vector<fs::path> to_visit{folder};
@@ -141,6 +266,8 @@ fs::path old_exe_path(const fs::path& exe) {
 }
 
 #ifndef _WIN32
+// --- Linux, second part: the swap, its clean-up and the relaunch.
+
 std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   unsigned current = 0;
@@ -200,13 +327,9 @@ bool relaunch(const fs::path& exe) {
 
 namespace {
 
-std::mutex made_folders_mutex;
-std::vector<fs::path> made_folders;
-
-std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-
-// A folder, not a link or junction planted at the name.
-bool plain_folder(const fs::path& folder) {
+// A folder, not a link or junction planted at the name. The user's temporary folder is the
+// user's own, so what is in it is taken for the user's.
+bool own_plain_folder(const fs::path& folder) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -242,8 +365,10 @@ std::wstring command_line(const std::vector<std::wstring>& arguments) {
   return line;
 }
 
-// Starts program with the argument list; quiet gives it NUL for its standard streams.
-HANDLE start_process(const fs::path& program, const std::vector<std::wstring>& arguments, bool quiet) {
+// Starts program with the argument list; quiet gives it NUL for its standard streams, with
+// `output` (an inheritable handle) in place of its standard output when given.
+HANDLE start_process(const fs::path& program, const std::vector<std::wstring>& arguments, bool quiet,
+                     HANDLE output = nullptr) {
   std::wstring line = command_line(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -254,7 +379,7 @@ HANDLE start_process(const fs::path& program, const std::vector<std::wstring>& a
     null_out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null_in;
-    startup.hStdOutput = null_out;
+    startup.hStdOutput = output ? output : null_out;
     startup.hStdError = null_out;
   }
   PROCESS_INFORMATION process{};
@@ -267,15 +392,44 @@ HANDLE start_process(const fs::path& program, const std::vector<std::wstring>& a
   return process.hProcess;
 }
 
-std::error_code copy_flushed(const fs::path& from, const fs::path& to) {
-  if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return last_error();
-  // The new program must be whole on disk before it takes the executable's name.
-  HANDLE file = ::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  std::error_code error;
-  if (!::FlushFileBuffers(file)) error = last_error();
-  ::CloseHandle(file);
-  return error;
+// Runs program quietly with the arguments and waits for it: true on exit code 0. Its
+// standard output goes to `output` when given (false when longer than MAX_LISTING_BYTES).
+bool run_tool(const fs::path& program, const std::vector<std::wstring>& arguments, std::string* output) {
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (output) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);  // the child gets the write end alone
+  }
+  HANDLE process = start_process(program, arguments, true, write_end);
+  bool complete = true;
+  if (output) {
+    ::CloseHandle(write_end);  // the pipe ends when the child's copy closes
+    char buffer[65536];
+    DWORD got = 0;
+    while (process && ::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      // Read on to the end all the same, so the extractor is not left blocked on a full pipe.
+      if (output->size() + got > MAX_LISTING_BYTES) complete = false;
+      else output->append(buffer, got);
+    }
+    ::CloseHandle(read_end);
+  }
+  if (!process) return false;
+  DWORD code = 1;
+  const bool ok = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code) &&
+                  code == 0;
+  ::CloseHandle(process);
+  return complete && ok;
+}
+
+bool process_runs(uint32_t pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  // No such process; one the system will not let us ask about runs.
+  if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
 }
 
 }  // namespace
@@ -297,74 +451,66 @@ std::optional<fs::path> running_executable() {
 std::optional<fs::path> make_working_folder(const fs::path& temp_dir) {
   if (temp_dir.empty()) return std::nullopt;  // never a folder relative to wherever we run
   const fs::path folder = temp_dir / ("quarvelle_update_" + std::to_string(::GetCurrentProcessId()));
-  std::lock_guard lock(made_folders_mutex);
-  const bool ours = std::find(made_folders.begin(), made_folders.end(), folder) != made_folders.end();
-  if (ours && plain_folder(folder)) remove_working_folder(folder);
-  // CreateDirectory refuses an existing name, so a folder or link someone else put there is
-  // never used. The user's temporary folder is private to the user already.
+  // The user's temporary folder is the user's own: a plain folder at the name is what an
+  // earlier attempt of this run, or a killed run that had the same process id, left behind.
+  // A link or junction is left alone, and CreateDirectory below then refuses the name.
+  if (own_plain_folder(folder)) remove_working_folder(folder);
   if (!::CreateDirectoryW(folder.c_str(), nullptr)) return std::nullopt;
-  if (!ours) made_folders.push_back(folder);
-  if (!plain_folder(folder)) return std::nullopt;
+  if (!own_plain_folder(folder)) return std::nullopt;
   return folder;
 }
 
-void remove_working_folder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
-
-bool extract(const fs::path& archive, const fs::path& folder) {
+fs::path system_extractor() {
   // The system's own tar.exe by its full path, never one found on PATH or beside us.
   wchar_t system[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  const fs::path tar = fs::path(std::wstring(system, length)) / L"tar.exe";
-  HANDLE process = start_process(tar, {tar.wstring(), L"-xf", archive.wstring(), L"-C", folder.wstring()}, true);
-  if (!process) return false;
-  DWORD code = 1;
-  const bool ok = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code) &&
-                  code == 0;
-  ::CloseHandle(process);
-  return ok;
+  if (length == 0 || length >= MAX_PATH) return {};
+  return fs::path(std::wstring(system, length)) / L"tar.exe";
 }
 
-// ReplaceFileW swaps the files in one call and keeps a file at the executable's path, so
-// the POSIX half's table of file operations has nothing to do here and stays empty.
-const FileOps& system_file_ops() {
-  static const FileOps none;
-  return none;
+bool extract(const fs::path& archive, const fs::path& folder, const fs::path& extractor) {
+  if (extractor.empty()) return false;
+  std::string listing;
+  if (!run_tool(extractor, {extractor.wstring(), L"-tf", archive.wstring()}, &listing) || !listing_allowed(listing)) {
+    return false;
+  }
+  return run_tool(extractor, {extractor.wstring(), L"-xf", archive.wstring(), L"-C", folder.wstring()}, nullptr);
 }
 
-std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps&) {
+std::error_code self_replace(const fs::path& new_file, const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-  if (::GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
+  unsigned mode = 0;
+  if (std::error_code error = ops.mode_of(exe, mode)) return error;
   const fs::path old = old_exe_path(exe);
-  fs::path staged = exe;
-  staged += ".new";
-  ::DeleteFileW(old.c_str());
-  ::DeleteFileW(staged.c_str());
-  if (std::error_code error = copy_flushed(new_file, staged)) {
-    ::DeleteFileW(staged.c_str());
+  const fs::path staged = staged_path(exe);
+  (void)ops.remove(old);
+  (void)ops.remove(staged);
+  if (std::error_code error = ops.copy_new(new_file, staged, 0755)) {
+    (void)ops.remove(staged);
+    return error;
+  }
+  // The new program must be whole on disk before it takes the executable's name.
+  if (std::error_code error = ops.sync_file(staged)) {
+    (void)ops.remove(staged);
     return error;
   }
   // One call moves the running file to "_old" and the new one to its name; the system
-  // puts the old one back when the second step fails.
-  if (!::ReplaceFileW(exe.c_str(), staged.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    std::error_code error = last_error();
+  // puts the old one back when the second step fails, all but in one case.
+  if (std::error_code error = ops.replace(exe, staged, old)) {
     // The running file went to "_old" but the new one stayed: bring the old name back.
-    if (error.value() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_WRITE_THROUGH);
-    ::DeleteFileW(staged.c_str());
+    if (error == std::error_code(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, std::system_category())) {
+      (void)ops.rename(old, exe);
+    }
+    (void)ops.remove(staged);
     return error;
   }
   return {};
 }
 
-void cleanup_old_exe(const fs::path& exe, const FileOps&) {
+void cleanup_old_exe(const fs::path& exe, const FileOps& ops) {
   if (exe.empty()) return;
-  ::DeleteFileW(old_exe_path(exe).c_str());
-  fs::path staged = exe;
-  staged += ".new";  // left by a run killed while it copied
-  ::DeleteFileW(staged.c_str());
+  (void)ops.remove(old_exe_path(exe));
+  (void)ops.remove(staged_path(exe));  // left by a run killed while it copied
 }
 
 bool relaunch(const fs::path& exe) {

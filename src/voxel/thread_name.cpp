@@ -1,11 +1,7 @@
 #include "voxel/thread_name.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "voxel/windows.hpp"
 #endif
 #include <pthread.h>
 

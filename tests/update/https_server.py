@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A throwaway update server for the updater's loopback tests.
 
-https_server.py DIR: makes a certificate authority and a server certificate for "localhost"
-(plus a second, unrelated authority) with the openssl command, writes the test archives, then
+https_server.py DIR PROGRAM: makes a certificate authority and a server certificate for "localhost"
+(plus a second, unrelated authority) with the openssl command, writes the test archives (their
+programs are copies of PROGRAM, a real one of this platform, each with a marker word), then
 serves DIR over HTTPS on 127.0.0.1 at an ephemeral port and prints "port N" on one line.
 The test writes manifest.json into DIR whenever it likes; files are read at each request.
 
@@ -51,11 +52,32 @@ def entry(name, mode):
 
 
 def program(marker_word, size):
-    """A shell script that writes a marker beside itself, padded to size bytes."""
-    head = ('#!/bin/sh\necho %s > "$(dirname "$0")/marker"\nexit 0\n' % marker_word).encode()
+    """A copy of the marker program that writes marker_word beside itself, padded to size
+    bytes (or just past the word when the program is larger)."""
+    with open(sys.argv[2], "rb") as f:
+        body = f.read() + b"\nmarker=" + marker_word.encode() + b"\n"
     line = b"#" * 79 + b"\n"
-    body = head + line * ((size - len(head)) // len(line))
-    return body + b"#" * (size - len(body) - 1) + b"\n"
+    body += line * max(0, (size - len(body)) // len(line))
+    return body + b"#" * max(0, size - len(body) - 1) + b"\n"
+
+
+def other_processor(data):
+    """The program as if built for AArch64: the ELF header's machine field changed."""
+    return data[:18] + (183).to_bytes(2, "little") + data[20:]
+
+
+def windows_program(size):
+    """A PE32+ AMD64 GUI program's headers, padded to size bytes."""
+    data = bytearray(size)
+    data[0:2] = b"MZ"
+    data[0x3c:0x40] = (0x80).to_bytes(4, "little")
+    data[0x80:0x84] = b"PE\0\0"
+    data[0x84:0x86] = (0x8664).to_bytes(2, "little")
+    data[0x94:0x96] = (0xf0).to_bytes(2, "little")
+    data[0x96:0x98] = (0x22).to_bytes(2, "little")
+    data[0x98:0x9a] = (0x20b).to_bytes(2, "little")
+    data[0xdc:0xde] = (2).to_bytes(2, "little")
+    return bytes(data)
 
 
 def write_zip(path, members):
@@ -92,6 +114,24 @@ def make_archives(folder):
         (entry("escape", 0o120777), os.path.join(folder, "outside").encode()),
         (entry("escape/planted", 0o100644), b"through the link"),
         (entry("quarvelle", 0o100755), program("linkdir", 500)),
+    ])
+    # The largest member is no program of this platform: the update fails, nothing changes.
+    write_zip(join("data.zip"), [
+        (entry("quarvelle", 0o100755), program("data", 1000)),
+        (entry("data/world.bin", 0o100644), b"\x03" * 3_000_000),
+    ])
+    write_zip(join("aarch64.zip"), [
+        (entry("quarvelle", 0o100755), other_processor(program("aarch64", 3_000_000))),
+        (entry("small", 0o100755), program("small", 1000)),
+    ])
+    write_zip(join("pe.zip"), [
+        (entry("quarvelle.exe", 0o100755), windows_program(3_000_000)),
+        (entry("small", 0o100755), program("small", 1000)),
+    ])
+    # An absolute member, which the extractor would unpack below the folder as a relative one.
+    write_zip(join("absolute.zip"), [
+        (entry(os.path.join(folder, "absolute", "quarvelle"), 0o100755), program("absolute", 3_000_000)),
+        (entry("small", 0o100755), program("small", 1000)),
     ])
     write_zip(join("dots.zip"), [
         (entry(".quarvelle", 0o100755), program("dots", 2000)),

@@ -76,8 +76,8 @@ class Loopback : public testing::Test {
     const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     std::string script = std::string(QV_UPDATE_TEST_DIR) + "/https_server.py";
     std::string folder = served_.string();
-    std::string program = python;
-    char* argv[] = {program.data(), script.data(), folder.data(), nullptr};
+    std::string program = python, marker = QV_UPDATE_MARKER;
+    char* argv[] = {program.data(), script.data(), folder.data(), marker.data(), nullptr};
     const int spawned = posix_spawnp(&server_, python.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -215,7 +215,7 @@ TEST_F(Loopback, ProgressStepsThenSwap) {
   const Outcome outcome = download("body150k.zip", config());
   EXPECT_TRUE(outcome.swapped);
   EXPECT_EQ(outcome.events, (Events{"43", "87", "99", "100", "done"}));
-  EXPECT_NE(exe_text().find("echo small"), std::string::npos);
+  EXPECT_NE(exe_text().find("marker=small"), std::string::npos);
   EXPECT_FALSE(fs::exists(working_folder()));
 }
 
@@ -274,9 +274,23 @@ TEST_F(Loopback, HostileArchives) {
   // Only dot files: nothing to install.
   EXPECT_FALSE(download("dots.zip", config()).swapped);
   EXPECT_TRUE(exe_is_old());
+  // The largest member a data file, a program for another processor or for Windows: refused,
+  // and the game is as it was.
+  for (const char* archive : {"data.zip", "aarch64.zip", "pe.zip"}) {
+    const Outcome outcome = download(archive, config());
+    EXPECT_FALSE(outcome.swapped) << archive;
+    EXPECT_TRUE(exe_is_old()) << archive;
+    EXPECT_FALSE(fs::exists(old_exe_path(exe_))) << archive;
+    EXPECT_FALSE(fs::exists(working_folder())) << archive;
+    for (const auto& event : outcome.events) EXPECT_NE(event, "done") << archive;
+  }
+  // An absolute member refuses the whole archive, wherever it would have landed.
+  EXPECT_FALSE(download("absolute.zip", config()).swapped);
+  EXPECT_FALSE(fs::exists(served_ / "absolute"));
+  EXPECT_TRUE(exe_is_old());
   // A link to a big file elsewhere is passed over for the real file.
   EXPECT_TRUE(download("symlink.zip", config()).swapped);
-  EXPECT_NE(exe_text().find("echo linked"), std::string::npos);
+  EXPECT_NE(exe_text().find("marker=linked"), std::string::npos);
   EXPECT_FALSE(fs::is_symlink(exe_));
 }
 

@@ -12,29 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "swap_helpers.hpp"
+
 using namespace update;
-namespace fs = std::filesystem;
+using namespace swap_test;
 
 namespace {
 
-// A fresh folder of the test's own under the build directory.
-fs::path fresh_folder(const std::string& name) {
-  const fs::path folder = fs::path(QV_TEST_OUTPUT_DIR) / "update_swap" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
-
-void write_file(const fs::path& path, const std::string& content, fs::perms mode = fs::perms(0644)) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, mode);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const std::string SUITE = "update_swap";
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
@@ -43,56 +28,6 @@ mode_t mode_of(const fs::path& path) {
 }
 
 std::string working_folder_name() { return "quarvelle_update_" + std::to_string(::getpid()); }
-
-// The real file operations, each call first logged as "<op> <file names>" and then offered to
-// `fault`, which may answer with an error in place of the call (or end the process there).
-using Fault = std::function<std::error_code(const std::string& call)>;
-FileOps recorded(std::vector<std::string>& log, Fault fault) {
-  const FileOps& real = system_file_ops();
-  auto note = [&log, fault](std::string call) {
-    log.push_back(call);
-    return fault ? fault(call) : std::error_code();
-  };
-  auto name = [](const fs::path& path) { return path.filename().string(); };
-  FileOps ops;
-  ops.copy_new = [=, &real](const fs::path& from, const fs::path& to, unsigned mode) {
-    if (auto e = note("copy_new " + name(from) + " " + name(to))) return e;
-    return real.copy_new(from, to, mode);
-  };
-  ops.sync_file = [=, &real](const fs::path& file) {
-    if (auto e = note("sync_file " + name(file))) return e;
-    return real.sync_file(file);
-  };
-  ops.sync_folder = [=, &real](const fs::path& folder) {
-    if (auto e = note("sync_folder " + name(folder))) return e;
-    return real.sync_folder(folder);
-  };
-  ops.link = [=, &real](const fs::path& from, const fs::path& to) {
-    if (auto e = note("link " + name(from) + " " + name(to))) return e;
-    return real.link(from, to);
-  };
-  ops.rename = [=, &real](const fs::path& from, const fs::path& to) {
-    if (auto e = note("rename " + name(from) + " " + name(to))) return e;
-    return real.rename(from, to);
-  };
-  ops.remove = [=, &real](const fs::path& path) {
-    if (auto e = note("remove " + name(path))) return e;
-    return real.remove(path);
-  };
-  ops.mode_of = [=, &real](const fs::path& path, unsigned& mode) {
-    if (auto e = note("mode_of " + name(path))) return e;
-    return real.mode_of(path, mode);
-  };
-  return ops;
-}
-
-size_t position_of(const std::vector<std::string>& log, const std::string& call) {
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == call) return i;
-  }
-  ADD_FAILURE() << "never called: " << call;
-  return log.size();
-}
 
 // What starting the program by its name prints, as a player's shortcut would start it.
 std::string run_program(const fs::path& exe) {
@@ -118,32 +53,32 @@ TEST(OldExePath, Names) {
 }
 
 TEST(FindExecutable, TakesTheLargestPlainFile) {
-  const fs::path root = fresh_folder("find_largest");
+  const fs::path root = fresh_folder(SUITE, "find_largest");
   write_file(root / "readme.txt", std::string(10, 'r'));
   write_file(root / "data" / "level.bin", std::string(1000, 'd'));
   write_file(root / "bin" / "deep" / "quarvelle", std::string(3000, 'q'));
   write_file(root / ".hidden_big", std::string(9000, 'h'));         // dot files are never the program
   write_file(root / ".dotdir" / "tool", std::string(2000, 't'));    // but dot folders are searched
   fs::create_symlink("/usr/bin/bsdtar", root / "huge_link");        // larger target, yet a link
-  const fs::path outside = fresh_folder("find_outside");
+  const fs::path outside = fresh_folder(SUITE, "find_outside");
   write_file(outside / "giant", std::string(20000, 'g'));
   fs::create_directory_symlink(outside, root / "linked_dir");       // never followed into
   EXPECT_EQ(find_executable(root), root / "bin" / "deep" / "quarvelle");
 }
 
 TEST(FindExecutable, NothingToTake) {
-  const fs::path only_dots = fresh_folder("find_dots");
+  const fs::path only_dots = fresh_folder(SUITE, "find_dots");
   write_file(only_dots / ".quarvelle", "x");
   write_file(only_dots / ".cfg" / ".settings", "y");
   EXPECT_EQ(find_executable(only_dots), std::nullopt);
-  const fs::path only_link = fresh_folder("find_link");
+  const fs::path only_link = fresh_folder(SUITE, "find_link");
   fs::create_symlink("/usr/bin/bsdtar", only_link / "quarvelle");
   EXPECT_EQ(find_executable(only_link), std::nullopt);
   EXPECT_EQ(find_executable(only_link / "missing"), std::nullopt);
 }
 
 TEST(FindExecutable, EqualSizesKeepTheFirstFound) {
-  const fs::path root = fresh_folder("find_equal");
+  const fs::path root = fresh_folder(SUITE, "find_equal");
   write_file(root / "a", "same");
   write_file(root / "b", "same");
   const auto found = find_executable(root);
@@ -153,7 +88,7 @@ TEST(FindExecutable, EqualSizesKeepTheFirstFound) {
 }
 
 TEST(SelfReplace, SwapsWithModeAndKeepsTheOldFile) {
-  const fs::path root = fresh_folder("replace");
+  const fs::path root = fresh_folder(SUITE, "replace");
   const fs::path exe = root / "quarvelle";
   write_file(exe, "old program", fs::perms(0750));
   write_file(root / "new" / "quarvelle", "new program", fs::perms(0600));
@@ -171,15 +106,11 @@ TEST(SelfReplace, SwapsWithModeAndKeepsTheOldFile) {
   EXPECT_FALSE(self_replace(root / "third", exe));
   EXPECT_EQ(mode_of(exe), 0775u);
   EXPECT_EQ(read_file(root / "quarvelle_old"), "new program");
-
-  cleanup_old_exe(exe);
-  EXPECT_FALSE(fs::exists(root / "quarvelle_old"));
-  cleanup_old_exe(exe);  // nothing left: still quiet
-  EXPECT_EQ(read_file(exe), "third program");
+  expect_the_next_start_clears(exe, "third program");
 }
 
 TEST(SelfReplace, FailuresLeaveTheOldProgram) {
-  const fs::path root = fresh_folder("replace_fail");
+  const fs::path root = fresh_folder(SUITE, "replace_fail");
   const fs::path exe = root / "game.bin";
   write_file(exe, "old program", fs::perms(0755));
   write_file(root / "new_program", "new program");
@@ -204,7 +135,7 @@ TEST(SelfReplace, FailuresLeaveTheOldProgram) {
 // The new program reaches the disk before it takes the name, the old one keeps a second name
 // before it loses the first, and the folder is flushed once the new name is in place.
 TEST(SelfReplace, FlushesAndLinksBeforeTheRename) {
-  const fs::path root = fresh_folder("replace_order");
+  const fs::path root = fresh_folder(SUITE, "replace_order");
   const fs::path exe = root / "quarvelle";
   write_file(exe, "old program", fs::perms(0755));
   write_file(root / "update" / "quarvelle", "new program");
@@ -237,7 +168,7 @@ TEST(SelfReplace, AFailedStepKeepsTheOldProgram) {
       {"sync_folder replace_step", true},  // the new file is in place by then
   };
   for (const Case& c : cases) {
-    const fs::path root = fresh_folder("replace_step");
+    const fs::path root = fresh_folder(SUITE, "replace_step");
     const fs::path exe = root / "quarvelle";
     write_file(exe, "#!/bin/sh\necho old\n", fs::perms(0755));
     write_file(root / "update_quarvelle", "#!/bin/sh\necho new\n");
@@ -260,7 +191,7 @@ TEST(SelfReplace, AFailedStepKeepsTheOldProgram) {
 TEST(SelfReplace, AKillAtAnyStepLeavesAProgramThatStarts) {
   size_t steps = 0;
   {
-    const fs::path root = fresh_folder("kill_count");
+    const fs::path root = fresh_folder(SUITE, "kill_count");
     write_file(root / "quarvelle", "old", fs::perms(0755));
     write_file(root / "update_quarvelle", "new");
     std::vector<std::string> log;
@@ -269,7 +200,7 @@ TEST(SelfReplace, AKillAtAnyStepLeavesAProgramThatStarts) {
   }
   ASSERT_GE(steps, 6u);
   for (size_t kill_at = 0; kill_at <= steps; ++kill_at) {
-    const fs::path root = fresh_folder("kill_" + std::to_string(kill_at));
+    const fs::path root = fresh_folder(SUITE, "kill_" + std::to_string(kill_at));
     const fs::path exe = root / "quarvelle";
     write_file(exe, "#!/bin/sh\necho old\n", fs::perms(0755));
     write_file(root / "update_quarvelle", "#!/bin/sh\necho new\n");
@@ -304,7 +235,7 @@ TEST(SelfReplace, AKillAtAnyStepLeavesAProgramThatStarts) {
 }
 
 TEST(WorkingFolder, FreshPrivateAndNeverPlanted) {
-  const fs::path temp = fresh_folder("working");
+  const fs::path temp = fresh_folder(SUITE, "working");
   const fs::path expected = temp / working_folder_name();
   const auto folder = make_working_folder(temp);
   ASSERT_EQ(folder, expected);
@@ -317,7 +248,7 @@ TEST(WorkingFolder, FreshPrivateAndNeverPlanted) {
   EXPECT_FALSE(fs::exists(expected));
 
   // So is what a killed run with the same process id left: our own folder, whatever its mode.
-  const fs::path killed_temp = fresh_folder("working_killed");
+  const fs::path killed_temp = fresh_folder(SUITE, "working_killed");
   write_file(killed_temp / working_folder_name() / "unpacked" / "deep" / "quarvelle", "half");
   fs::permissions(killed_temp / working_folder_name(), fs::perms(0755));
   ASSERT_EQ(make_working_folder(killed_temp), killed_temp / working_folder_name());
@@ -325,22 +256,22 @@ TEST(WorkingFolder, FreshPrivateAndNeverPlanted) {
   EXPECT_EQ(mode_of(killed_temp / working_folder_name()), 0700u);
 
   // Someone else's folder or link at the name is never used, nor removed.
-  const fs::path other_temp = fresh_folder("working_planted");
+  const fs::path other_temp = fresh_folder(SUITE, "working_planted");
   write_file(other_temp / working_folder_name() / "planted", "theirs");
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown((other_temp / working_folder_name()).c_str(), 4242, 4242), 0);
     EXPECT_EQ(make_working_folder(other_temp), std::nullopt);
     EXPECT_EQ(read_file(other_temp / working_folder_name() / "planted"), "theirs");
   }
-  const fs::path link_temp = fresh_folder("working_link");
-  fs::create_directory_symlink(fresh_folder("working_link_target"), link_temp / working_folder_name());
+  const fs::path link_temp = fresh_folder(SUITE, "working_link");
+  fs::create_directory_symlink(fresh_folder(SUITE, "working_link_target"), link_temp / working_folder_name());
   EXPECT_EQ(make_working_folder(link_temp), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(link_temp / working_folder_name()));
   EXPECT_EQ(make_working_folder(temp / "missing" / "deeper"), std::nullopt);
 }
 
 TEST(Relaunch, StartsTheGivenFile) {
-  const fs::path root = fresh_folder("relaunch");
+  const fs::path root = fresh_folder(SUITE, "relaunch");
   const fs::path exe = root / "quarvelle";
   write_file(exe, "#!/bin/sh\necho started \"$#\" > \"$(dirname \"$0\")/marker\"\n", fs::perms(0755));
   ASSERT_TRUE(relaunch(exe));
@@ -350,4 +281,24 @@ TEST(Relaunch, StartsTheGivenFile) {
   }
   EXPECT_EQ(read_file(root / "marker"), "started 0\n");
   EXPECT_FALSE(relaunch(root / "missing"));
+}
+
+// A link planted at the new name, to a file or to nothing yet, is an existing name: nothing
+// is written through it. Nor is a link taken as the file to copy.
+TEST(FileOpsCopyNew, RefusesAPlantedLink) {
+  const FileOps& ops = system_file_ops();
+  const fs::path root = fresh_folder(SUITE, "copy_new_link");
+  write_file(root / "from", "new program");
+  write_file(root / "target", "theirs");
+  fs::create_symlink(root / "target", root / "to_file");
+  fs::create_symlink(root / "not_yet", root / "to_nothing");
+  EXPECT_TRUE(ops.copy_new(root / "from", root / "to_file", 0755));
+  EXPECT_TRUE(ops.copy_new(root / "from", root / "to_nothing", 0755));
+  EXPECT_EQ(read_file(root / "target"), "theirs");
+  EXPECT_EQ(mode_of(root / "target"), 0644u);
+  EXPECT_FALSE(fs::exists(root / "not_yet"));
+  EXPECT_TRUE(fs::is_symlink(root / "to_file"));
+  fs::create_symlink(root / "from", root / "link_from");
+  EXPECT_TRUE(ops.copy_new(root / "link_from", root / "copied", 0755));
+  EXPECT_FALSE(fs::exists(root / "copied"));
 }

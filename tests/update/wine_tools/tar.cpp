@@ -1,9 +1,12 @@
 // tar.exe for a Wine prefix: Windows ships bsdtar as System32\tar.exe and the updater runs
-// it by that path as `tar -xf <archive> -C <folder>`; Wine has none. This stand-in does
-// what that command does with the update's zip, no more: it unpacks every member (stored or
-// deflated) below the folder, refuses absolute names and ".." steps, checks each member's
-// CRC-32, and exits 0 only when all of it was written. A Unix tar started from Wine would
-// not do: Wine neither waits for a Unix child nor reports its exit code.
+// it by that path as `tar -tf <archive>` and `tar -xf <archive> -C <folder>`; Wine has none.
+// This stand-in does what those commands do with the update's zip, no more: the first prints
+// every member's name on a line of its own, whatever the name; the second unpacks every
+// member (stored or deflated) below the folder, refuses ".." steps, checks each member's
+// CRC-32, and exits 0 only when all of it was written. Like the real one, it takes an
+// absolute name ("/x", "C:\x") for a relative one below the folder: refusing those is the
+// updater's own business. A Unix tar started from Wine would not do: Wine neither waits
+// for a Unix child nor reports its exit code.
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,8 +28,15 @@ uint32_t le(const std::vector<unsigned char>& b, size_t at, int bytes) {
   return v;
 }
 
+// The name without what makes it absolute: a drive and the leading separators.
+std::string relative_name(std::string name) {
+  if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+  name.erase(0, name.find_first_not_of("/\\"));
+  return name;
+}
+
 bool safe_name(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
+  if (name.empty() || name.find(':') != std::string::npos) return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of("/\\", start);
@@ -61,12 +71,14 @@ int fail(const char* why) {
 // code page, which cannot hold every folder name).
 int wmain(int argc, wchar_t** argv) {
   std::wstring archive, folder;
+  bool list = false;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::wstring flag = argv[i];
     if (flag == L"-xf") archive = argv[++i];
+    else if (flag == L"-tf") archive = argv[++i], list = true;
     else if (flag == L"-C") folder = argv[++i];
   }
-  if (archive.empty() || folder.empty()) return fail("usage: tar -xf ARCHIVE -C FOLDER");
+  if (archive.empty() || (folder.empty() && !list)) return fail("usage: tar -tf ARCHIVE | -xf ARCHIVE -C FOLDER");
   std::ifstream file(fs::path(archive), std::ios::binary);
   const std::vector<unsigned char> b((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (b.size() < 22) return fail("not a zip archive");
@@ -86,8 +98,13 @@ int wmain(int argc, wchar_t** argv) {
     const uint32_t name_length = le(b, at + 28, 2), extra = le(b, at + 30, 2), comment = le(b, at + 32, 2);
     const uint32_t local = le(b, at + 42, 4);
     if (at + 46 + name_length > b.size()) return fail("damaged central directory");
-    const std::string name(reinterpret_cast<const char*>(&b[at + 46]), name_length);
+    std::string name(reinterpret_cast<const char*>(&b[at + 46]), name_length);
     at += 46 + name_length + extra + comment;
+    if (list) {
+      std::printf("%s\n", name.c_str());
+      continue;
+    }
+    name = relative_name(name);
     if (!safe_name(name)) return fail("a member's name leads outside the folder");
     // Zip names are UTF-8 (the archives made here set no other code page).
     const fs::path target = root / fs::path(std::u8string(name.begin(), name.end()));

@@ -6,8 +6,7 @@
 // The fetch shows the trust works before the game relies on it, and it leaves Wine's root
 // store built (its first use in a prefix reads every root of the host) before the game's
 // update check, which has three seconds.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "voxel/windows.hpp"
 #include <wincrypt.h>
 
 #include <chrono>

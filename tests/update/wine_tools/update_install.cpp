@@ -1,7 +1,7 @@
 // update_install.exe ARCHIVE EXE: installs a downloaded update archive over EXE by the
 // updater's own steps after the download (the private working folder, the system's tar,
-// the pick of the largest file, the swap that keeps EXE's old file as <stem>_old.exe),
-// and prints the member it took. update_install.exe --cleanup EXE: what the next start
+// the pick of the largest file and the check of its header, the swap that keeps EXE's old
+// file as <stem>_old.exe), and prints the member it took. update_install.exe --cleanup EXE: what the next start
 // does, removing the old file. For the package test under Wine: the archive is the one
 // `scripts/windows.sh package` makes.
 #include <cstdio>
@@ -35,14 +35,11 @@ int wmain(int argc, wchar_t** argv) {
   std::error_code error;
   const auto folder = update::make_working_folder(fs::temp_directory_path(error));
   if (!folder) return fail("making the working folder");
-  const fs::path unpacked = *folder / "unpacked";
   int status = 0;
-  if (!fs::create_directory(unpacked, error)) status = fail("making the unpack folder");
-  else if (!update::extract(archive, unpacked)) status = fail("tar");
-  else if (const auto chosen = update::find_executable(unpacked); !chosen) status = fail("finding the executable");
-  else if (update::self_replace(*chosen, exe)) status = fail("the swap");
-  else {
-    const std::u8string name = chosen->lexically_relative(unpacked).generic_u8string();
+  if (const auto chosen = update::install_archive(archive, *folder, exe); !chosen) {
+    status = fail("the unpack, the pick or the swap");
+  } else {
+    const std::u8string name = chosen->generic_u8string();
     std::printf("installed %s\n", reinterpret_cast<const char*>(name.c_str()));
   }
   update::remove_working_folder(*folder);
