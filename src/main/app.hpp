@@ -193,7 +193,7 @@ struct App {
   float preview_yaw = 0.7f;
   // The settings slider the left press landed on: while that button stays down the
   // slider follows the cursor's x, wherever the cursor goes.
-  std::optional<uint8_t> held_slider;
+  std::optional<game::hud::SliderRow> held_slider;
   gfx::view_clearance::PortraitLifts portrait_lifts;  // the title portrait's climb round its turn
 
   // --- Clocks and timers
@@ -277,6 +277,8 @@ struct App {
   void goal_picker_click(float W, float H, float cx, float cy);
   void quick_wheel_click(float W, float H, float cx, float cy);
   void apply_settings_action(const game::hud::SettingsAction& action);
+  // The volumes, the mouse speed and the view radius set to what the sliders stored.
+  void follow_slider_settings();
   // One wheel step over the open recipe book; false when no book is open or it fits
   // the window (the wheel then picks the hotbar slot).
   bool scroll_book(float amount);
@@ -391,7 +393,7 @@ struct App {
 };
 
 // Whether a held slider at v would change the settings (only then is config.txt written).
-bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
+bool slider_changes(const game::config::Settings& settings, game::hud::SliderRow row, float v);
 
 // attack_use.cpp: the cart the use button mounts: its middle (0.35 above its position)
 // within 0.7 of the look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).

@@ -365,18 +365,19 @@ TEST_F(World, TheFurnaceDeliversAfterThreeSecondsIntoAFullBagByThrowing) {
 TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
   enter();
   using A = game::hud::SettingsAction;
+  using R = game::hud::SliderRow;
   for (const auto& [v, d] : std::vector<std::pair<float, int32_t>>{{0.0f, 4}, {0.5f, 8}, {1.0f, 12}, {0.0625f, 5}}) {
-    a.apply_settings_action({A::Slider{4, v}});
+    a.apply_settings_action({A::Slider{R::ViewDistance, v}});
     EXPECT_EQ(a.settings.view_distance, d) << v;
     EXPECT_EQ(a.streamer.radius(), d);
   }
-  a.apply_settings_action({A::Slider{3, 0.5f}});
+  a.apply_settings_action({A::Slider{R::MouseSpeed, 0.5f}});
   EXPECT_FLOAT_EQ(a.mouse_factor, 0.5f * 0.004f + 0.0008f);
   EXPECT_FLOAT_EQ(game::config::Settings::load().sensitivity, 0.5f);
-  EXPECT_FALSE(app::slider_changes(a.settings, 3, 0.5f)) << "the same value again writes nothing";
-  EXPECT_TRUE(app::slider_changes(a.settings, 3, 0.6f));
-  EXPECT_FALSE(app::slider_changes(a.settings, 4, 0.07f)) << "the same view distance 5";
-  EXPECT_TRUE(app::slider_changes(a.settings, 4, 0.5f));
+  EXPECT_FALSE(app::slider_changes(a.settings, R::MouseSpeed, 0.5f)) << "the same value again writes nothing";
+  EXPECT_TRUE(app::slider_changes(a.settings, R::MouseSpeed, 0.6f));
+  EXPECT_FALSE(app::slider_changes(a.settings, R::ViewDistance, 0.07f)) << "the same view distance 5";
+  EXPECT_TRUE(app::slider_changes(a.settings, R::ViewDistance, 0.5f));
   a.set_overlay(Overlay::Settings);
   a.apply_settings_action({A::Back{}});
   EXPECT_EQ(a.overlay, Overlay::Pause);
