@@ -387,6 +387,9 @@ struct App {
   void host_check_sleep();
   void goal_win(uint8_t winner);
   void apply_held_slider();
+  // The left button let go over an in-world screen: the held slider takes the cursor's
+  // value at the release, then is dropped.
+  void release_held_slider();
 
  private:
   void release();

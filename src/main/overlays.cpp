@@ -154,6 +154,13 @@ void App::apply_held_slider() {
   apply_settings_action({game::hud::SettingsAction::Slider{*held_slider, v}});
 }
 
+void App::release_held_slider() {
+  // A flick shorter than a frame is pressed and let go before any frame reads the
+  // cursor: the value is where the button came up, not where it went down.
+  apply_held_slider();
+  held_slider.reset();
+}
+
 bool App::scroll_book(float amount) {
   if (!in_world || !gfx || (overlay != Overlay::Workbench && overlay != Overlay::Furnace)) return false;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
