@@ -194,7 +194,7 @@ struct App {
   // The settings slider the left press landed on: while that button stays down the
   // slider follows the cursor's x, wherever the cursor goes.
   std::optional<game::hud::SliderRow> held_slider;
-  gfx::view_clearance::PortraitLifts portrait_lifts;  // the title portrait's climb round its turn
+  gfx::view_clearance::PortraitLifts portrait_lifts;  // the portrait's climb round its turn, title or world
 
   // --- Clocks and timers
   std::chrono::nanoseconds frame_clock{0};
@@ -375,7 +375,7 @@ struct App {
   WorldDraw render_scene(float dt);
   // render_scene's steps: the camera (first person, third person or the portrait), the
   // models of the frame (sky, pings, creatures, players, drops, crack, held item) and the HUD.
-  CameraPose world_camera() const;
+  CameraPose world_camera();
   void build_scene_models(Vec3 camera_eye);
   void build_creature_models();
   void build_player_models();

@@ -15,6 +15,7 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
 namespace {
@@ -360,6 +361,38 @@ TEST_F(World, TheFurnaceDeliversAfterThreeSecondsIntoAFullBagByThrowing) {
   EXPECT_FALSE(a.furnace_job);
   EXPECT_GT(a.drops.size(), before);
   EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
+}
+
+// The appearance screen in a world frames the model as the title's portrait does: over
+// open ground the level camera, beside a crown of leaves lifted clear of them.
+TEST_F(World, TheAppearancePortraitRisesOverLeavesBesideThePlayer) {
+  enter();
+  a.world.chunks.clear();
+  for (int32_t cz = -1; cz <= 0; ++cz)
+    for (int32_t cx = -1; cx <= 0; ++cx) a.world.chunks.insert_or_assign(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
+  const app::Vec3 model{0.5f, 100.0f, 0.5f};
+  a.player.position = model;
+  a.set_overlay(Overlay::Appearance);
+  a.preview_yaw = 0.7f;
+  const app::CameraPose level = app::portrait_camera(model, a.preview_yaw);
+  const app::CameraPose open = a.world_camera();
+  EXPECT_EQ(open.eye, level.eye) << "nothing in the way: the level portrait";
+  EXPECT_EQ(open.direction, level.direction);
+
+  // Leaves from the feet up to above the level eye, all round where the eye stands.
+  const int32_t ex = voxel::num::floor_i32(level.eye[0]), ez = voxel::num::floor_i32(level.eye[2]);
+  const int32_t top = voxel::num::floor_i32(level.eye[1]) + 1;
+  for (int32_t x = ex - 1; x <= ex + 1; ++x)
+    for (int32_t z = ez - 1; z <= ez + 1; ++z)
+      for (int32_t y = 100; y <= top; ++y) ASSERT_TRUE(a.world.set_block(x, y, z, voxel::block::LEAVES)) << x << "," << z;
+  const app::CameraPose cam = a.world_camera();
+  EXPECT_EQ(cam.eye, gfx::view_clearance::clear_portrait(a.world, model, a.preview_yaw).eye);
+  EXPECT_FLOAT_EQ(cam.eye[0], level.eye[0]);
+  EXPECT_FLOAT_EQ(cam.eye[2], level.eye[2]);
+  EXPECT_GT(cam.eye[1], static_cast<float>(top + 1) + gfx::view_clearance::EYE_CLEARANCE) << "the eye stays in the leaves";
+
+  a.set_overlay(Overlay::Pause);
+  EXPECT_EQ(a.world_camera().eye, a.player.eye()) << "off the appearance screen, the player's own eye";
 }
 
 TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
