@@ -193,8 +193,8 @@ struct App {
   float preview_yaw = 0.7f;
   // The settings slider the left press landed on: while that button stays down the
   // slider follows the cursor's x, wherever the cursor goes.
-  std::optional<uint8_t> held_slider;
-  gfx::view_clearance::PortraitLifts portrait_lifts;  // the title portrait's climb round its turn
+  std::optional<game::hud::SliderRow> held_slider;
+  gfx::view_clearance::PortraitLifts portrait_lifts;  // the portrait's climb round its turn, title or world
 
   // --- Clocks and timers
   std::chrono::nanoseconds frame_clock{0};
@@ -277,6 +277,8 @@ struct App {
   void goal_picker_click(float W, float H, float cx, float cy);
   void quick_wheel_click(float W, float H, float cx, float cy);
   void apply_settings_action(const game::hud::SettingsAction& action);
+  // The volumes, the mouse speed and the view radius set to what the sliders stored.
+  void follow_slider_settings();
   // One wheel step over the open recipe book; false when no book is open or it fits
   // the window (the wheel then picks the hotbar slot).
   bool scroll_book(float amount);
@@ -373,7 +375,7 @@ struct App {
   WorldDraw render_scene(float dt);
   // render_scene's steps: the camera (first person, third person or the portrait), the
   // models of the frame (sky, pings, creatures, players, drops, crack, held item) and the HUD.
-  CameraPose world_camera() const;
+  CameraPose world_camera();
   void build_scene_models(Vec3 camera_eye);
   void build_creature_models();
   void build_player_models();
@@ -385,13 +387,16 @@ struct App {
   void host_check_sleep();
   void goal_win(uint8_t winner);
   void apply_held_slider();
+  // The left button let go over an in-world screen: the held slider takes the cursor's
+  // value at the release, then is dropped.
+  void release_held_slider();
 
  private:
   void release();
 };
 
 // Whether a held slider at v would change the settings (only then is config.txt written).
-bool slider_changes(const game::config::Settings& settings, uint8_t row, float v);
+bool slider_changes(const game::config::Settings& settings, game::hud::SliderRow row, float v);
 
 // attack_use.cpp: the cart the use button mounts: its middle (0.35 above its position)
 // within 0.7 of the look ray at a distance 0..3.5 along it, the nearest (a later cart on a tie).

@@ -103,15 +103,9 @@ void App::send_quick_message(uint8_t k) {
 void App::apply_settings_action(const game::hud::SettingsAction& action) {
   using A = game::hud::SettingsAction;
   if (const auto* s = std::get_if<A::Slider>(&action.value)) {
-    const float v = s->value;
-    switch (s->row) {
-      case 0: settings.master_volume = v; audio.set_master(v); break;
-      case 1: settings.music_volume = v; audio.music_volume = v; break;
-      case 2: settings.effect_volume = v; audio.effect_volume = v; break;
-      case 3: settings.sensitivity = v; mouse_factor = 0.004f * v + 0.0008f; break;
-      case 4: settings.view_distance = game::hud::view_distance_at(v); streamer.set_radius(settings.view_distance); break;
-      default: return;
-    }
+    if (s->row >= game::hud::SliderRow::Count) return;
+    game::hud::slider_spec(s->row).set(settings, s->value);
+    follow_slider_settings();
     settings.save();
   } else if (std::holds_alternative<A::Fullscreen>(action.value)) {
     settings.fullscreen = !settings.fullscreen;
@@ -140,6 +134,14 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
   }
 }
 
+void App::follow_slider_settings() {
+  audio.set_master(settings.master_volume);
+  audio.music_volume = settings.music_volume;
+  audio.effect_volume = settings.effect_volume;
+  mouse_factor = 0.004f * settings.sensitivity + 0.0008f;
+  streamer.set_radius(settings.view_distance);
+}
+
 void App::apply_held_slider() {
   if (overlay != Overlay::Settings || !overlay_drag || !held_slider || !gfx) return;
   // The grabbed slider follows the cursor off its narrow band too: a quick drag past
@@ -152,6 +154,13 @@ void App::apply_held_slider() {
   apply_settings_action({game::hud::SettingsAction::Slider{*held_slider, v}});
 }
 
+void App::release_held_slider() {
+  // A flick shorter than a frame is pressed and let go before any frame reads the
+  // cursor: the value is where the button came up, not where it went down.
+  apply_held_slider();
+  held_slider.reset();
+}
+
 bool App::scroll_book(float amount) {
   if (!in_world || !gfx || (overlay != Overlay::Workbench && overlay != Overlay::Furnace)) return false;
   const float W = static_cast<float>(gfx->config.width), H = static_cast<float>(gfx->config.height);
@@ -161,15 +170,12 @@ bool App::scroll_book(float amount) {
   return true;
 }
 
-bool slider_changes(const game::config::Settings& settings, uint8_t row, float v) {
-  switch (row) {
-    case 0: return settings.master_volume != v;
-    case 1: return settings.music_volume != v;
-    case 2: return settings.effect_volume != v;
-    case 3: return settings.sensitivity != v;
-    case 4: return settings.view_distance != game::hud::view_distance_at(v);
-    default: return false;
-  }
+bool slider_changes(const game::config::Settings& settings, game::hud::SliderRow row, float v) {
+  if (row >= game::hud::SliderRow::Count) return false;
+  const game::hud::SliderSpec& slider = game::hud::slider_spec(row);
+  game::config::Settings moved = settings;
+  slider.set(moved, v);
+  return slider.get(moved) != slider.get(settings);
 }
 
 void App::overlay_click() {

@@ -121,11 +121,16 @@ WorldDraw App::render_scene(float dt) {
   return draw;
 }
 
-CameraPose App::world_camera() const {
+CameraPose App::world_camera() {
   const Vec3 eye = player.eye();
   const std::optional<Vec3> look = player.look_direction();
   const Vec3 forward = look.value_or(Vec3{0.0f, 0.0f, 0.0f});
-  if (overlay == Overlay::Appearance) return portrait_camera(player.position, preview_yaw);
+  if (overlay == Overlay::Appearance) {
+    // Beside a tree the level portrait looks out of the crown's leaves: lifted over them
+    // as on the title screen, it shows the whole model.
+    if (!finite(player.position)) return portrait_camera(player.position, preview_yaw);
+    return clear_portrait_camera(world, player.position, preview_yaw, portrait_lifts);
+  }
   CameraPose cam{eye, forward};
   if (third_person && finite(eye) && look) {
     const float d = std::max(game::player::tps_camera_distance(world, eye, forward, 4.0f), 0.5f) - 0.15f;

@@ -95,9 +95,13 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
           } else if (!in_world) {
             if (e.pressed) title_click();
           } else if (overlay != Overlay::None) {
-            overlay_drag = e.pressed;
-            if (!e.pressed) held_slider.reset();
-            if (e.pressed) overlay_click();
+            if (e.pressed) {
+              overlay_drag = true;
+              overlay_click();
+            } else {
+              release_held_slider();
+              overlay_drag = false;
+            }
           } else if (!e.pressed) {
             attack = false;
           } else if (cursor_grabbed || chat_open) {

@@ -15,6 +15,7 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
 namespace {
@@ -362,21 +363,54 @@ TEST_F(World, TheFurnaceDeliversAfterThreeSecondsIntoAFullBagByThrowing) {
   EXPECT_EQ(a.toast->text, "MEGTELT A TÁSKÁD!");
 }
 
+// The appearance screen in a world frames the model as the title's portrait does: over
+// open ground the level camera, beside a crown of leaves lifted clear of them.
+TEST_F(World, TheAppearancePortraitRisesOverLeavesBesideThePlayer) {
+  enter();
+  a.world.chunks.clear();
+  for (int32_t cz = -1; cz <= 0; ++cz)
+    for (int32_t cx = -1; cx <= 0; ++cx) a.world.chunks.insert_or_assign(voxel::chunk::ChunkPos{cx, cz}, voxel::chunk::Chunk{});
+  const app::Vec3 model{0.5f, 100.0f, 0.5f};
+  a.player.position = model;
+  a.set_overlay(Overlay::Appearance);
+  a.preview_yaw = 0.7f;
+  const app::CameraPose level = app::portrait_camera(model, a.preview_yaw);
+  const app::CameraPose open = a.world_camera();
+  EXPECT_EQ(open.eye, level.eye) << "nothing in the way: the level portrait";
+  EXPECT_EQ(open.direction, level.direction);
+
+  // Leaves from the feet up to above the level eye, all round where the eye stands.
+  const int32_t ex = voxel::num::floor_i32(level.eye[0]), ez = voxel::num::floor_i32(level.eye[2]);
+  const int32_t top = voxel::num::floor_i32(level.eye[1]) + 1;
+  for (int32_t x = ex - 1; x <= ex + 1; ++x)
+    for (int32_t z = ez - 1; z <= ez + 1; ++z)
+      for (int32_t y = 100; y <= top; ++y) ASSERT_TRUE(a.world.set_block(x, y, z, voxel::block::LEAVES)) << x << "," << z;
+  const app::CameraPose cam = a.world_camera();
+  EXPECT_EQ(cam.eye, gfx::view_clearance::clear_portrait(a.world, model, a.preview_yaw).eye);
+  EXPECT_FLOAT_EQ(cam.eye[0], level.eye[0]);
+  EXPECT_FLOAT_EQ(cam.eye[2], level.eye[2]);
+  EXPECT_GT(cam.eye[1], static_cast<float>(top + 1) + gfx::view_clearance::EYE_CLEARANCE) << "the eye stays in the leaves";
+
+  a.set_overlay(Overlay::Pause);
+  EXPECT_EQ(a.world_camera().eye, a.player.eye()) << "off the appearance screen, the player's own eye";
+}
+
 TEST_F(World, SettingsActionsReachTheStreamerAndTheMouse) {
   enter();
   using A = game::hud::SettingsAction;
+  using R = game::hud::SliderRow;
   for (const auto& [v, d] : std::vector<std::pair<float, int32_t>>{{0.0f, 4}, {0.5f, 8}, {1.0f, 12}, {0.0625f, 5}}) {
-    a.apply_settings_action({A::Slider{4, v}});
+    a.apply_settings_action({A::Slider{R::ViewDistance, v}});
     EXPECT_EQ(a.settings.view_distance, d) << v;
     EXPECT_EQ(a.streamer.radius(), d);
   }
-  a.apply_settings_action({A::Slider{3, 0.5f}});
+  a.apply_settings_action({A::Slider{R::MouseSpeed, 0.5f}});
   EXPECT_FLOAT_EQ(a.mouse_factor, 0.5f * 0.004f + 0.0008f);
   EXPECT_FLOAT_EQ(game::config::Settings::load().sensitivity, 0.5f);
-  EXPECT_FALSE(app::slider_changes(a.settings, 3, 0.5f)) << "the same value again writes nothing";
-  EXPECT_TRUE(app::slider_changes(a.settings, 3, 0.6f));
-  EXPECT_FALSE(app::slider_changes(a.settings, 4, 0.07f)) << "the same view distance 5";
-  EXPECT_TRUE(app::slider_changes(a.settings, 4, 0.5f));
+  EXPECT_FALSE(app::slider_changes(a.settings, R::MouseSpeed, 0.5f)) << "the same value again writes nothing";
+  EXPECT_TRUE(app::slider_changes(a.settings, R::MouseSpeed, 0.6f));
+  EXPECT_FALSE(app::slider_changes(a.settings, R::ViewDistance, 0.07f)) << "the same view distance 5";
+  EXPECT_TRUE(app::slider_changes(a.settings, R::ViewDistance, 0.5f));
   a.set_overlay(Overlay::Settings);
   a.apply_settings_action({A::Back{}});
   EXPECT_EQ(a.overlay, Overlay::Pause);

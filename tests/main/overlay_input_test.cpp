@@ -1,6 +1,6 @@
 // The mouse as a player uses it on the in-world screens and in play, through the window
 // callbacks: the wheel over a recipe book that does not fit the window, clicks shorter
-// than a frame, and a settings slider dragged past its end.
+// than a frame, and a settings slider dragged past its end or flicked between frames.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,14 +180,74 @@ TEST(SettingsSlider, AGrabbedSliderFollowsTheCursorPastItsEnds) {
   p.a.apply_held_slider();
   EXPECT_FLOAT_EQ(p.a.settings.master_volume, 0.0f) << "let go, the slider stays";
 
-  // A press beside every slider moves none when dragged across one.
-  const float effects = p.a.settings.effect_volume;
+  // A press beside every slider after the release grabs none: dragged across the rows,
+  // the one let go before included, every setting stays.
+  const game::config::Settings before = p.a.settings;
   p.move(l.panel.x + 4, l.panel.y + 4);
   p.f.click();
-  p.move(l.tx + 170, l.slider_zone(2).y + 10);
-  p.a.apply_held_slider();
-  EXPECT_FLOAT_EQ(p.a.settings.effect_volume, effects);
+  for (uint8_t r = 0; r < game::hud::SLIDER_ROWS; ++r) {
+    p.move(l.tx + 170, l.slider_zone(r).y + 10);
+    p.a.apply_held_slider();
+  }
+  EXPECT_EQ(p.a.settings, before);
   p.f.click(platform::Button::Left, false);
+  EXPECT_EQ(p.a.settings, before);
+}
+
+// Frames can come seconds apart on a loaded machine: a press, a drag and the release
+// all between two frames still leave the slider where the button came up.
+TEST(SettingsSlider, AFlickBetweenTwoFramesEndsWhereTheButtonCameUp) {
+  Play p(true);
+  ASSERT_TRUE(p.a.gfx);
+  p.a.set_overlay(Overlay::Settings);
+  const game::hud::SettingsLayout l = game::hud::settings_layout(1280, 720);
+  struct Flick {
+    uint8_t row;
+    float press_x, release_x, release_y, want;
+  } flicks[] = {
+      {1, l.tx + 120, 0, 0, 0.0f},              // music to the left end, off the panel
+      {2, l.tx + 20, l.tx + 135, 0, 0.75f},     // effects over the top of the window
+      {0, l.tx + 45, 1279, 719, 1.0f},
+  };
+  for (const Flick& f : flicks) {
+    const game::hud::Rect band = l.slider_zone(f.row);
+    p.move(f.press_x, band.y + band.h / 2);
+    p.f.click();
+    p.move(f.release_x, f.release_y);
+    p.f.click(platform::Button::Left, false);
+    const game::hud::SliderSpec& slider = game::hud::slider_spec(static_cast<game::hud::SliderRow>(f.row));
+    EXPECT_FLOAT_EQ(slider.get(p.a.settings), f.want) << slider.label;
+    EXPECT_FLOAT_EQ(slider.get(game::config::Settings::load()), f.want) << slider.label << " in config.txt";
+  }
+  EXPECT_FLOAT_EQ(p.a.audio.music_volume, 0.0f);
+  EXPECT_FLOAT_EQ(p.a.audio.effect_volume, 0.75f);
+}
+
+// A slider held still across frames writes config.txt once, at the press; it is written
+// again only when the slider moves.
+TEST(SettingsSlider, AHeldSliderWritesTheSettingsFileOnlyWhenItMoves) {
+  Play p(true);
+  ASSERT_TRUE(p.a.gfx);
+  p.a.set_overlay(Overlay::Settings);
+  const game::hud::SettingsLayout l = game::hud::settings_layout(1280, 720);
+  const game::hud::Rect band = l.slider_zone(3);
+  const std::filesystem::path file = game::config::data_dir() / "config.txt";
+  p.move(l.tx + 90, band.y + band.h / 2);
+  p.f.click();
+  ASSERT_TRUE(std::filesystem::exists(file)) << "the press writes the file";
+  std::filesystem::remove(file);
+  for (int frame = 0; frame < 5; ++frame) p.a.apply_held_slider();
+  p.move(l.tx + 90, band.y - 40);  // off the band at the same x: the same value
+  p.a.apply_held_slider();
+  EXPECT_FALSE(std::filesystem::exists(file)) << "held still, the slider rewrote config.txt";
+
+  p.move(l.tx + 135, band.y - 40);
+  p.a.apply_held_slider();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_FLOAT_EQ(game::config::Settings::load().sensitivity, 0.75f);
+  std::filesystem::remove(file);
+  p.f.click(platform::Button::Left, false);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "let go where it was, nothing more to write";
 }
 
 }  // namespace

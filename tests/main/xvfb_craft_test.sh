@@ -5,9 +5,10 @@
 # right click (press and release at once, inside one frame) places the workbench, a
 # second one opens its book, the wheel scrolls the book to the furnace row below the
 # window's edge and a click crafts the furnace; then the master volume slider is grabbed
-# and thrown far past its right end. Checks the world file (the workbench in place, the
-# furnace in the inventory, the cobblestone spent) and config.txt (volume 1). Keeps the
-# scrolled book as a PNG.
+# and thrown far past its right end, and flicked to its left end with a press, a move and
+# the release all inside one frame. Checks the world file (the workbench in place, the
+# furnace in the inventory, the cobblestone spent) and config.txt (volume 1, then 0).
+# Keeps the scrolled book as a PNG.
 # Usage: xvfb_craft_test.sh <quarvelle binary> <output folder>
 set -euo pipefail
 game=$1
@@ -142,9 +143,13 @@ wait_volume 0.2 0.25 "the press on the slider"
 xdotool mousemove --window "$window" 1270 600
 wait_volume 1 1 "the slider thrown past its end while held"
 xdotool mouseup 1
+# One burst of X input: the game reads it between two frames, press and release alike.
+xdotool mousemove --window "$window" "$SLIDER_PRESS_X" "$SLIDER_Y" mousedown 1 \
+  mousemove --window "$window" 300 "$SLIDER_Y" mouseup 1
+wait_volume 0 0 "a flick to the left end inside one frame"
 hold_key Escape
 click_at ${hud[pause_leave]}
-wait_volume 1 1 "after leaving the settings"
+wait_volume 0 0 "after leaving the settings"
 
 # The world file, written on leaving, before the title screen shows.
 wait_for_title game

@@ -22,12 +22,36 @@ constexpr Color SWITCH_OFF{0.28f, 0.28f, 0.34f, 1.0f};
 constexpr Color SWITCH_FRAME{1.0f, 1.0f, 1.0f, 0.25f};
 constexpr Color SWITCH_KNOB{0.92f, 0.92f, 0.95f, 1.0f};
 
+constexpr float VIEW_STEPS = 8.0f;  // eighths of the slider: one column of view each
+
+using config::Settings;
+constexpr auto SLIDERS = std::to_array<SliderSpec>({
+    {SliderRow::Master, 78, "HANGERŐ", [](const Settings& s) { return s.master_volume; },
+     [](Settings& s, float v) { s.master_volume = v; }},
+    {SliderRow::Music, 79, "HANGULAT", [](const Settings& s) { return s.music_volume; },
+     [](Settings& s, float v) { s.music_volume = v; }},
+    {SliderRow::Effects, 60, "EFFEKTEK", [](const Settings& s) { return s.effect_volume; },
+     [](Settings& s, float v) { s.effect_volume = v; }},
+    {SliderRow::MouseSpeed, 80, "EGÉR SEBESSÉG", [](const Settings& s) { return s.sensitivity; },
+     [](Settings& s, float v) { s.sensitivity = v; }},
+    {SliderRow::ViewDistance, 81, "LÁTÓTÁVOLSÁG", [](const Settings& s) { return view_distance_slider(s.view_distance); },
+     [](Settings& s, float v) { s.view_distance = view_distance_at(v); }},
+});
+// One row for every slider, in the order of their names: a slider named without its
+// row, or rows out of order, stop the build here.
+static_assert(SLIDERS.size() == SLIDER_ROWS, "every SliderRow needs its row in SLIDERS");
+static_assert(
+    [] {
+      for (size_t i = 0; i < SLIDERS.size(); ++i)
+        if (static_cast<size_t>(SLIDERS[i].row) != i || !SLIDERS[i].get || !SLIDERS[i].set) return false;
+      return true;
+    }(),
+    "SLIDERS rows in SliderRow order, each with its get and set");
+
 struct Row {
   uint8_t icon;
   std::string_view label;
 };
-constexpr std::array<Row, SLIDER_ROWS> SLIDERS = {{
-    {78, "HANGERŐ"}, {79, "HANGULAT"}, {60, "EFFEKTEK"}, {80, "EGÉR SEBESSÉG"}, {81, "LÁTÓTÁVOLSÁG"}}};
 constexpr std::array<Row, SWITCH_ROWS> SWITCHES = {{
     {82, "TELJES KÉPERNYŐ"}, {85, "HANGCHAT"}, {86, "GYORS ÜZENETEK"}, {87, "ÍROTT CHAT"}}};
 
@@ -50,19 +74,7 @@ SettingsLayout settings_layout(float W, float H) {
   return l;
 }
 
-float slider_value(const config::Settings& settings, uint8_t row) {
-  switch (row) {
-    case 0: return settings.master_volume;
-    case 1: return settings.music_volume;
-    case 2: return settings.effect_volume;
-    case 3: return settings.sensitivity;
-    default: return view_distance_slider(settings.view_distance);
-  }
-}
-
-namespace {
-constexpr float VIEW_STEPS = 8.0f;  // eighths of the slider: one column of view each
-}  // namespace
+const SliderSpec& slider_spec(SliderRow row) { return SLIDERS[static_cast<size_t>(row) % SLIDERS.size()]; }
 
 float view_distance_slider(int32_t view_distance) {
   return static_cast<float>(view_distance - config::MIN_VIEW_DISTANCE) / VIEW_STEPS;
@@ -83,11 +95,12 @@ void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settin
   heading(ui, l.panel, py + 372.0f, "CSEVEGÉS");
 
   for (uint8_t r = 0; r < SLIDER_ROWS; ++r) {
+    const SliderSpec& slider = SLIDERS[r];
     float y = l.slider_top[r];
-    float v = unit(slider_value(settings, r));
-    ui.icon(px + 16.0f, y + 8.0f, 28.0f, SLIDERS[r].icon, WHITE);
-    gfx::font::text(ui, px + 54.0f, y + 17.0f, 1.4f, SLIDERS[r].label, TEXT);
-    if (r == 4) {
+    float v = unit(slider.get(settings));
+    ui.icon(px + 16.0f, y + 8.0f, 28.0f, slider.icon, WHITE);
+    gfx::font::text(ui, px + 54.0f, y + 17.0f, 1.4f, slider.label, TEXT);
+    if (slider.row == SliderRow::ViewDistance) {
       auto distance = static_cast<uint32_t>(std::max(settings.view_distance, 0));
       ui.number(tx - 12.0f - 12.0f * digit_count(distance), y + 15.0f, distance, 14.0f, WHITE);
     }
@@ -119,7 +132,8 @@ void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settin
 SettingsAction settings_hit(float W, float H, float cx, float cy) {
   SettingsLayout l = settings_layout(W, H);
   for (uint8_t r = 0; r < SLIDER_ROWS; ++r)
-    if (l.slider_zone(r).contains(cx, cy)) return {SettingsAction::Slider{r, std::clamp((cx - l.tx) / 180.0f, 0.0f, 1.0f)}};
+    if (l.slider_zone(r).contains(cx, cy))
+      return {SettingsAction::Slider{SLIDERS[r].row, std::clamp((cx - l.tx) / 180.0f, 0.0f, 1.0f)}};
   if (l.switch_zone(0).contains(cx, cy)) return {SettingsAction::Fullscreen{}};
   if (l.switch_zone(1).contains(cx, cy)) return {SettingsAction::VoiceChat{}};
   if (l.switch_zone(2).contains(cx, cy)) return {SettingsAction::QuickMsgs{}};

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 
 #include "game/config.hpp"
@@ -11,9 +12,24 @@
 
 namespace game::hud {
 
+// The sliders top to bottom: the three volumes under the sound heading, then the game's.
+enum class SliderRow : uint8_t { Master, Music, Effects, MouseSpeed, ViewDistance, Count };
+
+// What a slider row shows and what it moves: `get` is the position 0..1 the slider shows
+// for the settings (the volumes and the mouse speed as they are, the view distance 4..12
+// in eighths), `set` stores the setting a position 0..1 stands for.
+struct SliderSpec {
+  SliderRow row;
+  uint8_t icon;
+  std::string_view label;
+  float (*get)(const config::Settings&);
+  void (*set)(config::Settings&, float);
+};
+const SliderSpec& slider_spec(SliderRow row);
+
 struct SettingsAction {
   struct Slider {
-    uint8_t row;  // 0..4: master, music, effects, mouse speed, view distance
+    SliderRow row;
     float value;  // 0..1
     bool operator==(const Slider&) const = default;
   };
@@ -40,7 +56,7 @@ struct SettingsAction {
   bool operator==(const SettingsAction&) const = default;
 };
 
-constexpr uint8_t SLIDER_ROWS = 5, SWITCH_ROWS = 4;
+constexpr uint8_t SLIDER_ROWS = static_cast<uint8_t>(SliderRow::Count), SWITCH_ROWS = 4;
 
 struct SettingsLayout {
   Rect panel;      // 470 x 596, centred
@@ -55,9 +71,6 @@ struct SettingsLayout {
 };
 SettingsLayout settings_layout(float W, float H);
 
-// The value slider `row` shows for the settings: the volumes and the mouse speed as
-// they are, the view distance 4..12 as 0..1.
-float slider_value(const config::Settings& settings, uint8_t row);
 // The view distance slider both ways: a distance 4..12 as 0..1 in eighths, and a slider
 // position as the distance of the nearest eighth (halves away from zero).
 float view_distance_slider(int32_t view_distance);

@@ -52,28 +52,29 @@ TEST(PauseDraw, PanelAndFiveButtons) {
 // switch rows at 380, 448, 492, 536; back (421, 594, 438, 48).
 constexpr float TX = 679;
 using S = SettingsAction;
+using R = SliderRow;
 
 TEST(SettingsHit, SlidersSwitchesAndBack) {
   struct Case {
     float cx, cy;
     S want;
   } cases[] = {
-      {TX, 141, {S::Slider{0, 0}}},
-      {TX - 5, 141, {S::Slider{0, 0}}},         // just left of the track sets 0
-      {TX - 8, 141, {S::Slider{0, 0}}},
+      {TX, 141, {S::Slider{R::Master, 0}}},
+      {TX - 5, 141, {S::Slider{R::Master, 0}}},         // just left of the track sets 0
+      {TX - 8, 141, {S::Slider{R::Master, 0}}},
       {TX - 8.1f, 141, {S::None{}}},
-      {TX + 185, 141, {S::Slider{0, 1}}},       // just right of it sets 1
-      {TX + 187.9f, 174.9f, {S::Slider{0, 1}}},
+      {TX + 185, 141, {S::Slider{R::Master, 1}}},       // just right of it sets 1
+      {TX + 187.9f, 174.9f, {S::Slider{R::Master, 1}}},
       {TX + 188, 150, {S::None{}}},
       {TX + 90, 140.9f, {S::None{}}},           // above row 0's band
       {TX + 90, 175, {S::None{}}},              // between rows 0 and 1
-      {TX + 90, 185, {S::Slider{1, 0.5f}}},
-      {TX + 45, 229, {S::Slider{2, 0.25f}}},
+      {TX + 90, 185, {S::Slider{R::Music, 0.5f}}},
+      {TX + 45, 229, {S::Slider{R::Effects, 0.25f}}},
       {TX + 90, 263, {S::None{}}},              // the gap between rows 2 and 3
       {TX + 90, 296.9f, {S::None{}}},
-      {TX + 90, 297, {S::Slider{3, 0.5f}}},
-      {TX + 90, 341, {S::Slider{4, 0.5f}}},
-      {TX + 90, 374.9f, {S::Slider{4, 0.5f}}},
+      {TX + 90, 297, {S::Slider{R::MouseSpeed, 0.5f}}},
+      {TX + 90, 341, {S::Slider{R::ViewDistance, 0.5f}}},
+      {TX + 90, 374.9f, {S::Slider{R::ViewDistance, 0.5f}}},
       {TX + 90, 375, {S::None{}}},
       // Switch lines (421 .. 859): the slider zone does not reach the switch rows.
       {421, 380, {S::Fullscreen{}}},
@@ -144,6 +145,31 @@ TEST(SettingsSlider, ViewDistanceBothWays) {
     int32_t distance;
   } cases[] = {{0.0625f, 5}, {0.0624f, 4}, {0.5f, 8}, {-3.0f, 4}, {7.0f, 12}, {std::nanf(""), 4}};
   for (const Case& c : cases) EXPECT_EQ(view_distance_at(c.v), c.distance) << c.v;
+}
+
+// Each slider row moves its own setting and no other, and shows back what it stored.
+TEST(SettingsSlider, EachRowMovesItsOwnSettingOnly) {
+  using game::config::Settings;
+  struct Case {
+    R row;
+    float v, shown;
+    Settings want;
+  } cases[] = {
+      {R::Master, 0.25f, 0.25f, [] { Settings s; s.master_volume = 0.25f; return s; }()},
+      {R::Music, 0.25f, 0.25f, [] { Settings s; s.music_volume = 0.25f; return s; }()},
+      {R::Effects, 0.25f, 0.25f, [] { Settings s; s.effect_volume = 0.25f; return s; }()},
+      {R::MouseSpeed, 0.25f, 0.25f, [] { Settings s; s.sensitivity = 0.25f; return s; }()},
+      {R::ViewDistance, 0.26f, 0.25f, [] { Settings s; s.view_distance = 6; return s; }()},  // the nearest eighth
+  };
+  ASSERT_EQ(std::size(cases), size_t{SLIDER_ROWS});
+  for (const Case& c : cases) {
+    const SliderSpec& slider = slider_spec(c.row);
+    EXPECT_EQ(slider.row, c.row);
+    Settings s;
+    slider.set(s, c.v);
+    EXPECT_EQ(s, c.want) << slider.label;
+    EXPECT_FLOAT_EQ(slider.get(s), c.shown) << slider.label;
+  }
 }
 
 TEST(LookHit, ArrowsDoneAndTheBarBetween) {
