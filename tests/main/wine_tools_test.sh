@@ -23,6 +23,9 @@ mkdir -p "$plain"
 
 games=$wine_prefix/drive_c/Játékok
 work=$games/Bálint
+# Empty, whatever the run's prefix holds there (the copy's files are links: removing them
+# leaves the run's prefix as it is).
+rm -rf "$games"
 mkdir -p "$work"
 # Each case: the folder the program starts in, the file it must write (relative to
 # $games), the plain file holding its bytes, then the arguments.
