@@ -33,6 +33,9 @@ endfunction()
 # The zip `scripts/windows.sh package` makes, installed by the updater's unpack and swap.
 qv_wine_test(update.WinePackageInstall update/wine_package_test.sh 600)
 
+# The command-line modes writing into folders and files of non-ASCII names.
+qv_wine_test(main.WineToolsNonAsciiPaths main/wine_tools_test.sh 600)
+
 # The real program on a virtual display: the Linux tests' scripts run on quarvelle.exe.
 qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")

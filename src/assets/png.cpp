@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "voxel/file_safety.hpp"
 #include "voxel/num.hpp"
 
 namespace assets::png {
@@ -48,13 +51,17 @@ bool write(const std::string& path, uint32_t width, uint32_t height, std::span<c
   QV_ASSERT(static_cast<uint64_t>(width) * height * 4 == rgba.size() && "PNG pixels do not match the size");
   // PNG sides are 31-bit; libpng also refuses sides past its own limits, checked in encode.
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const std::filesystem::path name = voxel::file_safety::utf8_path(path);
+  std::FILE* file = voxel::file_safety::open(name, voxel::file_safety::Access::Write);
   if (file == nullptr) return false;
   bool ok = encode(file, width, height, rgba.data());
   ok = std::fflush(file) == 0 && ok;
   ok = std::ferror(file) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
+  if (!ok) {
+    std::error_code ignored;
+    std::filesystem::remove(name, ignored);
+  }
   return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
 #include "voxel/bytes.hpp"
+#include "voxel/file_safety.hpp"
 
 namespace audio {
 
@@ -95,7 +96,8 @@ int dump_sound(std::string_view name, const std::string& path) {
     return 1;
   }
   const std::vector<uint8_t> bytes = wav_bytes(*samples);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const std::filesystem::path name_on_disk = voxel::file_safety::utf8_path(path);
+  std::FILE* file = voxel::file_safety::open(name_on_disk, voxel::file_safety::Access::Write);
   bool written = file != nullptr;
   int error = errno;
   if (written && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
@@ -114,8 +116,8 @@ int dump_sound(std::string_view name, const std::string& path) {
     // A cut-off file whose header promises more samples than it holds is worse than none.
     // Only a plain file is removed: a device or a link named on the command line stays.
     std::error_code ignored;
-    if (file != nullptr && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) {
-      std::remove(path.c_str());
+    if (file != nullptr && std::filesystem::is_regular_file(std::filesystem::symlink_status(name_on_disk, ignored))) {
+      std::filesystem::remove(name_on_disk, ignored);
     }
     std::fprintf(stderr, "write wav: %s\n", std::strerror(error));
     return 1;

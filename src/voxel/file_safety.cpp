@@ -17,14 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::FILE* open_file(const fs::path& path, bool write) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), write ? L"wb" : L"rb");  // the folder name may not be ANSI
-#else
-  return std::fopen(path.c_str(), write ? "wb" : "rb");
-#endif
-}
-
 // Far more names than a player will ever collect; past them the file is not moved.
 constexpr int MAX_ASIDE_NAMES = 10000;
 
@@ -56,6 +48,24 @@ fs::path folder_of(const fs::path& path) {
 
 }  // namespace
 
+fs::path utf8_path(std::string_view text) {
+  const std::u8string bytes(text.begin(), text.end());
+  try {
+    return fs::path(bytes);
+  } catch (const fs::filesystem_error&) {
+    return fs::path();
+  }
+}
+
+std::FILE* open(const fs::path& path, Access access) {
+  const bool write = access == Access::Write;
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
 std::optional<fs::path> environment_path(const char* name) {
 #ifdef _WIN32
   std::wstring wide_name;
@@ -69,7 +79,7 @@ std::optional<fs::path> environment_path(const char* name) {
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
-  std::FILE* file = open_file(path, false);
+  std::FILE* file = open(path, Access::Read);
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[1 << 14];
@@ -89,7 +99,7 @@ fs::path temporary_path(const fs::path& target) {
 
 std::optional<fs::path> write_temporary(const fs::path& target, std::string_view bytes) {
   const fs::path temporary = temporary_path(target);
-  std::FILE* file = open_file(temporary, true);
+  std::FILE* file = open(temporary, Access::Write);
   if (!file) return std::nullopt;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fflush(file) == 0 && ok;
@@ -114,7 +124,7 @@ bool flush_folder(const fs::path& folder) {
   std::error_code error;
   return fs::is_directory(folder, error);
 #else
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = fsync(fd) == 0;
   return close(fd) == 0 && ok;

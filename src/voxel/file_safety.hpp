@@ -3,6 +3,7 @@
 // one and flushing the folder, so the old file or the new one is there whole, under its
 // name. Reading never throws: a file that cannot be read is simply nothing.
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,19 @@ namespace voxel::file_safety {
 // Windows it is read in UTF-16, so a user name outside the ANSI code page ("Bálint" on a
 // Greek system) still names the right folder.
 std::optional<std::filesystem::path> environment_path(const char* name);
+
+// A path from UTF-8 text (a command-line argument, a name the program makes). On Windows a
+// narrow string handed to std::filesystem::path is read in the C library's code page, so
+// "kép.png" would name "kÃ©p.png"; this reads it as UTF-8 on every platform. On Windows,
+// text that is not UTF-8 (its arguments always are) gives the empty path, which opens
+// nothing; Linux names are bytes and are taken as they are.
+std::filesystem::path utf8_path(std::string_view text);
+
+enum class Access { Read, Write };
+
+// Opens a file in binary mode by its full name: on Windows by its UTF-16 name, so a folder
+// or file name outside the ANSI code page is reached. Writing creates or truncates it.
+std::FILE* open(const std::filesystem::path& path, Access access);
 
 // The whole file, or nothing when it cannot be opened or read (a folder at that name, a
 // permission or an I/O error).

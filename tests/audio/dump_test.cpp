@@ -8,6 +8,7 @@
 
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
+#include "voxel/file_safety.hpp"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,25 @@ TEST(DumpSound, UnwritablePathFails) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("write wav", 0), 0u) << err;
   EXPECT_FALSE(fs::exists(path));
+}
+
+// Folder and file names in UTF-8, as the command line gives them: on Windows opened by
+// their UTF-16 names, and the report names the file as it was given.
+TEST(DumpSound, WritesToTheNonAsciiNameItIsGiven) {
+  using voxel::file_safety::utf8_path;
+  const std::string folder = out_path("dump_Játékok");
+  fs::remove_all(utf8_path(folder));
+  ASSERT_TRUE(fs::create_directory(utf8_path(folder)));
+  const std::string path = folder + "/ütés.wav";
+  testing::internal::CaptureStdout();
+  const int status = audio::dump_sound("dig", path);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(printed, "sound preview saved: " + path + "\n");
+  std::vector<fs::path> files(fs::directory_iterator(utf8_path(folder)), fs::directory_iterator());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], utf8_path(path));
+  EXPECT_EQ(fs::file_size(files[0]), 150866u);
 }
 
 TEST(DumpSound, ReplacesAnExistingFileAndReports) {

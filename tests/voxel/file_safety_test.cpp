@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "test_files.hpp"
 
@@ -17,6 +20,11 @@ namespace {
 fs::path fresh_dir(const std::string& name) { return test_files::fresh_dir("file_safety", name); }
 using test_files::read_all;
 using test_files::write_all;
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -32,6 +40,39 @@ TEST(FileSafety, ReadFileGivesTheBytesOrNothing) {
   EXPECT_FALSE(file_safety::read_file(dir / "missing").has_value());
   fs::create_directory(dir / "folder");
   EXPECT_FALSE(file_safety::read_file(dir / "folder").has_value());
+}
+
+// Names as the command line hands them over, in UTF-8, open the file of that very name:
+// letters of one ANSI code page, of another, of none, and one beyond UTF-16's first plane.
+TEST(FileSafety, Utf8NamesOpenTheFileOfThatName) {
+  const std::string folder = utf8_of(fresh_dir("utf8_names")) + "/Játékok";
+  ASSERT_TRUE(fs::create_directory(file_safety::utf8_path(folder)));
+  std::vector<std::string> names = {"kép.png", "Ελληνικά.wav", "日本語.txt", "\U0001F3AE.txt", "plain.txt"};
+  for (const std::string& name : names) {
+    std::FILE* file = file_safety::open(file_safety::utf8_path(folder + "/" + name), file_safety::Access::Write);
+    ASSERT_NE(file, nullptr) << name;
+    std::fputs(name.c_str(), file);
+    ASSERT_EQ(std::fclose(file), 0) << name;
+  }
+  std::vector<std::string> listed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(file_safety::utf8_path(folder))) {
+    listed.push_back(utf8_of(entry.path().filename()));
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(listed, names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(file_safety::read_file(file_safety::utf8_path(folder + "/" + name)), name);
+  }
+  EXPECT_EQ(file_safety::open(file_safety::utf8_path(folder + "/missing"), file_safety::Access::Read), nullptr);
+}
+
+TEST(FileSafety, Utf8PathOfTextThatIsNotUtf8) {
+#ifdef _WIN32
+  EXPECT_TRUE(file_safety::utf8_path("bad\xff.png").empty());  // Windows names are UTF-16
+#else
+  EXPECT_EQ(file_safety::utf8_path("bad\xff.png").native(), "bad\xff.png");  // Linux names are bytes
+#endif
 }
 
 // A name that opens but whose every read is an I/O error (a link to Linux's /proc).
