@@ -157,4 +157,25 @@ TEST(BorderMergeTest, LitCavernsMergeAsThePlainFlood) {
       2);
 }
 
+// Torches in the top layer, on each edge and in a corner of two columns, the rest air: the
+// columns beside are empty, open sky at every height, and the torch light must cross into
+// them whether they arrive before the torch's column or after it.
+TEST(BorderMergeTest, TorchesAtTheBuildLimitMergeAsThePlainFlood) {
+  expect_same_merges(
+      [](int32_t cx, int32_t cz) {
+        chunk::Chunk column;
+        auto torch = [&](int32_t lx, int32_t lz) { column.blocks[chunk::cell_index(lx, 255, lz)] = block::TORCH; };
+        if (cx == 0 && cz == 0) {
+          torch(0, 8);
+          torch(15, 3);
+          torch(6, 0);
+          torch(15, 15);
+        }
+        if (cx == 1 && cz == 1) torch(0, 0);
+        light::init_chunk_light(column);
+        return column;
+      },
+      1);
+}
+
 }  // namespace
