@@ -46,6 +46,18 @@ constexpr const char* DEFAULT_CONFIG =
     "view_distance=8\nfullscreen=false\nvoice_chat=true\nquick_msgs=true\ntext_chat=true\n"
     "look=1\n";
 
+// `size` bytes of xorshift noise, the same for the same seed.
+std::string noise_bytes(size_t size, uint32_t state) {
+  std::string noise(size, '\0');
+  for (char& c : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state >> 24);
+  }
+  return noise;
+}
+
 }  // namespace
 
 TEST(Settings, ParseClampsAndFallsBack) {
@@ -193,14 +205,7 @@ TEST(Settings, DamagedFilesLoseOnlyTheirBadLines) {
     change(s);
     return s;
   };
-  std::string noise(2048, '\0');
-  uint32_t state = 0x2545F491u;
-  for (char& c : noise) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>(state >> 24);
-  }
+  const std::string noise = noise_bytes(2048, 0x2545F491u);
   struct Case {
     const char* name;
     std::string bytes;
@@ -414,14 +419,7 @@ TEST(Worlds, RewriteKeepsTheLinesItDidNotUnderstand) {
 // A file that gives no world at all is moved aside whole before a new list is written,
 // as a damaged world file is; blank files, missing files and folders are not.
 TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
-  std::string noise(4096, '\0');
-  uint32_t state = 0x9E3779B9u;
-  for (char& c : noise) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>(state >> 24);
-  }
+  const std::string noise = noise_bytes(4096, 0x9E3779B9u);
   ASSERT_TRUE(game::config::parse_worlds(noise).empty());
   struct Case {
     const char* name;
