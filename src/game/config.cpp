@@ -159,7 +159,6 @@ Settings parse_counting(std::string_view text, size_t& used) {
     if (equals == std::string_view::npos) return true;
     std::string_view key = trim(line.substr(0, equals));
     std::string_view value = trim(line.substr(equals + 1));
-    ++used;
     if (key == "master_volume") {
       settings.master_volume = volume_or(parse_f32(value), defaults.master_volume);
     } else if (key == "music_volume") {
@@ -181,8 +180,9 @@ Settings parse_counting(std::string_view text, size_t& used) {
     } else if (key == "look") {
       if (auto packed = parse_int<uint32_t>(value)) settings.look = look::Look::unpack(*packed);
     } else {
-      --used;
+      return true;  // not a key of the file
     }
+    ++used;
     return true;
   });
   if (settings.view_distance < MIN_VIEW_DISTANCE) settings.view_distance = MIN_VIEW_DISTANCE;
