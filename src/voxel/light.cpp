@@ -78,8 +78,9 @@ uint8_t open_sky(Channel channel) { return channel == Channel::Sky ? 15 : 0; }
 // --- Section: the rules every flood shares
 
 // The level a lit cell (`lit` of 1 or more) passes to a neighbour: full sky light goes
-// down undiminished, everything else loses one. Every flood steps by this; the templated
-// ones pass their channel as a constant, so it folds to a subtraction.
+// down undiminished, everything else loses one. Every flood steps by this, and a removal
+// finds by it what a cell's light may have reached; the templated floods pass their
+// channel as a constant, so it folds to a subtraction.
 constexpr uint8_t step(Channel channel, uint8_t lit, bool down) {
   return channel == Channel::Sky && lit == 15 && down ? uint8_t{15} : static_cast<uint8_t>(lit - 1);
 }
@@ -244,7 +245,8 @@ void Pass::unspread(Channel channel, Cell start, uint8_t start_level) {
       Chunk* col = column(n.x, n.z);
       uint8_t nl = col ? nibble(col->light[index_of(n)], channel) : open_sky(channel);
       if (nl == 0) continue;
-      bool depended = nl < lvl || (sky && lvl == 15 && dir == DOWN && nl == 15);
+      // No higher than what the removed cell passed it: its light may have come from there.
+      const bool depended = lvl != 0 && nl <= step(channel, lvl, dir == DOWN);
       if (!depended) {
         refill.push_back(n);
         continue;
