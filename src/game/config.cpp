@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* CONFIG_FILE = "config.txt";
 constexpr const char* WORLDS_FILE = "worlds.txt";
-constexpr const char* WORLDS_ASIDE_SUFFIX = ".bad";
+// A file that gave nothing goes aside under its name and this, as a damaged world does.
+constexpr const char* ASIDE_SUFFIX = ".bad";
 
 // --- Section: text helpers
 
@@ -100,6 +101,22 @@ float sane_volume(float value, float fallback) {
   return volume_or(std::isfinite(value) ? std::optional<float>(value) : std::nullopt, fallback);
 }
 
+// True for a file at that path that holds something of which `yields` finds nothing; a
+// missing file, an empty or blank one and a folder are not.
+bool file_unusable(const fs::path& file, bool (*yields)(std::string_view)) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (status.type() == fs::file_type::not_found) return false;
+  // A rename never replaces a folder, so the write itself leaves one alone.
+  if (fs::is_directory(status)) return false;
+  std::optional<std::string> bytes = voxel::file_safety::read_file(file);
+  if (!bytes) return true;
+  if (yields(*bytes)) return false;
+  bool only_blanks = true;
+  for (char c : *bytes) only_blanks = only_blanks && is_blank(c);
+  return !only_blanks;
+}
+
 }  // namespace
 
 // --- Section: the data folder
@@ -126,10 +143,18 @@ std::optional<std::string> read_text(const fs::path& path) {
 
 // --- Section: config.txt
 
-Settings Settings::parse(std::string_view text) {
+namespace {
+
+// The settings the lines give, and how many lines named a key (so a file of which none
+// did can be told from one that only set every key to its default).
+Settings parse_counting(std::string_view text, size_t& used) {
   const Settings defaults;
   Settings settings;
+  used = 0;
   for_each_line(text, [&](std::string_view line) {
+    // A stray byte (a Latin-1 letter in a comment typed by hand, a damaged sector) spoils
+    // its line only; the line's key may be whole, but its value is not what was meant.
+    if (!valid_utf8(line)) return true;
     size_t equals = line.find('=');
     if (equals == std::string_view::npos) return true;
     std::string_view key = trim(line.substr(0, equals));
@@ -154,12 +179,28 @@ Settings Settings::parse(std::string_view text) {
       settings.text_chat = value == "true";
     } else if (key == "look") {
       if (auto packed = parse_int<uint32_t>(value)) settings.look = look::Look::unpack(*packed);
+    } else {
+      return true;  // not a key of the file
     }
+    ++used;
     return true;
   });
   if (settings.view_distance < MIN_VIEW_DISTANCE) settings.view_distance = MIN_VIEW_DISTANCE;
   if (settings.view_distance > MAX_VIEW_DISTANCE) settings.view_distance = MAX_VIEW_DISTANCE;
   return settings;
+}
+
+bool config_yields_something(std::string_view text) {
+  size_t used = 0;
+  parse_counting(text, used);
+  return used > 0;
+}
+
+}  // namespace
+
+Settings Settings::parse(std::string_view text) {
+  size_t used = 0;
+  return parse_counting(text, used);
 }
 
 std::string Settings::to_text() const {
@@ -181,13 +222,19 @@ std::string Settings::to_text() const {
 }
 
 Settings Settings::load_from(const fs::path& dir) {
-  std::optional<std::string> text = read_text(dir / CONFIG_FILE);
-  if (!text) return Settings{};
-  return parse(*text);
+  std::optional<std::string> bytes = voxel::file_safety::read_file(dir / CONFIG_FILE);
+  if (!bytes) return Settings{};
+  return parse(*bytes);
 }
 
+bool config_file_unusable(const fs::path& file) { return file_unusable(file, config_yields_something); }
+
 bool Settings::save_to(const fs::path& dir) const {
-  return voxel::file_safety::write_replacing(dir / CONFIG_FILE, to_text()).in_place;
+  const fs::path file = dir / CONFIG_FILE;
+  // Every setting of such a file was lost on reading; writing over it would lose them for
+  // good, so it goes aside first, and stays in place when it cannot.
+  if (config_file_unusable(file) && !voxel::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
+  return voxel::file_safety::write_replacing(file, to_text()).in_place;
 }
 
 Settings Settings::load() { return load_from(data_dir()); }
@@ -196,27 +243,53 @@ void Settings::save() const { save_to(data_dir()); }
 
 // --- Section: worlds.txt
 
+namespace {
+
+// The world one line names: three fields or more, split at commas; whatever stands after
+// the third field is never looked at, so a stray byte there (a Latin-1 letter typed by
+// hand, a damaged sector) costs nothing, and one inside the fields fails their reading.
+std::optional<WorldEntry> parse_world_line(std::string_view line) {
+  std::string_view fields[3];
+  size_t found = 0;
+  while (found < 3) {
+    size_t comma = line.find(',');
+    fields[found++] = line.substr(0, comma);
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  if (found < 3) return std::nullopt;
+  auto icon = parse_int<uint8_t>(trim(fields[0]));
+  auto seed = parse_int<uint64_t>(trim(fields[1]));
+  if (!icon || !seed) return std::nullopt;
+  return WorldEntry{*seed, *icon, trim(fields[2]) == "adventure"};
+}
+
+bool worlds_yield_something(std::string_view text) { return !parse_worlds(text).empty(); }
+
+}  // namespace
+
 std::vector<WorldEntry> parse_worlds(std::string_view text) {
   std::vector<WorldEntry> worlds;
   for_each_line(text, [&](std::string_view line) {
-    // A stray byte (a Latin-1 letter typed by hand, a damaged sector) spoils its line only.
-    if (!valid_utf8(line)) return true;
-    std::string_view fields[3];
-    size_t found = 0;
-    while (found < 3) {
-      size_t comma = line.find(',');
-      fields[found++] = line.substr(0, comma);
-      if (comma == std::string_view::npos) break;
-      line.remove_prefix(comma + 1);
-    }
-    if (found < 3) return true;  // fields after the third are never looked at
-    auto icon = parse_int<uint8_t>(trim(fields[0]));
-    auto seed = parse_int<uint64_t>(trim(fields[1]));
-    if (!icon || !seed) return true;
-    worlds.push_back(WorldEntry{*seed, *icon, trim(fields[2]) == "adventure"});
+    if (std::optional<WorldEntry> world = parse_world_line(line)) worlds.push_back(*world);
     return worlds.size() < MAX_WORLDS;
   });
   return worlds;
+}
+
+std::vector<std::string_view> unread_world_lines(std::string_view text) {
+  std::vector<std::string_view> unread;
+  size_t worlds = 0;
+  for_each_line(text, [&](std::string_view line) {
+    if (trim(line).empty()) return true;
+    if (worlds < MAX_WORLDS && parse_world_line(line)) {
+      ++worlds;
+    } else {
+      unread.push_back(line);
+    }
+    return true;
+  });
+  return unread;
 }
 
 std::string worlds_text(std::span<const WorldEntry> worlds) {
@@ -234,26 +307,24 @@ std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
   return parse_worlds(*bytes);
 }
 
-bool worlds_file_unusable(const fs::path& file) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(file, error);
-  if (status.type() == fs::file_type::not_found) return false;
-  // A rename never replaces a folder, so the write itself leaves one alone.
-  if (fs::is_directory(status)) return false;
-  std::optional<std::string> bytes = voxel::file_safety::read_file(file);
-  if (!bytes) return true;
-  if (!parse_worlds(*bytes).empty()) return false;
-  bool only_blanks = true;
-  for (char c : *bytes) only_blanks = only_blanks && is_blank(c);
-  return !only_blanks;
-}
+bool worlds_file_unusable(const fs::path& file) { return file_unusable(file, worlds_yield_something); }
 
 bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
   const fs::path file = dir / WORLDS_FILE;
-  // The title screen showed nothing of such a file, so writing the new list over it would
-  // lose every world it named: it goes aside first, and stays in place when it cannot.
-  if (worlds_file_unusable(file) && !voxel::file_safety::keep_aside(file, WORLDS_ASIDE_SUFFIX)) return false;
-  return voxel::file_safety::write_replacing(file, worlds_text(worlds)).in_place;
+  std::string text = worlds_text(worlds);
+  if (worlds_file_unusable(file)) {
+    // The title screen showed nothing of such a file, so writing the new list over it would
+    // lose every world it named: it goes aside first, and stays in place when it cannot.
+    if (!voxel::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
+  } else if (std::optional<std::string> old = voxel::file_safety::read_file(file)) {
+    // Lines the list did not come from (a world mistyped by hand, one past the sixteenth)
+    // follow it, where reading passes over them as before, so none is lost to a rewrite.
+    for (std::string_view line : unread_world_lines(*old)) {
+      text += line;
+      text += '\n';
+    }
+  }
+  return voxel::file_safety::write_replacing(file, text).in_place;
 }
 
 std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }

@@ -37,11 +37,15 @@ struct Settings {
   // Writes config.txt in the data folder; a failure is ignored (the old file stays).
   void save() const;
 
-  // The same against a given folder, and the text form itself.
+  // The same against a given folder, and the text form itself. A config.txt that is there
+  // but gives no setting (it cannot be read, or none of its lines names a key, though not
+  // all are blank) is first moved to "config.txt.bad" (or .bad1, ...), never replaced;
+  // when it cannot be moved nothing is written and the result is false.
   static Settings load_from(const std::filesystem::path& dir);
   bool save_to(const std::filesystem::path& dir) const;
   // Later lines override earlier ones; a value that does not parse (or is not a finite
-  // number) gives its key's default back, except "look", which then stays as it was.
+  // number) gives its key's default back, except "look", which then stays as it was. A
+  // line that is not valid UTF-8 is skipped alone.
   static Settings parse(std::string_view text);
   // The ten "key=value\n" lines, in the file's fixed key order.
   std::string to_text() const;
@@ -68,16 +72,24 @@ std::vector<WorldEntry> load_worlds();
 void save_worlds(std::span<const WorldEntry> worlds);
 
 std::vector<WorldEntry> load_worlds_from(const std::filesystem::path& dir);
+// True for a config.txt at that path that holds something but no setting; a missing file,
+// an empty or blank one and a folder are not.
+bool config_file_unusable(const std::filesystem::path& file);
+
 // A worlds.txt that is there but gives no world (it cannot be read, or none of its lines
 // is usable, though not all are blank) is first moved to "worlds.txt.bad" (or .bad1, ...),
-// never replaced; when it cannot be moved nothing is written and the result is false.
+// never replaced; when it cannot be moved nothing is written and the result is false. The
+// lines of a usable file that gave no listed world follow the new list, unchanged.
 bool save_worlds_to(const std::filesystem::path& dir, std::span<const WorldEntry> worlds);
 // True for a file at that path that holds something but no usable world; a missing file,
 // an empty or blank one and a folder are not.
 bool worlds_file_unusable(const std::filesystem::path& file);
-// Lines "icon,seed,adventure|peaceful"; bad lines, also those that are not valid UTF-8,
-// are skipped one by one; reading stops after 16.
+// Lines "icon,seed,adventure|peaceful"; bad lines are skipped one by one, and whatever
+// follows the third field is never looked at; reading stops after 16.
 std::vector<WorldEntry> parse_worlds(std::string_view text);
+// The lines that are not blank and gave parse_worlds no world, with every line after the
+// sixteenth world, in file order.
+std::vector<std::string_view> unread_world_lines(std::string_view text);
 std::string worlds_text(std::span<const WorldEntry> worlds);
 
 // The whole file, or nothing when it cannot be read or is not valid UTF-8.

@@ -1,3 +1,10 @@
+// Contents, in order:
+// - the tables and the two rules every flood shares: step (the level light passes to a
+//   neighbour) and mark_columns (the columns whose meshes show a changed byte);
+// - Pass: the world-wide floods of edits (spread, unspread, extra emission);
+// - flood_column: one column lit alone, on the generation workers;
+// - BorderFlood: light carried across an arriving column's four borders;
+// - the entry points declared in the header.
 #include "voxel/light.hpp"
 
 #include <algorithm>
@@ -68,6 +75,36 @@ uint8_t with_nibble(uint8_t byte, Channel channel, uint8_t level) {
 // What a cell outside the loaded world reads as in a channel: open sky, no block light.
 uint8_t open_sky(Channel channel) { return channel == Channel::Sky ? 15 : 0; }
 
+// --- Section: the rules every flood shares
+
+// The level a lit cell (`lit` of 1 or more) passes to a neighbour: full sky light goes
+// down undiminished, everything else loses one. Every flood steps by this, and a removal
+// finds by it what a cell's light may have reached; the templated floods pass their
+// channel as a constant, so it folds to a subtraction.
+constexpr uint8_t step(Channel channel, uint8_t lit, bool down) {
+  return channel == Channel::Sky && lit == 15 && down ? uint8_t{15} : static_cast<uint8_t>(lit - 1);
+}
+
+// The borders of its column a cell at local (lx, lz) lies on; the column across each
+// shows the cell in its mesh (smooth light reads one cell past the edge).
+constexpr uint8_t EDGE_WEST = 1, EDGE_EAST = 2, EDGE_NORTH = 4, EDGE_SOUTH = 8;
+
+constexpr uint8_t edges_of(int32_t lx, int32_t lz) {
+  return static_cast<uint8_t>((lx == 0 ? EDGE_WEST : 0) | (lx == 15 ? EDGE_EAST : 0) |
+                              (lz == 0 ? EDGE_NORTH : 0) | (lz == 15 ? EDGE_SOUTH : 0));
+}
+
+// Adds the column of a changed cell and the column across each of its edges to `dirty`.
+inline void mark_columns(ChunkPos pos, uint8_t edges, chunk::ChunkSet& dirty) {
+  dirty.insert(pos);
+  if (edges & EDGE_WEST) dirty.insert(ChunkPos{num::wrap_add(pos.cx, -1), pos.cz});
+  if (edges & EDGE_EAST) dirty.insert(ChunkPos{num::wrap_add(pos.cx, 1), pos.cz});
+  if (edges & EDGE_NORTH) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, -1)});
+  if (edges & EDGE_SOUTH) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, 1)});
+}
+
+// --- Section: Pass
+
 // A FIFO over a vector: pushes go to the back, the head index moves forward, and the
 // consumed front is dropped once it dominates so long floods stay compact.
 template <typename T>
@@ -124,20 +161,15 @@ struct Pass {
     return nibble(col->light[index_of(c)], channel);
   }
 
-  // The cell's own column, plus the one across each border it touches.
+  // The cell's own column, plus the one across each border it touches; an inner cell of
+  // the column marked last adds nothing, so a flood seldom touches the set.
   void mark(int32_t x, int32_t z) {
-    ChunkPos pos = ChunkPos::of_block(x, z);
-    int32_t lx = chunk::local(x);
-    int32_t lz = chunk::local(z);
-    bool inner = lx != 0 && lx != 15 && lz != 0 && lz != 15;
-    if (inner && has_marked && pos == marked_pos) return;
-    dirty.insert(pos);
+    const ChunkPos pos = ChunkPos::of_block(x, z);
+    const uint8_t edges = edges_of(chunk::local(x), chunk::local(z));
+    if (edges == 0 && has_marked && pos == marked_pos) return;
+    mark_columns(pos, edges, dirty);
     marked_pos = pos;
     has_marked = true;
-    if (lx == 0) dirty.insert(ChunkPos{num::wrap_add(pos.cx, -1), pos.cz});
-    if (lx == 15) dirty.insert(ChunkPos{num::wrap_add(pos.cx, 1), pos.cz});
-    if (lz == 0) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, -1)});
-    if (lz == 15) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, 1)});
   }
 
   // Writes a loaded cell's level; marks it when the byte changes.
@@ -159,7 +191,6 @@ struct Pass {
 };
 
 void Pass::spread(Channel channel, Fifo<Cell>& queue) {
-  const bool sky = channel == Channel::Sky;
   // Index steps of the six neighbours inside one column.
   constexpr ptrdiff_t STEP[6] = {1, -1, 256, -256, 16, -16};
   while (!queue.empty()) {
@@ -172,7 +203,6 @@ void Pass::spread(Channel channel, Fifo<Cell>& queue) {
     const int32_t lx = chunk::local(c.x);
     const int32_t lz = chunk::local(c.z);
     const size_t own_idx = own ? index_of(c) : 0;
-    const uint8_t side = static_cast<uint8_t>(lit - 1);
     for (int dir = 0; dir < 6; ++dir) {
       const int32_t ny = c.y + DY[dir];
       if (!in_world(ny)) continue;
@@ -190,7 +220,7 @@ void Pass::spread(Channel channel, Fifo<Cell>& queue) {
         idx = index_of(n);
       }
       if (OPAQUE_BY_BYTE[col->blocks[idx]]) continue;
-      const uint8_t offered = (sky && lit == 15 && dir == DOWN) ? uint8_t{15} : side;
+      const uint8_t offered = step(channel, lit, dir == DOWN);
       if (nibble(col->light[idx], channel) >= offered) continue;
       Cell n = neighbour(c, dir);
       write(*col, n, channel, offered);
@@ -215,7 +245,8 @@ void Pass::unspread(Channel channel, Cell start, uint8_t start_level) {
       Chunk* col = column(n.x, n.z);
       uint8_t nl = col ? nibble(col->light[index_of(n)], channel) : open_sky(channel);
       if (nl == 0) continue;
-      bool depended = nl < lvl || (sky && lvl == 15 && dir == DOWN && nl == 15);
+      // No higher than what the removed cell passed it: its light may have come from there.
+      const bool depended = lvl != 0 && nl <= step(channel, lvl, dir == DOWN);
       if (!depended) {
         refill.push_back(n);
         continue;
@@ -257,11 +288,7 @@ void Pass::set_extra_emission(Cell cell, uint8_t old_level, uint8_t new_level) {
   spread(Channel::Block, std::vector<Cell>{cell});
 }
 
-}  // namespace
-
-uint8_t emission(uint8_t block) { return EMISSION_BY_BYTE[block]; }
-
-namespace {
+// --- Section: flood_column
 
 // A thread's two flood queues, kept between columns so their capacity is reused.
 struct FloodQueues {
@@ -272,13 +299,12 @@ struct FloodQueues {
 // Breadth-first flood inside one column over cell indices; light stops at its border.
 template <Channel channel>
 void flood_column(const uint8_t* blocks, uint8_t* light, std::vector<uint32_t>& queue) {
-  constexpr bool sky = channel == Channel::Sky;
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t idx = queue[head];
     const uint8_t lit = nibble(light[idx], channel);
     if (lit < 2) continue;
     const uint32_t lx = idx & 15, lz = (idx >> 4) & 15, y = idx >> 8;
-    const uint8_t side = static_cast<uint8_t>(lit - 1);
+    const uint8_t side = step(channel, lit, false);
     auto offer = [&](bool inside, uint32_t n, uint8_t offered) {
       if (!inside || OPAQUE_BY_BYTE[blocks[n]]) return;
       if (nibble(light[n], channel) >= offered) return;
@@ -288,7 +314,7 @@ void flood_column(const uint8_t* blocks, uint8_t* light, std::vector<uint32_t>& 
     offer(lx < 15, idx + 1, side);
     offer(lx > 0, idx - 1, side);
     offer(y < 255, idx + 256, side);
-    offer(y > 0, idx - 256, sky && lit == 15 ? uint8_t{15} : side);
+    offer(y > 0, idx - 256, step(channel, lit, true));
     offer(lz < 15, idx + 16, side);
     offer(lz > 0, idx - 16, side);
   }
@@ -305,14 +331,17 @@ bool layer_is_air(const uint8_t* layer) {
   return any == 0;
 }
 
+// --- Section: BorderFlood
+
 // The border merge works on the 3 x 3 columns around the merged one as flat arrays,
 // each looked up once: column c = 3 * (dz + 1) + (dx + 1), 4 the merged one, and a cell
 // is packed as c << 16 | its index inside the column. Light from the borders reaches at
 // most 14 cells sideways, so no flood from them leaves the area.
 struct BorderFlood {
   Chunk* cols[9]{};
-  // Per column what changed: bit 0 any byte, then bytes at local x 0, x 15, z 0, z 15,
-  // which show in the mesh of the column across that border.
+  // Per column the edges (edges_of) on which a byte changed. A change away from every
+  // edge needs no bit of its own: light enters a column only across an edge, and every
+  // column was settled within itself before, so its first changed byte lies on one.
   uint8_t marks[9]{};
 
   static constexpr uint8_t OPEN_SKY_BYTE = 0xF0;
@@ -328,9 +357,7 @@ struct BorderFlood {
     uint8_t& byte = col->light[n];
     if (nibble(byte, channel) >= offered) return;
     byte = with_nibble(byte, channel, offered);
-    const uint32_t lx = n & 15, lz = n >> 4 & 15;
-    marks[c] |= static_cast<uint8_t>(1 | (lx == 0) << 1 | (lx == 15) << 2 | (lz == 0) << 3 |
-                                     (lz == 15) << 4);
+    marks[c] |= edges_of(static_cast<int32_t>(n & 15), static_cast<int32_t>(n >> 4 & 15));
     queue.push_back(pack(c, n));
   }
 
@@ -338,7 +365,6 @@ struct BorderFlood {
   // queue shines as open sky.
   template <Channel channel>
   void run(std::vector<uint32_t>& queue) {
-    constexpr bool sky = channel == Channel::Sky;
     for (size_t head = 0; head < queue.size(); ++head) {
       const uint32_t key = queue[head];
       const int c = static_cast<int>(key >> 16);
@@ -346,7 +372,11 @@ struct BorderFlood {
       const Chunk* own = cols[c];
       const uint8_t lit = own != nullptr ? nibble(own->light[idx], channel) : open_sky(channel);
       if (lit < 2) continue;
-      const uint8_t side = static_cast<uint8_t>(lit - 1);
+      // Downwards too: full sky light would go down undiminished, but no cell here takes
+      // it. Every loaded cell below a 15 that could take light already holds 15, settled
+      // within its column; the flood writes no 15 (every step it takes across a border
+      // loses one); and an unloaded cell of the queue has nothing loaded below it.
+      const uint8_t side = step(channel, lit, false);
       const uint32_t lx = idx & 15, lz = idx >> 4 & 15, y = idx >> 8;
       const int column_x = c % 3, column_z = c / 3;
       // Across a border the local coordinate wraps 15 <-> 0 in the next column; beyond the
@@ -356,7 +386,7 @@ struct BorderFlood {
       if (lx != 0) offer<channel>(c, idx - 1, side, queue);
       else if (column_x > 0) offer<channel>(c - 1, idx + 15, side, queue);
       if (y < chunk::CHUNK_HEIGHT - 1) offer<channel>(c, idx + 256, side, queue);
-      if (y > 0) offer<channel>(c, idx - 256, sky && lit == 15 ? uint8_t{15} : side, queue);
+      if (y > 0) offer<channel>(c, idx - 256, side, queue);
       if (lz != 15) offer<channel>(c, idx + 16, side, queue);
       else if (column_z < 2) offer<channel>(c + 3, idx - 240, side, queue);
       if (lz != 0) offer<channel>(c, idx - 16, side, queue);
@@ -406,20 +436,18 @@ struct BorderFlood {
   void report(int32_t cx, int32_t cz, chunk::ChunkSet& dirty) const {
     for (int32_t dz = -1; dz <= 1; ++dz) {
       for (int32_t dx = -1; dx <= 1; ++dx) {
-        const uint8_t m = marks[(dz + 1) * 3 + dx + 1];
-        if (m == 0) continue;
-        const int32_t x = num::wrap_add(cx, dx), z = num::wrap_add(cz, dz);
-        dirty.insert(ChunkPos{x, z});
-        if (m & 2) dirty.insert(ChunkPos{num::wrap_add(x, -1), z});
-        if (m & 4) dirty.insert(ChunkPos{num::wrap_add(x, 1), z});
-        if (m & 8) dirty.insert(ChunkPos{x, num::wrap_add(z, -1)});
-        if (m & 16) dirty.insert(ChunkPos{x, num::wrap_add(z, 1)});
+        const uint8_t edges = marks[(dz + 1) * 3 + dx + 1];
+        if (edges != 0) mark_columns(ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)}, edges, dirty);
       }
     }
   }
 };
 
 }  // namespace
+
+// --- Section: the entry points
+
+uint8_t emission(uint8_t block) { return EMISSION_BY_BYTE[block]; }
 
 void init_chunk_light(chunk::Chunk& column) {
   const uint8_t* blocks = column.blocks.get();

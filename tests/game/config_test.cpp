@@ -46,6 +46,18 @@ constexpr const char* DEFAULT_CONFIG =
     "view_distance=8\nfullscreen=false\nvoice_chat=true\nquick_msgs=true\ntext_chat=true\n"
     "look=1\n";
 
+// `size` bytes of xorshift noise, the same for the same seed.
+std::string noise_bytes(size_t size, uint32_t state) {
+  std::string noise(size, '\0');
+  for (char& c : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state >> 24);
+  }
+  return noise;
+}
+
 }  // namespace
 
 TEST(Settings, ParseClampsAndFallsBack) {
@@ -164,10 +176,91 @@ TEST(Settings, UnreadableFilesGiveDefaults) {
   fs::path dir = fresh_dir("unreadable");
   EXPECT_EQ(Settings::load_from(dir), Settings{});
   EXPECT_FALSE(fs::exists(dir / "config.txt"));  // loading writes nothing
-  write_all(dir / "config.txt", "view_distance=5\nfullscreen=true\xff\n");
-  EXPECT_EQ(Settings::load_from(dir), Settings{});  // not UTF-8: none of it counts
   write_all(dir / "config.txt", "view_distance=5\nlook=\xc3\xa9");  // é is fine
   EXPECT_EQ(Settings::load_from(dir).view_distance, 5);
+}
+
+// One damaged line costs that line alone: the settings of the others are read, and a file
+// that gave nothing at all goes aside whole before the next save writes over it.
+TEST(Settings, DamagedFilesLoseOnlyTheirBadLines) {
+  // Ten good lines, none at its default, as a player's own file holds them.
+  const std::string good =
+      "master_volume=0.3\nmusic_volume=0.1\neffect_volume=0.5\nsensitivity=0.7\n"
+      "view_distance=5\nfullscreen=true\nvoice_chat=false\nquick_msgs=false\ntext_chat=false\n"
+      "look=1048577\n";
+  Settings player;
+  player.master_volume = 0.3f;
+  player.music_volume = 0.1f;
+  player.effect_volume = 0.5f;
+  player.sensitivity = 0.7f;
+  player.view_distance = 5;
+  player.fullscreen = true;
+  player.voice_chat = false;
+  player.quick_msgs = false;
+  player.text_chat = false;
+  player.look = game::look::Look::unpack(1048577);
+  ASSERT_NE(player.look, Settings{}.look);
+  auto defaults_but = [](auto change) {
+    Settings s;
+    change(s);
+    return s;
+  };
+  const std::string noise = noise_bytes(2048, 0x2545F491u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Settings loaded;
+    bool aside;  // kept as config.txt.bad by the next save
+  } cases[] = {
+      {"latin1_comment", "# be\xe1ll\xedt\xe1sok\n" + good, player, false},
+      {"latin1_comment_last", good + "; j\xe1t\xe9kos", player, false},
+      // A damaged value does not stand in for an earlier good one, nor give a default.
+      {"damaged_value", good + "view_distance=1\xe9" "2\nvoice_chat=tr\xfc" "e\n", player, false},
+      {"damaged_line_only", "voice_chat=false\nmusic_volume=0.\xe9" "3\n",
+       defaults_but([](Settings& s) { s.voice_chat = false; }), false},
+      {"crlf_and_latin1", "view_distance=6\r\n\xe9\r\nfullscreen=true\r\n",
+       defaults_but([](Settings& s) {
+         s.view_distance = 6;
+         s.fullscreen = true;
+       }),
+       false},
+      // A setting at its default still counts: the file is the player's, not junk.
+      {"one_default_setting", "voice_chat=true\n", Settings{}, false},
+      {"latin1_only", "voice_chat=f\xe1lse\n\xe9\xe9\n", Settings{}, true},
+      {"no_known_key", "# settings\nvolume=0.2\nVoice_chat=false\n", Settings{}, true},
+      {"noise", noise, Settings{}, true},
+      {"blank", " \n\r\n\t", Settings{}, false},
+  };
+  Settings saved = player;
+  saved.look = game::look::Look{};
+  for (const Case& c : cases) {
+    fs::path dir = fresh_dir(std::string("damaged_") + c.name);
+    write_all(dir / "config.txt", c.bytes);
+    EXPECT_EQ(Settings::load_from(dir), c.loaded) << c.name;
+    EXPECT_EQ(game::config::config_file_unusable(dir / "config.txt"), c.aside) << c.name;
+    ASSERT_TRUE(saved.save_to(dir)) << c.name;
+    EXPECT_EQ(Settings::load_from(dir), saved) << c.name;
+    ASSERT_EQ(fs::exists(dir / "config.txt.bad"), c.aside) << c.name;
+    if (c.aside) {
+      EXPECT_EQ(read_all(dir / "config.txt.bad"), c.bytes) << c.name;
+    }
+  }
+}
+
+// The aside copy never replaces an earlier one; a missing file or a folder at the name go
+// nowhere.
+TEST(Settings, UnusableFileGoesAsideBesideAnEarlierCopy) {
+  fs::path dir = fresh_dir("config_aside_twice");
+  write_all(dir / "config.txt.bad", "first");
+  write_all(dir / "config.txt", "\xff\xfe");
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt.bad"), "first");
+  EXPECT_EQ(read_all(dir / "config.txt.bad1"), "\xff\xfe");
+  EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
+
+  EXPECT_FALSE(game::config::config_file_unusable(dir / "missing.txt"));
+  fs::create_directory(dir / "folder.txt");
+  EXPECT_FALSE(game::config::config_file_unusable(dir / "folder.txt"));
 }
 
 // Files that are there but cannot be read give the defaults instead of ending the
@@ -231,9 +324,12 @@ TEST(Worlds, ParseLines) {
       {"+9,+18446744073709551615,adventure", {{18446744073709551615ull, 9, true}}},
       {"-1,5,adventure\n1,-5,adventure\n1,18446744073709551616,adventure\nx,1,peaceful\n,,\n", {}},
       {"", {}},
-      // Bytes that are not UTF-8 cost their own line only, wherever they stand.
-      {"1,2,peaceful\n3,4,adventur\xe9\n5,6,adventure\n", {{2, 1, false}, {6, 5, true}}},
-      {"\xff\n1,2,adventure\n3,4\xc3,peaceful\n\xc3\xa9,5,6\n7,8,adventure,\xe9\n9,10,adventure", {{2, 1, true}, {10, 9, true}}},
+      // Bytes that are not UTF-8 (or ASCII) cost nothing past the third field, in the third
+      // field make it peaceful, and in a number lose their line alone.
+      {"1,2,peaceful\n3,4,adventur\xe9\n5,6,adventure\n", {{2, 1, false}, {4, 3, false}, {6, 5, true}}},
+      {"\xff\n1,2,adventure\n3,4\xc3,peaceful\n\xc3\xa9,5,6\n7,8,adventure,\xe9\n9,10,adventure",
+       {{2, 1, true}, {8, 7, true}, {10, 9, true}}},
+      {"1,2,adventure \xe9j\xe9\n3,\xe9" "4,peaceful\n", {{2, 1, false}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_worlds(c.text), c.expected) << c.text;
@@ -269,29 +365,61 @@ TEST(Worlds, FileRoundTripAndInterruptedWrite) {
 }
 
 // The title screen once showed nothing for a whole file with one stray byte in it, and the
-// next new world was written over every other; now the good lines count and stay.
-TEST(Worlds, StrayByteKeepsTheOtherWorldsThroughTheNextWrite) {
+// next new world was written over every other; then a stray byte lost its own line's world.
+// Now every world whose three fields read shows, and the next write keeps them all.
+TEST(Worlds, StrayByteKeepsEveryWorldThroughTheNextWrite) {
   fs::path dir = fresh_dir("stray_byte");
-  write_all(dir / "worlds.txt", "0,111,peaceful\n1,222,adventure \xe9j\xe9\n2,333,adventure\n");
+  write_all(dir / "worlds.txt", "0,111,peaceful\n1,222,adventure,\xe9j\xe9\n2,333,adventure\n");
   std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
-  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {333, 2, true}}));
-  worlds.push_back({444, 2, false});
+  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {222, 1, true}, {333, 2, true}}));
+  worlds.push_back({444, 3, false});
   ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
-  EXPECT_EQ(read_all(dir / "worlds.txt"), "0,111,peaceful\n2,333,adventure\n2,444,peaceful\n");
+  EXPECT_EQ(read_all(dir / "worlds.txt"), "0,111,peaceful\n1,222,adventure\n2,333,adventure\n3,444,peaceful\n");
   EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));  // a usable list is simply rewritten
+}
+
+// Lines that gave no world (mistyped by hand, damaged, past the sixteenth world) follow the
+// new list unchanged at every rewrite, once each, where reading passes over them as before.
+TEST(Worlds, RewriteKeepsTheLinesItDidNotUnderstand) {
+  using game::config::unread_world_lines;
+  fs::path dir = fresh_dir("unread_lines");
+  write_all(dir / "worlds.txt", "0,111,peaceful\nmy world,5,adventure\n\n 3,4\xc3,peaceful\r\n  \n"
+                                "1,222,adventure\n7,8\n");
+  EXPECT_EQ(unread_world_lines(read_all(dir / "worlds.txt")),
+            (std::vector<std::string_view>{"my world,5,adventure", " 3,4\xc3,peaceful", "7,8"}));
+  std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {222, 1, true}}));
+  // A new world, then the first deleted: the deleted world's line goes, nothing else.
+  worlds.push_back({333, 2, false});
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"),
+            "0,111,peaceful\n1,222,adventure\n2,333,peaceful\nmy world,5,adventure\n 3,4\xc3,peaceful\n7,8\n");
+  worlds.erase(worlds.begin());
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"),
+            "1,222,adventure\n2,333,peaceful\nmy world,5,adventure\n 3,4\xc3,peaceful\n7,8\n");
+  EXPECT_EQ(game::config::load_worlds_from(dir), worlds);
+  EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));
+
+  // Worlds past the sixteenth are kept too, and one of them shows once a place is free.
+  std::string full;
+  for (int i = 0; i < 18; ++i) full += std::to_string(i) + "," + std::to_string(1000 + i) + ",peaceful\n";
+  EXPECT_EQ(unread_world_lines(full), (std::vector<std::string_view>{"16,1016,peaceful", "17,1017,peaceful"}));
+  write_all(dir / "worlds.txt", full);
+  worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds.size(), 16u);
+  worlds.erase(worlds.begin() + 3);
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds.size(), 16u);
+  EXPECT_EQ(worlds.back(), (WorldEntry{1016, 16, false}));
+  EXPECT_EQ(unread_world_lines(read_all(dir / "worlds.txt")), (std::vector<std::string_view>{"17,1017,peaceful"}));
 }
 
 // A file that gives no world at all is moved aside whole before a new list is written,
 // as a damaged world file is; blank files, missing files and folders are not.
 TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
-  std::string noise(4096, '\0');
-  uint32_t state = 0x9E3779B9u;
-  for (char& c : noise) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    c = static_cast<char>(state >> 24);
-  }
+  const std::string noise = noise_bytes(4096, 0x9E3779B9u);
   ASSERT_TRUE(game::config::parse_worlds(noise).empty());
   struct Case {
     const char* name;
@@ -299,7 +427,7 @@ TEST(Worlds, UnusableFileIsKeptAsideBeforeANewList) {
     bool aside;
   } cases[] = {
       {"noise", noise, true},
-      {"latin1_only", "0,5,b\xe9k\xe9s\n1,6,h\xe1" "bor\xfa", true},
+      {"latin1_numbers", "0,5\xe9,b\xe9k\xe9s\n\xe1,6,h\xe1" "bor\xfa", true},
       {"no_world_lines", "hello\nworld\n", true},
       {"blank", " \n\r\n\t", false},
       {"empty", "", false},

@@ -52,7 +52,8 @@
 #   kill_game NAME                    SIGKILL, and the release of a button left held
 #   fail MESSAGE                      prints it and the copies' logs, ends the script
 # Screen points, from the game's layout code: ${hud[quit]}, ${hud[new_world]},
-# ${hud[first_card]}, ${hud[pause_leave]}, ${hud[lan_tile]} ("x y"), and rectangles
+# ${hud[first_card]}, ${hud[pause_leave]}, ${hud[lan_tile]}, ${hud[look_button]},
+# ${hud[look_hat_next]}, ${hud[look_done]} ("x y"), and rectangles
 # ("x y w h") ${hud[hotbar_frame]}, ${hud[hotbar_items]}, ${hud[lan_tile_left_edge]},
 # ${hud[lan_tile_right_edge]}, ${hud[toast_full_text]}, ${hud[quit_fill]},
 # ${hud[look_fill]}.

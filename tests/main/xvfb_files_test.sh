@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The player's files when something is wrong with them, on a virtual X display: a world
-# list of random bytes is kept aside when the first new world is made; a list with one
-# Latin-1 line shows the good worlds around it, and "ÚJ VILÁG" keeps them in the file; a
-# damaged world file is kept aside on opening, with its banner; a data folder made
+# list and a config.txt of random bytes are kept aside when the first new world is made
+# and the first appearance change is saved; a config.txt with one Latin-1 comment keeps
+# every setting through the next save; a world list with a Latin-1 mode word shows that
+# world too, and "ÚJ VILÁG" keeps every world and the line no world came from in the file;
+# a damaged world file is kept aside on opening, with its banner; a data folder made
 # read-only while playing shows the failed-save banner, and once it is writable again
 # leaving the world saves it. Keeps PNGs of the title and of both banners.
 #
@@ -89,11 +91,27 @@ wait_cards() {
   fail "the title shows $n cards, not $want"
 }
 
-# --- A world list that is nothing but noise: no card, and it is kept when a world is made.
+# change_look: the hat stepped on the appearance screen of the title, which saves config.txt.
+change_look() {
+  local stamp
+  stamp=$(file_stamp "$data/config.txt")
+  click_at ${hud[look_button]}
+  click_at ${hud[look_hat_next]}
+  wait_for_file_change "$data/config.txt" "$stamp" "$XVFB_WAIT_SECONDS" "the appearance changed"
+  click_at ${hud[look_done]}
+}
+
+# --- A world list and settings that are nothing but noise: no card, and each is kept when
+# the game first writes over it.
 head -c 4096 /dev/urandom | tr '\n' ' ' >"$data/worlds.txt"
 cp "$data/worlds.txt" "$tmp/noise.txt"
+head -c 2048 /dev/urandom >"$data/config.txt"
+cp "$data/config.txt" "$tmp/config_noise.txt"
 start_game 2
 wait_cards 0 "$tmp/title_noise.png"
+change_look
+cmp -s "$data/config.txt.bad" "$tmp/config_noise.txt" || fail "the noisy config.txt was not kept aside whole"
+[ "$(grep -c = "$data/config.txt")" -eq 10 ] || fail "config.txt after the appearance change: $(cat "$data/config.txt")"
 click_at ${hud[new_world]}
 wait_for_file "$data/worlds.txt.bad" "$XVFB_WAIT_SECONDS" "the noisy world list kept aside"
 cmp -s "$data/worlds.txt.bad" "$tmp/noise.txt" || fail "the noisy world list was not kept aside whole"
@@ -101,19 +119,39 @@ cmp -s "$data/worlds.txt.bad" "$tmp/noise.txt" || fail "the noisy world list was
 click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
-# --- One Latin-1 line between good ones: the good worlds show, and stay in the file.
+# --- A player's settings with a Latin-1 comment (as an editor set to Latin-1 writes
+# "beállítások"): each one survives the next save, voice chat stays off.
+rm -f "$data"/config.txt*
+player_settings='master_volume=0.3
+music_volume=0.1
+effect_volume=0.5
+sensitivity=0.7
+view_distance=5
+fullscreen=false
+voice_chat=false
+quick_msgs=false
+text_chat=false'
+{ printf '# be\xe1ll\xedt\xe1sok\n'; echo "$player_settings"; echo look=1; } >"$data/config.txt"
+
+# --- A world whose mode word holds Latin-1 letters beside a good one and a line that names
+# no world: both worlds show, and "ÚJ VILÁG" keeps every line in the file.
 rm -f "$data"/worlds.txt*
-printf '0,111,peaceful\n1,222,b\xe9k\xe9s\n2,333,adventure\n' >"$data/worlds.txt"
+printf '0,111,peaceful\n1,222,b\xe9k\xe9s\nmein Welt,9,adventure\n' >"$data/worlds.txt"
 # The first world's file is damaged.
 printf 'not a world, but the only copy' >"$data/world_111.dat"
 start_game 2
 wait_cards 2 "$out/xvfb_files_title.png"
+change_look
+[ "$(grep -v '^look=' "$data/config.txt")" = "$player_settings" ] ||
+  fail "the settings changed when the appearance was saved: $(cat "$data/config.txt")"
+! grep -qx 'look=1' "$data/config.txt" || fail "the appearance change was not saved: $(cat "$data/config.txt")"
+[ ! -e "$data/config.txt.bad" ] || fail "a usable config.txt was put aside"
 click_at ${hud[new_world]}
 lines_of_worlds() { [ "$(grep -c . "$data/worlds.txt")" -eq "$1" ]; }
-wait_until "$XVFB_WAIT_SECONDS" "three worlds in worlds.txt" lines_of_worlds 3
-grep -qx '0,111,peaceful' "$data/worlds.txt" && grep -qx '2,333,adventure' "$data/worlds.txt" ||
-  fail "the good worlds left worlds.txt: $(cat "$data/worlds.txt")"
-[ "$(grep -c . "$data/worlds.txt")" -eq 3 ] || fail "worlds.txt: $(cat "$data/worlds.txt")"
+wait_until "$XVFB_WAIT_SECONDS" "three worlds and the other line in worlds.txt" lines_of_worlds 4
+grep -qx '0,111,peaceful' "$data/worlds.txt" && grep -qx '1,222,peaceful' "$data/worlds.txt" &&
+  grep -qx 'mein Welt,9,adventure' "$data/worlds.txt" ||
+  fail "lines left worlds.txt: $(cat "$data/worlds.txt")"
 [ ! -e "$data/worlds.txt.bad" ] || fail "a usable list was put aside"
 
 # --- The damaged world file: kept aside, and the player is told.

@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "light_fixture.hpp"
 #include "voxel/block.hpp"
 #include "voxel/light.hpp"
 #include "voxel/noise.hpp"
 #include "voxel/worldgen.hpp"
 
-namespace block = voxel::block;
-namespace chunk = voxel::chunk;
-namespace light = voxel::light;
-namespace world = voxel::world;
-using chunk::ChunkPos;
-using chunk::ChunkSet;
+using light_fixture::lit_column;
 
 namespace {
 
@@ -135,26 +131,39 @@ TEST(BorderMergeTest, GeneratedColumnsMergeAsThePlainFlood) {
 TEST(BorderMergeTest, LitCavernsMergeAsThePlainFlood) {
   expect_same_merges(
       [](int32_t cx, int32_t cz) {
+        return lit_column(cx, cz, [](int32_t x, int32_t y, int32_t z) {
+          const uint64_t h = voxel::noise::hash3(7, x, y, z);
+          const int32_t roof = 150 + static_cast<int32_t>(voxel::noise::hash3(8, x, 0, z) % 40);
+          uint8_t id = block::AIR;
+          if (y < roof) id = h % 3 == 0 ? block::AIR : block::STONE;
+          if (y < roof && h % 97 == 0) id = block::GLOWSTONE;
+          if (y < roof && h % 89 == 0) id = block::TORCH;
+          if (y < roof && ((x & 15) == 0 || (z & 15) == 15) && h % 41 == 0) id = block::GLOWSTONE;
+          return id;
+        });
+      },
+      2);
+}
+
+// Torches in the top layer, on each edge and in a corner of two columns, the rest air: the
+// columns beside are empty, open sky at every height, and the torch light must cross into
+// them whether they arrive before the torch's column or after it.
+TEST(BorderMergeTest, TorchesAtTheBuildLimitMergeAsThePlainFlood) {
+  expect_same_merges(
+      [](int32_t cx, int32_t cz) {
         chunk::Chunk column;
-        for (int32_t y = 0; y < 256; ++y) {
-          for (int32_t lz = 0; lz < 16; ++lz) {
-            for (int32_t lx = 0; lx < 16; ++lx) {
-              const int32_t x = cx * 16 + lx, z = cz * 16 + lz;
-              const uint64_t h = voxel::noise::hash3(7, x, y, z);
-              const int32_t roof = 150 + static_cast<int32_t>(voxel::noise::hash3(8, x, 0, z) % 40);
-              uint8_t id = block::AIR;
-              if (y < roof) id = h % 3 == 0 ? block::AIR : block::STONE;
-              if (y < roof && h % 97 == 0) id = block::GLOWSTONE;
-              if (y < roof && h % 89 == 0) id = block::TORCH;
-              if (y < roof && (lx == 0 || lz == 15) && h % 41 == 0) id = block::GLOWSTONE;
-              column.blocks[chunk::cell_index(lx, y, lz)] = id;
-            }
-          }
+        auto torch = [&](int32_t lx, int32_t lz) { column.blocks[chunk::cell_index(lx, 255, lz)] = block::TORCH; };
+        if (cx == 0 && cz == 0) {
+          torch(0, 8);
+          torch(15, 3);
+          torch(6, 0);
+          torch(15, 15);
         }
+        if (cx == 1 && cz == 1) torch(0, 0);
         light::init_chunk_light(column);
         return column;
       },
-      2);
+      1);
 }
 
 }  // namespace

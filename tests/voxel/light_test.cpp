@@ -10,15 +10,11 @@
 #include <tuple>
 #include <vector>
 
+#include "light_fixture.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
 
-namespace block = voxel::block;
-namespace chunk = voxel::chunk;
-namespace light = voxel::light;
-namespace world = voxel::world;
-using chunk::ChunkPos;
-using chunk::ChunkSet;
+using light_fixture::lit_column;
 
 namespace {
 
@@ -47,13 +43,7 @@ struct LitWorld {
   }
 
   void insert(int cx, int cz) {
-    chunk::Chunk column;
-    for (int y = 0; y < 256; ++y)
-      for (int lz = 0; lz < 16; ++lz)
-        for (int lx = 0; lx < 16; ++lx)
-          column.blocks[chunk::cell_index(lx, y, lz)] = shape(cx * 16 + lx, y, cz * 16 + lz);
-    light::init_chunk_light(column);
-    w.chunks.insert_or_assign(ChunkPos{cx, cz}, std::move(column));
+    w.chunks.insert_or_assign(ChunkPos{cx, cz}, lit_column(cx, cz, shape));
   }
 
   // The edit primitive as the game runs it: raw write, then relight.
@@ -220,11 +210,7 @@ TEST(Light, MergeBesideAnUnloadedColumnLightsTheBorderAsSky) {
     return (y == 50 && z == 8 && x >= 0 && x <= 15) ? block::AIR : block::STONE;
   };
   world::World w(1);
-  chunk::Chunk column;
-  for (int y = 0; y < 256; ++y)
-    for (int lz = 0; lz < 16; ++lz)
-      for (int lx = 0; lx < 16; ++lx) column.blocks[chunk::cell_index(lx, y, lz)] = tunnel(lx, y, lz);
-  light::init_chunk_light(column);
+  chunk::Chunk column = lit_column(0, 0, tunnel);
   EXPECT_EQ(column.sky_at(0, 50, 8), 0);
   w.chunks.emplace(ChunkPos{0, 0}, std::move(column));
 

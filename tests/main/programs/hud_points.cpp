@@ -7,6 +7,7 @@
 
 #include "game/hud/inworld.hpp"
 #include "game/hud/lan_row.hpp"
+#include "game/hud/look.hpp"
 #include "game/hud/pause.hpp"
 #include "game/hud/title.hpp"
 #include "game/inventory.hpp"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   rect("quit_fill", {title.quit.x + 6.0f, title.quit.y + 10.0f, 6, 28});
   rect("look_fill", {title.look.x + 6.0f, title.look.y + 10.0f, 6, 28});
   centre("new_world", title.new_world);
+  centre("look_button", title.look);
   // Above the mode box, which toggles the world's mode instead of opening it.
   centre("first_card", {title.card[0].x, title.card[0].y, title.card[0].w, title.mode_box[0].y - title.card[0].y});
   // The three card slots of a full page, each by its card's flat grey face, left of the
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
     const game::hud::Rect card = full_page.card[k];
     rect(faces[k], {card.x + 6.0f, card.y + 25.0f, 16, 40});
   }
+  // The appearance screen's right arrow of its last row (the hat), and its done button.
+  const game::hud::LookLayout look = game::hud::look_layout(H);
+  const game::hud::Rect hat_row = look.row(game::hud::LOOK_ROWS - 1);
+  centre("look_hat_next", {344, hat_row.y, 44, hat_row.h});
+  centre("look_done", look.done());
   const game::hud::PauseLayout pause = game::hud::pause_layout(W, H);
   centre("pause_resume", pause.button(game::hud::PAUSE_RESUME));
   centre("pause_settings", pause.button(game::hud::PAUSE_SETTINGS));
