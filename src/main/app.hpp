@@ -50,6 +50,7 @@
 #include "net/discovery.hpp"
 #include "net/guest.hpp"
 #include "net/host.hpp"
+#include "net/join.hpp"
 #include "net/protocol.hpp"
 #include "net/voice.hpp"
 #include "update/controller.hpp"
@@ -210,6 +211,9 @@ struct App {
 
   // --- Screens
   size_t title_page = 0;
+  // A join of a LAN game under way, its hand-shake on a thread of its own; the title
+  // screen goes on meanwhile. Escape, opening a world or leaving the game gives it up.
+  std::optional<net::session::PendingJoin> joining;
   std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
   uint8_t chosen_prize = 0;
   Overlay overlay = Overlay::None;  // changed only by set_overlay
@@ -309,7 +313,11 @@ struct App {
   // A click in the LAN band of the title screen; false when it hit no tile (the click
   // then belongs to the world list).
   bool lan_click(float W, float H, float cx, float cy);
+  // Starts the hand-shake with that game; join_step, once a frame, takes its outcome.
   void join_game(const net::discovery::FoundGame& game);
+  void join_step();
+  void join_failed(const net::session::JoinError& error);
+  void enter_joined_world(net::session::Joined joined);
   // To every guest when hosting, to the host when a guest; nothing in single play.
   void send_to_peers(const net::protocol::Msg& msg);
 

@@ -6,6 +6,8 @@ namespace app {
 
 void App::redraw() {
   listener.tick(own_port);
+  // A join whose hand-shake ended meanwhile goes into its world (or tells why not) first.
+  if (!in_world) join_step();
   if (!in_world) {
     title_frame();
     return;

@@ -48,6 +48,7 @@ void App::handle_key(SDL_Scancode key, bool pressed) {
       }
       return;
     }
+    if (key == SDL_SCANCODE_ESCAPE) joining.reset();  // gives up a join under way
     if (key == SDL_SCANCODE_LEFT) title_page = title_page_step(title_page, worlds.size(), -1);
     if (key == SDL_SCANCODE_RIGHT) title_page = title_page_step(title_page, worlds.size(), +1);
     return;

@@ -1,7 +1,7 @@
 // Hosting a world on the LAN, the title screen's row of games heard and joining one of
-// them, and the one way the social messages go out to the other players. Joining waits
-// inside the frame for the hand-shake; the link has its own time-outs, so the title
-// screen stands still for at most those.
+// them, and the one way the social messages go out to the other players. A join's
+// hand-shake runs on a thread of its own: the title screen keeps drawing and answering
+// until its outcome arrives, within the link's own time-outs.
 #include <variant>
 
 #include "game/hud/lan_row.hpp"
@@ -51,8 +51,9 @@ bool App::lan_click(float W, float H, float cx, float cy) {
   if (listener.found.empty()) return false;
   const std::optional<size_t> tile = game::hud::lan_hit(W, H, listener.found.size(), cx, cy);
   if (!tile) return false;
-  // A copy: the join below may take long, and the listener's list is not ours to hold.
-  const net::discovery::FoundGame game = listener.found[*tile];
+  // One join at a time: a tile clicked meanwhile is taken and does nothing.
+  if (joining) return true;
+  const net::discovery::FoundGame& game = listener.found[*tile];
   if (game.version != net::protocol::PROTOCOL_VERSION) {
     // The hand-shake would be refused anyway; saying so at once spares the wait.
     toast = Toast{TOAST_OTHER_VERSION, JOIN_TOAST_SECONDS};
@@ -66,14 +67,28 @@ bool App::lan_click(float W, float H, float cx, float cy) {
 void App::join_game(const net::discovery::FoundGame& game) {
   net::socket::Address address = game.from;
   address.port = game.port;
-  std::variant<net::session::Joined, net::session::JoinError> result =
-      net::session::Guest2Host::connect(address, settings.look.pack(), net_options.guest);
-  if (const auto* error = std::get_if<net::session::JoinError>(&result)) {
-    toast = Toast{join_error_text(*error), JOIN_TOAST_SECONDS};
-    audio.play(audio::sound::HURT_TONE);
+  joining = net::session::PendingJoin::start(address, settings.look.pack(), net_options.guest);
+  if (!joining) join_failed(net::session::JoinError{net::session::JoinError::Failed{}});
+}
+
+void App::join_step() {
+  if (!joining) return;
+  std::optional<net::session::JoinResult> result = joining->poll();
+  if (!result) return;
+  joining.reset();
+  if (const auto* error = std::get_if<net::session::JoinError>(&*result)) {
+    join_failed(*error);
     return;
   }
-  net::session::Joined joined = std::get<net::session::Joined>(std::move(result));
+  enter_joined_world(std::get<net::session::Joined>(std::move(*result)));
+}
+
+void App::join_failed(const net::session::JoinError& error) {
+  toast = Toast{join_error_text(error), JOIN_TOAST_SECONDS};
+  audio.play(audio::sound::HURT_TONE);
+}
+
+void App::enter_joined_world(net::session::Joined joined) {
   reset_world(joined.seed, joined.adventure);
   day_clock = joined.clock;
   // A later edit of the same cell wins, as it did on the host.

@@ -97,6 +97,7 @@ void App::apply_save(game::save::SaveData data) {
 
 void App::start_world(size_t index) {
   if (index >= worlds.size()) return;
+  joining.reset();  // the world opened wins over a join still under way
   const game::config::WorldEntry entry = worlds[index];
   reset_world(entry.seed, entry.adventure);
   game::save::Loaded loaded = game::save::load(entry.seed);

@@ -1,5 +1,8 @@
 #include "net/guest.hpp"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace net::session {
 namespace {
 
@@ -7,19 +10,52 @@ using protocol::Msg;
 
 JoinError failed() { return JoinError{JoinError::Failed{}}; }
 
+// A stream whose every read waits only for what is left before a deadline.
+class ReadsBy final : public socket::Stream {
+ public:
+  ReadsBy(socket::Stream& stream, const std::function<bool(std::chrono::milliseconds)>& wait_at_most,
+          clock::Instant deadline, const clock::Clock& now)
+      : stream_(stream), wait_at_most_(wait_at_most), deadline_(deadline), now_(now) {}
+
+  socket::IoResult read_some(std::span<uint8_t> into) override {
+    const clock::Instant now = now_();
+    if (now >= deadline_) return {0, ETIMEDOUT};
+    // Rounded up: a wait of 0 would mean "without limit" to the socket.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now);
+    if (!wait_at_most_(std::max(left, std::chrono::milliseconds(1)))) return {0, EINVAL};
+    return stream_.read_some(into);
+  }
+  socket::IoResult write_some(std::span<const uint8_t> bytes) override { return stream_.write_some(bytes); }
+
+ private:
+  socket::Stream& stream_;
+  const std::function<bool(std::chrono::milliseconds)>& wait_at_most_;
+  clock::Instant deadline_;
+  const clock::Clock& now_;
+};
+
 }  // namespace
+
+protocol::ReadResult read_by(socket::Stream& stream, const std::function<bool(std::chrono::milliseconds)>& wait_at_most,
+                             clock::Instant deadline, const clock::Clock& now) {
+  ReadsBy reads(stream, wait_at_most, deadline, now);
+  return Msg::read_from(reads);
+}
 
 std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host, uint32_t look,
                                                     GuestOptions options) {
   auto stream = socket::TcpStream::connect(host, options.connect_timeout);
   if (!stream) return failed();
+  const clock::Instant deadline = options.clock() + options.reply_deadline;
   stream->set_nodelay(true);
   stream->set_write_timeout(options.send_timeout);
   stream->set_keepalive(options.keepalive_idle, options.keepalive_interval, options.keepalive_count);
-  if (!stream->set_read_timeout(options.read_timeout)) return failed();
   if (Msg{Msg::Hello{protocol::PROTOCOL_VERSION, look}}.write_to(*stream)) return failed();
 
-  protocol::ReadResult reply = Msg::read_from(*stream);
+  const std::function<bool(std::chrono::milliseconds)> wait_at_most = [&](std::chrono::milliseconds wait) {
+    return stream->set_read_timeout(wait);
+  };
+  protocol::ReadResult reply = read_by(*stream, wait_at_most, deadline, options.clock);
   auto* msg = std::get_if<Msg>(&reply);
   if (msg == nullptr) return failed();
   if (const auto* reject = std::get_if<Msg::Reject>(&msg->kind)) {

@@ -1,15 +1,17 @@
-// The guest's side of a LAN game: the hand-shake (the only network wait inside a frame),
-// then a reader thread whose messages `tick` sorts into block changes and an inbox the
-// application empties. Main thread only. The link turns lost when the connection ends, a
+// The guest's side of a LAN game: the hand-shake (a blocking call, which the game makes on
+// a thread of its own: net/join.hpp), then a reader thread whose messages `tick` sorts
+// into block changes and an inbox the application empties. Main thread only, once joined. The link turns lost when the connection ends, a
 // write fails or takes no byte within the send time-out, or keep-alive finds the host gone.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "net/clock.hpp"
 #include "net/protocol.hpp"
 #include "net/reader.hpp"
 #include "net/socket.hpp"
@@ -30,12 +32,21 @@ struct JoinError {
 
 struct GuestOptions {
   std::chrono::milliseconds connect_timeout{3000};
-  std::chrono::milliseconds read_timeout{3000};  // for each read of the hand-shake reply
+  // The whole hand-shake reply must be in this long after the connection is made: a host
+  // that trickles it a byte at a time fails the join as a silent one does.
+  std::chrono::milliseconds reply_deadline{3000};
   std::chrono::milliseconds send_timeout{1000};  // a host that takes no byte this long is lost
   std::chrono::seconds keepalive_idle{10};       // a host gone without a word is noticed
   std::chrono::seconds keepalive_interval{2};    // after idle + count * interval
   int keepalive_count = 3;
+  clock::Clock clock = clock::steady_now;  // what the reply deadline is measured on
 };
+
+// One frame read from `stream` that must be whole by `deadline`: before each read the wait
+// is cut to what is left (`wait_at_most`, false when it cannot be set), and once the
+// deadline has passed the read fails with ETIMEDOUT however the bytes are coming.
+protocol::ReadResult read_by(socket::Stream& stream, const std::function<bool(std::chrono::milliseconds)>& wait_at_most,
+                             clock::Instant deadline, const clock::Clock& now);
 
 struct RemotePlayer {
   uint32_t look = 0;
@@ -52,7 +63,7 @@ struct Joined;
 
 class Guest2Host {
  public:
-  // Blocks for the hand-shake: up to connect_timeout, then read_timeout per read.
+  // Blocks for the hand-shake: up to connect_timeout, then up to reply_deadline.
   static std::variant<Joined, JoinError> connect(const socket::Address& host, uint32_t look,
                                                  GuestOptions options = {});
 

@@ -143,6 +143,9 @@ inline app::NetOptions test_net_options() {
   app::NetOptions options;
   options.listener.port = 0;
   options.host.announce = false;
+  // A join's reply deadline that only a broken hand-shake misses, however loaded the
+  // machine: the tests of a slow reply set their own.
+  options.guest.reply_deadline = std::chrono::seconds(60);
   return options;
 }
 

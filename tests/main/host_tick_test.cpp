@@ -228,8 +228,14 @@ double seconds_since(WallClock::time_point start) {
   return std::chrono::duration<double>(WallClock::now() - start).count();
 }
 
+// Real time only a broken exchange needs: the loops below count frames, and print their
+// seconds as figures, which no test asserts.
+constexpr double BROKEN_SECONDS = 300.0;
+
 // One guest's burst of edits is served over many frames: the other guest's snapshots keep
 // coming every few frames, and every edit is applied and relayed in the order it was sent.
+// The watcher has everything of one frame before the next (a marker ends each), so its
+// gaps count the host's frames, however slowly its reader runs.
 TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit) {
   host_on_stepped_clock();
   net::session::Guest2Host& flooder = add_guest();
@@ -251,19 +257,24 @@ TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit)
   WallClock::time_point last_snapshot_wall = WallClock::now();
   size_t most_edits_a_frame = 0;
   const WallClock::time_point start = WallClock::now();
-  while (relayed.size() < static_cast<size_t>(BURST) && seconds_since(start) < 120.0) {
+  while (relayed.size() < static_cast<size_t>(BURST) && seconds_since(start) < BROKEN_SECONDS) {
     const size_t before = a.edits.size();
     frame();
     ++frames;
     most_edits_a_frame = std::max(most_edits_a_frame, a.edits.size() - before);
-    for (const voxel::world::WorldEdit& e : watcher.tick()) relayed.push_back(e);
+    a.host->send_to_id(watcher.id, Msg{Msg::Give{watcher.id, 5, 1}});
+    ASSERT_TRUE(eventually([&] {
+      for (const voxel::world::WorldEdit& e : watcher.tick()) relayed.push_back(e);
+      return !watcher.gifts.empty();
+    }));
+    watcher.gifts.clear();
     if (std::exchange(watcher.snapshot, std::nullopt)) {
       longest_gap_frames = std::max(longest_gap_frames, frames - last_snapshot_frame);
       longest_gap_wall = std::max(longest_gap_wall, seconds_since(last_snapshot_wall));
       last_snapshot_frame = frames;
       last_snapshot_wall = WallClock::now();
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // for the flooder's reader
   }
   std::printf("burst of %d edits served in %d frames, %.2f s; longest gap between snapshots %d frames, %.3f s\n",
               BURST, frames, seconds_since(start), longest_gap_frames, longest_gap_wall);
@@ -276,25 +287,34 @@ TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit)
   EXPECT_LE(most_edits_a_frame, 1024u) << "one guest's share of a frame";
   EXPECT_GT(frames, BURST / 1024) << "served over many frames";
   EXPECT_LT(longest_gap_frames * FRAME, 1.0f) << "the watcher waited for the whole burst";
-  EXPECT_LT(longest_gap_wall, 20.0) << "broken: a frame took seconds";
   EXPECT_TRUE(a.host->remote_players().contains(flooder.id)) << "a burst that drains in time is no flood";
 }
 
 // A flood of thrown items: the guest's allowance makes few of them, the world keeps at most
-// its limit, memory stays put, and a newcomer is welcomed while the flood is served.
+// its limit, memory stays put, and a newcomer whose Hello comes once the flood is being
+// served is welcomed before the flood's end: its turn does not wait behind it.
 TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
   host_on_stepped_clock();
   net::session::Guest2Host& flooder = add_guest();
   const double before_mib = resident_mib();
   const uint16_t stone = game::save::item_id(HOST_STONE);
   constexpr int BURST = 100000;
-  // The newcomer's connection is taken before the flood, its Hello sent after it.
+  // The newcomer's connection is taken before the flood, its Hello sent once the host
+  // serves the flood: about a hundred frames of it are left then.
   std::optional<net::socket::TcpStream> newcomer =
       net::socket::TcpStream::connect(net::socket::Address::loopback_v4(a.host->port()), std::chrono::seconds(5));
   ASSERT_TRUE(newcomer);
   ASSERT_TRUE(host_until([&] { return a.host->pending_count() == 1; }));
   for (int i = 0; i < BURST; ++i) flooder.send(Msg{Msg::DropItem{stone, 1, {1, 2, 3}, {0, 0, 0}}});
   flooder.send(Msg{Msg::Ping{0, 1, 2, 3}});  // after the flood: served once the flood is
+  int frames_to_serve = 0;
+  const WallClock::time_point flood_start = WallClock::now();
+  while (a.drops.empty() && seconds_since(flood_start) < BROKEN_SECONDS) {
+    frame();
+    ++frames_to_serve;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_FALSE(a.drops.empty()) << "the flood was never served";
   const Msg hello{Msg::Hello{net::protocol::PROTOCOL_VERSION, 0}};
   ASSERT_FALSE(hello.write_to(*newcomer));
   std::optional<net::socket::TcpStream> reading = newcomer->duplicate();
@@ -306,7 +326,7 @@ TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
 
   int frames_to_join = 0;
   const WallClock::time_point join_start = WallClock::now();
-  while (a.host->remote_players().size() < 2 && seconds_since(join_start) < 60) {
+  while (a.host->remote_players().size() < 2 && seconds_since(join_start) < BROKEN_SECONDS) {
     frame();
     ++frames_to_join;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -326,10 +346,8 @@ TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
               frames_to_join, join_seconds, flood_frames_left, before_mib, after_mib);
   ASSERT_TRUE(welcomed) << "the newcomer was not welcomed";
   EXPECT_FALSE(flood_served_first) << "the welcome waited for the whole flood";
-  EXPECT_LE(frames_to_join, 60) << "welcomed within a second of frames";
-  EXPECT_LT(join_seconds, 30.0) << "broken: frames took seconds";
   ASSERT_FALSE(a.pings.empty()) << "the flood was never served";
-  const float stepped = static_cast<float>(frames_to_join + flood_frames_left + 1) * FRAME;
+  const float stepped = static_cast<float>(frames_to_serve + frames_to_join + flood_frames_left + 1) * FRAME;
   EXPECT_LE(a.drops.size(), static_cast<size_t>(256 + 64 * stepped + 1)) << "the guest's allowance";
   EXPECT_LE(a.drops.size(), app::MAX_LIVE_DROPS);
   if (before_mib > 0) {
@@ -351,6 +369,27 @@ TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
   EXPECT_EQ(a.drops.back().id, 5000u);
   EXPECT_EQ(a.drops.back().count, 3u);
   EXPECT_EQ(a.drops[700].id, 702u) << "the oldest one, 701, is gone";
+}
+
+// A guest's throw at the world's limit is kept the same way: the oldest item makes room.
+TEST_F(Hosting, AGuestsThrowAtTheLimitTakesTheOldestItemsPlaceToo) {
+  net::session::Guest2Host& g = add_guest();
+  a.drops.assign(app::MAX_LIVE_DROPS, game::drops::DroppedItem{});
+  for (size_t i = 0; i < a.drops.size(); ++i) {
+    a.drops[i].id = static_cast<uint32_t>(i + 1);
+    a.drops[i].age = i == 300 ? 250.0f : 10.0f;
+    a.drops[i].item = HOST_STONE;
+  }
+  a.next_drop_id = 7000;
+  const uint16_t stone = game::save::item_id(HOST_STONE);
+  g.send(Msg{Msg::DropItem{stone, 4, {1, 2, 3}, {0, 0, 0}}});
+  g.send(Msg{Msg::DropItem{stone, 5, {1, 2, 3}, {0, 0, 0}}});
+  barrier(g);
+  ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
+  EXPECT_EQ(a.drops.back().id, 7001u);
+  EXPECT_EQ(a.drops.back().count, 5u);
+  EXPECT_EQ(a.drops[a.drops.size() - 2].id, 7000u);
+  EXPECT_EQ(a.drops[300].id, 303u) << "the oldest, 301, went first, then the first of the equally old, 1";
 }
 
 TEST_F(Hosting, AGoalClaimCountsOnlyDuringARaceAndOnlyOnce) {

@@ -19,20 +19,22 @@
 namespace app_test {
 
 // Steps until the condition holds; the reads happen on reader threads, so a few
-// milliseconds pass between tries. Gives up after five seconds.
+// milliseconds pass between tries. Gives up after half a minute of real time, which only
+// a broken exchange needs.
 template <class Step>
 bool eventually(Step&& step) {
-  for (int tries = 0; tries < 5000; ++tries) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (step()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return step();
 }
 
 // A guest link to the host on the loopback port; tick_host runs the host meanwhile.
 inline std::optional<net::session::Guest2Host> join(uint16_t port, const std::function<void()>& tick_host) {
   auto pending = std::async(std::launch::async, [port] {
-    return net::session::Guest2Host::connect(net::socket::Address::loopback_v4(port), 0);
+    return net::session::Guest2Host::connect(net::socket::Address::loopback_v4(port), 0, test_net_options().guest);
   });
   while (pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) tick_host();
   auto result = pending.get();

@@ -25,10 +25,11 @@ using net::protocol::Msg;
 constexpr uint64_t LAN_SEED = 0x1A2B3C;
 constexpr float W = 1280.0f, H = 720.0f;
 
-// Polls `done` for at most five seconds of real time, running `step` between tries.
+// Polls `done` for at most half a minute of real time (a passing test is done at once),
+// running `step` between tries.
 template <class Done, class Step>
 bool poll_until(Done done, Step step) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     step();
@@ -58,7 +59,7 @@ net::session::Joined join_link(net::session::Host& host, std::vector<net::sessio
                                uint32_t look = 0) {
   const uint16_t port = host.port();
   auto result = while_hosting(session_tick(host, events), [port, look] {
-    return net::session::Guest2Host::connect(net::socket::Address::loopback_v4(port), look);
+    return net::session::Guest2Host::connect(net::socket::Address::loopback_v4(port), look, test_net_options().guest);
   });
   EXPECT_TRUE(std::holds_alternative<net::session::Joined>(result)) << "the join failed";
   return std::get<net::session::Joined>(std::move(result));
@@ -98,13 +99,20 @@ struct Lan : ::testing::Test {
   void offer(app::App& a, uint16_t port, uint8_t version = 4) {
     a.listener.found.push_back({a.listener.clock(), net::socket::Address::loopback_v4(port), port, true, 7, version});
   }
-  // The guest App clicks tile 0 while a host answers.
+  // The guest App clicks tile 0, then runs its frames' join step while a host answers.
   template <class Tick>
   void click_first_tile(Tick tick) {
-    const auto centre = tile_centre(0);
-    const float cx = centre.first, cy = centre.second;
-    const bool hit = while_hosting(tick, [&] { return g.lan_click(W, H, cx, cy); });
-    EXPECT_TRUE(hit);
+    const auto [cx, cy] = tile_centre(0);
+    EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+    EXPECT_TRUE(g.joining) << "the join goes on beside the frames";
+    EXPECT_TRUE(finish_join(tick)) << "the join came to an end";
+  }
+  template <class Tick>
+  bool finish_join(Tick tick) {
+    return poll_until([&] { return !g.joining; }, [&] {
+      tick();
+      g.join_step();
+    });
   }
   void join() {
     host_world();
@@ -231,7 +239,7 @@ struct OneShotHost {
       poll_until([&] { return s.has_value(); }, [&] { s = listener.accept(); });
       if (!s) return;  // nobody came: the test has failed already
       s->set_blocking(true);
-      s->set_read_timeout(3000ms);
+      s->set_read_timeout(30000ms);
       (void)Msg::read_from(*s);
       if (reply) (void)reply->write_to(*s);
     });
@@ -258,6 +266,7 @@ TEST_F(Lan, EveryFailedJoinTellsWhy) {
     g.toast.reset();
     const auto [cx, cy] = tile_centre(0);
     EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+    ASSERT_TRUE(finish_join([] {}));
     ASSERT_TRUE(g.toast) << c.toast;
     EXPECT_EQ(g.toast->text, c.toast);
     EXPECT_FLOAT_EQ(g.toast->seconds_left, 4.0f);
@@ -275,9 +284,90 @@ TEST_F(Lan, ARefusedConnectionTellsItFailed) {
   offer(g, closed_port);
   const auto [cx, cy] = tile_centre(0);
   EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+  ASSERT_TRUE(finish_join([] {}));
   ASSERT_TRUE(g.toast);
   EXPECT_EQ(g.toast->text, "NEM SIKERÜLT CSATLAKOZNI.");
   EXPECT_FALSE(g.in_world || g.guest);
+}
+
+// A host that answers a Hello with its Welcome one byte every 100 ms: 2.3 s for the
+// whole reply. It stops once the guest has gone.
+struct TricklingHost {
+  net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
+  std::thread thread{[this] {
+    auto s = listener.accept();
+    if (!s) return;
+    s->set_read_timeout(30000ms);
+    (void)Msg::read_from(*s);
+    const std::vector<uint8_t> body = Msg{Msg::Welcome{1, LAN_SEED, true, 5.0f, {}}}.encode();
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(body.size()), 0, 0, 0};
+    frame.insert(frame.end(), body.begin(), body.end());
+    for (uint8_t byte : frame) {
+      std::this_thread::sleep_for(100ms);
+      if (s->write_some(std::span<const uint8_t>(&byte, 1)).error) break;
+    }
+  }};
+  ~TricklingHost() { thread.join(); }
+  uint16_t port() const { return listener.local_address()->port; }
+};
+
+TEST_F(Lan, AHostThatTricklesItsWelcomeFailsTheJoinWhileTheFramesGoOn) {
+  g.net_options.guest.reply_deadline = 500ms;
+  TricklingHost slow;
+  offer(g, slow.port());
+  const auto [cx, cy] = tile_centre(0);
+  EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+  // The click came back before the hand-shake ended: its outcome is for a later frame.
+  EXPECT_TRUE(g.joining);
+  EXPECT_FALSE(g.toast || g.in_world);
+  const auto [cx2, cy2] = tile_centre(0);
+  EXPECT_TRUE(g.lan_click(W, H, cx2, cy2)) << "a second click while joining is taken";
+  ASSERT_TRUE(poll_until([&] { return !g.joining; }, [&] {
+    gf.platform.clock += 16ms;
+    g.redraw();
+  }));
+  ASSERT_TRUE(g.toast);
+  EXPECT_EQ(g.toast->text, "NEM SIKERÜLT CSATLAKOZNI.");
+  EXPECT_FALSE(g.in_world || g.guest);
+}
+
+TEST_F(Lan, TheWindowAnswersWhileAJoinIsUnderWay) {
+  host_world();
+  offer(g, h.host->port());
+  const auto [cx, cy] = tile_centre(0);
+  // Escape gives the join up: the host, answering late, sees its guest come and go, and
+  // the title stays with nothing to say.
+  EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+  ASSERT_TRUE(g.joining);
+  gf.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(g.joining);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        return std::any_of(events.begin(), events.end(), [](const net::session::HostEvent& ev) {
+          return std::holds_alternative<net::session::HostEvent::Left>(ev.kind);
+        });
+      },
+      [&] {
+        tick_host();
+        g.redraw();
+      }));
+  EXPECT_TRUE(h.host->remote_players().empty());
+  EXPECT_FALSE(g.in_world || g.guest || g.toast);
+
+  // The window's close ends the loop at once, the join still under way. (The frames
+  // above aged the listener's list: the game is heard again.)
+  g.listener.found.clear();
+  offer(g, h.host->port());
+  EXPECT_TRUE(g.lan_click(W, H, cx, cy));
+  ASSERT_TRUE(g.joining);
+  gf.send(platform::CloseRequested{});
+  EXPECT_TRUE(gf.loop.exit);
+
+  // Opening a world of its own gives a join up too.
+  g.worlds = {{0x5EED, 1, false}};
+  g.start_world(0);
+  EXPECT_FALSE(g.joining);
+  EXPECT_EQ(g.seed, 0x5EEDu);
 }
 
 // The tests that look at world files use seeds of their own: the tests of this folder

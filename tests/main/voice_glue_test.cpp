@@ -92,17 +92,18 @@ struct HostingApp : ::testing::Test {
   net::session::Joined join() {
     const uint16_t port = a.host->port();
     auto joining = std::async(std::launch::async, [port] {
-      return net::session::Guest2Host::connect(Address::loopback_v4(port), 0);
+      return net::session::Guest2Host::connect(Address::loopback_v4(port), 0, app_test::test_net_options().guest);
     });
     while (joining.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) host_tick();
     auto result = joining.get();
     EXPECT_TRUE(std::holds_alternative<net::session::Joined>(result));
     return std::move(std::get<net::session::Joined>(result));
   }
-  // Ticks the host until `done`, for at most five seconds of real time.
+  // Ticks the host until `done`, for at most half a minute of real time: a passing test is
+  // done at once, a loaded machine may take seconds.
   template <typename Done>
   bool host_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       host_tick();

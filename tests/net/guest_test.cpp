@@ -15,10 +15,11 @@ using net::session::JoinError;
 using net::testing::poll_until;
 using net::testing::RawClient;
 
+// A join that gives up soon: for hosts that never answer in full.
 net::session::GuestOptions quick_options() {
   net::session::GuestOptions options;
   options.connect_timeout = 500ms;
-  options.read_timeout = 200ms;
+  options.reply_deadline = 200ms;
   return options;
 }
 
@@ -33,12 +34,13 @@ struct FakeHost {
   net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
   uint16_t port() const { return listener.local_address()->port; }
 
-  std::variant<Joined, JoinError> answer(std::optional<std::vector<uint8_t>> reply) {
+  std::variant<Joined, JoinError> answer(std::optional<std::vector<uint8_t>> reply,
+                                         net::session::GuestOptions options = net::testing::patient_guest()) {
     std::optional<Msg> hello;
     std::thread host([&] {
       auto stream = listener.accept();
       if (!stream) return;
-      stream->set_read_timeout(2000ms);
+      stream->set_read_timeout(30000ms);
       auto first = Msg::read_from(*stream);
       if (auto* msg = std::get_if<Msg>(&first)) hello = *msg;
       if (reply) {
@@ -52,7 +54,7 @@ struct FakeHost {
       std::array<uint8_t, 1> rest{};
       stream->read_some(rest);
     });
-    auto result = Guest2Host::connect(net::socket::Address::loopback_v4(port()), 0xABCDE, quick_options());
+    auto result = Guest2Host::connect(net::socket::Address::loopback_v4(port()), 0xABCDE, options);
     host.join();
     EXPECT_EQ(hello, (Msg{Msg::Hello{4, 0xABCDE}}));
     return result;
@@ -81,7 +83,8 @@ TEST(Guest, HandshakeReplies) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    auto result = host.answer(c.reply);
+    // Only the silent host needs the deadline: every other reply comes in full.
+    auto result = host.answer(c.reply, c.reply ? net::testing::patient_guest() : quick_options());
     ASSERT_TRUE(std::holds_alternative<JoinError>(result)) << c.name;
     const auto& kind = std::get<JoinError>(result).kind;
     if (c.rejected) {
@@ -91,6 +94,91 @@ TEST(Guest, HandshakeReplies) {
       EXPECT_TRUE(std::holds_alternative<JoinError::Failed>(kind)) << c.name;
     }
   }
+}
+
+// A stream that hands out one byte a read and moves the test's clock on by `step` each
+// time, as a host trickling its reply would; it notes each wait it was allowed.
+struct Trickle final : net::socket::Stream {
+  net::testing::MemoryStream bytes;
+  net::testing::FakeClock clock;
+  std::chrono::milliseconds step{0};
+  std::vector<std::chrono::milliseconds> waits;
+  bool wait_refused = false;
+
+  net::socket::IoResult read_some(std::span<uint8_t> into) override {
+    clock.advance(step);
+    return bytes.read_some(into.first(std::min<size_t>(into.size(), 1)));
+  }
+  net::socket::IoResult write_some(std::span<const uint8_t> out) override { return bytes.write_some(out); }
+  net::protocol::ReadResult read_reply(std::chrono::milliseconds deadline) {
+    const std::function<bool(std::chrono::milliseconds)> wait_at_most = [&](std::chrono::milliseconds wait) {
+      waits.push_back(wait);
+      return !wait_refused;
+    };
+    const net::clock::Clock now = clock.clock();
+    return net::session::read_by(*this, wait_at_most, now() + deadline, now);
+  }
+};
+
+TEST(Guest, TheWholeReplyMustArriveByTheDeadline) {
+  const std::vector<uint8_t> welcome = frame_of(Msg{Msg::Welcome{1, 2, false, 3.0f, {}}});
+  ASSERT_EQ(welcome.size(), 23u);
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds step, deadline;
+    bool refuse_wait;
+    std::optional<int> error;  // none: the Welcome is read
+    size_t reads;              // waits allowed before it ended
+  } cases[] = {
+      {"a byte every 100 ms, all in by 2.3 s of 3 s", 100ms, 3000ms, false, std::nullopt, 23},
+      {"a byte every 200 ms: 4.6 s would be over the 3 s", 200ms, 3000ms, false, ETIMEDOUT, 15},
+      {"the deadline met by the last byte exactly", 1000ms, 23000ms, false, std::nullopt, 23},
+      {"a byte every 2 s", 2000ms, 3000ms, false, ETIMEDOUT, 2},
+      {"no deadline left at all", 100ms, 0ms, false, ETIMEDOUT, 0},
+      {"a wait the socket cannot take", 0ms, 3000ms, true, EINVAL, 1},
+  };
+  for (const Case& c : cases) {
+    Trickle t;
+    t.bytes.input = welcome;
+    t.step = c.step;
+    t.wait_refused = c.refuse_wait;
+    const net::protocol::ReadResult got = t.read_reply(c.deadline);
+    if (c.error) {
+      const auto* error = std::get_if<net::protocol::IoError>(&got);
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->code, *c.error) << c.name;
+    } else {
+      EXPECT_EQ(std::get_if<Msg>(&got) ? std::optional<Msg>(std::get<Msg>(got)) : std::nullopt,
+                (Msg{Msg::Welcome{1, 2, false, 3.0f, {}}}))
+          << c.name;
+    }
+    EXPECT_EQ(t.waits.size(), c.reads) << c.name;
+    // Each read may wait only for what is left of the deadline, never for all of it again.
+    for (size_t i = 0; i < t.waits.size(); ++i) {
+      EXPECT_EQ(t.waits[i], c.deadline - c.step * static_cast<int>(i)) << c.name << ", read " << i;
+    }
+  }
+}
+
+// The same on a real connection: a host that sends its Welcome a byte at a time, far
+// slower than the deadline allows, fails the join although no single read waits long.
+TEST(Guest, AHostThatTricklesItsWelcomeFailsTheJoin) {
+  FakeHost host;
+  std::thread trickler([&] {
+    auto stream = host.listener.accept();
+    if (!stream) return;
+    stream->set_read_timeout(30000ms);
+    (void)Msg::read_from(*stream);
+    // 23 bytes 100 ms apart: 2.3 s for the whole reply, against a deadline of 0.5 s.
+    for (uint8_t byte : frame_of(Msg{Msg::Welcome{1, 2, false, 3.0f, {}}})) {
+      std::this_thread::sleep_for(100ms);
+      if (stream->write_some(std::span<const uint8_t>(&byte, 1)).error) break;
+    }
+  });
+  net::session::GuestOptions options = net::testing::patient_guest();
+  options.reply_deadline = 500ms;
+  EXPECT_TRUE(failed(Guest2Host::connect(net::socket::Address::loopback_v4(host.port()), 0, options)));
+  trickler.join();
 }
 
 TEST(Guest, NoHostThereFails) {
@@ -169,10 +257,11 @@ TEST_F(GuestLink, TickSortsWhatArrivedIntoTheInbox) {
 }
 
 TEST_F(GuestLink, AQuietHostDoesNotEndTheLinkAfterTheWelcome) {
-  net::session::GuestOptions options = quick_options();  // 200 ms for the reply only
+  net::session::GuestOptions options;
+  options.reply_deadline = 1000ms;  // for the reply only
   auto second = join(0, options);
   ASSERT_TRUE(std::holds_alternative<Joined>(second));
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1500ms);
   std::get<Joined>(second).link.tick();
   EXPECT_TRUE(std::get<Joined>(second).link.connected);
 }

@@ -164,14 +164,15 @@ TEST_F(TwoMachines, AHostIsListedAcrossTheLinkAndForgottenAfterItStops) {
   auto beacon = inside(*b, [] { return net::discovery::Beacon::create(51000, 5, true); });
   ASSERT_TRUE(beacon && *beacon);
 
+  // A beacon crosses at once; half a minute without one means the path is broken.
   auto start = std::chrono::steady_clock::now();
-  while (listener->found.empty() && std::chrono::steady_clock::now() - start < 1500ms) {
+  while (listener->found.empty() && std::chrono::steady_clock::now() - start < 30s) {
     (*beacon)->tick();
     listener->tick(std::nullopt);
     own_listener->tick(std::nullopt);
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_EQ(listener->found.size(), 1u) << "not listed within 1.5 s";
+  ASSERT_EQ(listener->found.size(), 1u) << "not listed within 30 s";
   const auto& game = listener->found[0];
   EXPECT_EQ(game.from.ipv4(), (net::socket::Ipv4{10, 213, 0, 2}));
   EXPECT_EQ(game.port, 51000);
@@ -199,7 +200,7 @@ TEST_F(TwoMachines, AGuestJoinsTheGameItHeard) {
   edits.set(1, 2, 3, 4);
 
   auto start = std::chrono::steady_clock::now();
-  while (listener->found.empty() && std::chrono::steady_clock::now() - start < 1500ms) {
+  while (listener->found.empty() && std::chrono::steady_clock::now() - start < 30s) {
     (*host)->tick(7, false, 1.0f, edits);
     listener->tick(std::nullopt);
     std::this_thread::sleep_for(5ms);
@@ -209,8 +210,10 @@ TEST_F(TwoMachines, AGuestJoinsTheGameItHeard) {
   game.port = listener->found[0].port;
   EXPECT_EQ(game.port, (*host)->port());
 
+  net::session::GuestOptions patient;
+  patient.reply_deadline = std::chrono::seconds(60);  // only a broken hand-shake misses it
   auto joining = std::async(std::launch::async, [&] {
-    return inside(*a, [&] { return net::session::Guest2Host::connect(game, 0x21); });
+    return inside(*a, [&] { return net::session::Guest2Host::connect(game, 0x21, patient); });
   });
   std::vector<net::session::HostEvent> events;
   while (joining.wait_for(2ms) != std::future_status::ready) {

@@ -24,6 +24,14 @@ struct FakeClock {
   void advance(std::chrono::milliseconds by) const { *now += by; }
 };
 
+// Guest options whose reply deadline only a broken hand-shake misses, however loaded the
+// machine: the tests of a slow reply set their own.
+inline session::GuestOptions patient_guest() {
+  session::GuestOptions options;
+  options.reply_deadline = 60000ms;
+  return options;
+}
+
 // Polls `done` for at most `limit` of real time: generous, since a loaded machine running
 // the sanitizer build can be slow, and a passing test returns as soon as it is done.
 template <typename Done, typename Step>
@@ -44,7 +52,7 @@ struct RawClient {
   static RawClient connect(uint16_t port) {
     auto stream = socket::TcpStream::connect(socket::Address::loopback_v4(port), 2000ms);
     EXPECT_TRUE(stream) << "cannot connect to the host";
-    stream->set_read_timeout(3000ms);
+    stream->set_read_timeout(30000ms);  // what a test waits for comes at once, or it is broken
     return RawClient{std::move(*stream)};
   }
   void send(const protocol::Msg& msg) { EXPECT_FALSE(msg.write_to(stream)); }
@@ -73,7 +81,8 @@ class HostTest : public ::testing::Test {
     return poll_until(done, [&] { tick(); }, limit);
   }
   // The guest link's hand-shake, with the host ticking meanwhile.
-  std::variant<session::Joined, session::JoinError> join(uint32_t look = 0, session::GuestOptions options = {}) {
+  std::variant<session::Joined, session::JoinError> join(uint32_t look = 0,
+                                                         session::GuestOptions options = patient_guest()) {
     uint16_t port = host->port();
     auto joining = std::async(std::launch::async, [port, look, options] {
       return session::Guest2Host::connect(socket::Address::loopback_v4(port), look, options);

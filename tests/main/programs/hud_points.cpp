@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     const char* name;
     const char* text;
   } toasts[] = {{"toast_full_text", "EZ A VILÁG MÁR MEGTELT."},
+                {"toast_failed_text", "NEM SIKERÜLT CSATLAKOZNI."},
                 {"toast_damaged_text", "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK."},
                 {"toast_save_failed_text", "NEM SIKERÜLT MENTENI!"}};
   for (const Toast& toast : toasts) {
