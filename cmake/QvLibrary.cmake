@@ -60,6 +60,9 @@ function(qv_tests folder)
     endforeach()
   endif()
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test files themselves at -O1: the work they check runs in the libraries, built as
+  # the game is, and the tests' own code compiles in about two thirds of the time.
+  target_compile_options(${name}_tests PRIVATE -O1)
   # Helpers shared by every folder's tests (test_files.hpp) live at the top of tests/.
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name}_tests PRIVATE
