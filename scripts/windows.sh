@@ -219,10 +219,8 @@ run_tests() {
       ctest --test-dir build/windows --output-on-failure -j $2 -LE \"linux|wine\"
       suites=\$?
       # The player tests drive a window by its timing, as the Linux virtual-display tests
-      # do, and get more runs when they fail: two more, since on two busy cores a Wine
-      # window now and then fails both of two tries (the next start of a killed game that
-      # drew no world, then one that the X11 driver of Wine ended with BadWindow).
-      ctest --test-dir build/windows --output-on-failure -j $2 -L wine -LE linux --repeat until-pass:3
+      # do, and get a second run when they fail, as those do.
+      ctest --test-dir build/windows --output-on-failure -j $2 -L wine -LE linux --repeat until-pass:2
       suites=\$(( suites || \$? ))
       ./scripts/windows_compare.sh $3
       exit \$(( suites || \$? ))"
