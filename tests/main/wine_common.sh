@@ -27,6 +27,8 @@
 #   wine_end                    stops the server, removes the copy (call it from the EXIT
 #                               trap's hook)
 #   winpath PATH                a Unix path as Wine's drive Z: names it
+# QV_WINEDEBUG, when set, is the WINEDEBUG of the wrapped programs (e.g. +timestamp,+event,+msg,
+# whose traces land in the game's log); Wine's own messages are off otherwise.
 WINE_SKIP=77
 wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver
@@ -129,7 +131,7 @@ wine_wrapper() {
     echo '#!/usr/bin/env bash'
     echo "# $exe under Wine, with the Unix paths the harness gives turned into Windows ones."
     echo 'set -e'
-    echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=-all LC_ALL=C.UTF-8"
+    echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=${QV_WINEDEBUG:--all} LC_ALL=C.UTF-8"
     # Wine puts its server's socket under TMPDIR: the tests set their own for the data
     # folder's name, and wine_end must find the server where the wrappers started it.
     echo "unset TMPDIR"
