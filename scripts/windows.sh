@@ -2,7 +2,8 @@
 # windows.sh [build|test|deps|package] [ninja targets...]: the 64-bit Windows program.
 #   deps   installs the cross tools and builds SDL2, libpng, libepoxy and GoogleTest for
 #          mingw-w64 into a cache folder outside the clone, keyed by their versions
-#          (${XDG_CACHE_HOME:-~/.cache}/quarvelle/windows-<key>); a warm cache is reused.
+#          (${XDG_CACHE_HOME:-~/.cache}/quarvelle/windows-<key>); a warm cache is reused, and
+#          a run that finds another building it waits for that build.
 #   build  (the default) does deps, then cross-builds the game and its tests into
 #          build/windows, with the DLLs they need beside them.
 #   test   does build, then runs the Windows tests under Wine through ctest, in a network
@@ -144,10 +145,26 @@ EOF
 deps() {
   if [ -f "$cache/ready" ]; then
     echo "== Windows dependencies: cached in $cache"
+    return 0
+  fi
+  # Two runs on one machine (two clones, or CI beside a developer) share the cache: the
+  # one that builds it holds this lock, and another waits for it and then finds it ready
+  # rather than building into the same folder. The kernel lets the lock go with its
+  # holder, so a build that was stopped leaves no ready file and no stale lock, and the
+  # next run builds again.
+  mkdir -p "$cache"
+  exec {lock}>"$cache/lock"
+  if ! flock -n "$lock"; then
+    echo "== Windows dependencies: waiting for another run building into $cache"
+    flock "$lock"
+  fi
+  if [ -f "$cache/ready" ]; then
+    echo "== Windows dependencies: built by another run into $cache"
   else
     echo "== Windows dependencies: building into $cache"
     build_deps
   fi
+  exec {lock}>&-
 }
 
 build() {
@@ -202,10 +219,8 @@ run_tests() {
       ctest --test-dir build/windows --output-on-failure -j $2 -LE \"linux|wine\"
       suites=\$?
       # The player tests drive a window by its timing, as the Linux virtual-display tests
-      # do, and get more runs when they fail: two more, since on two busy cores a Wine
-      # window now and then fails both of two tries (the next start of a killed game that
-      # drew no world, then one that the X11 driver of Wine ended with BadWindow).
-      ctest --test-dir build/windows --output-on-failure -j $2 -L wine -LE linux --repeat until-pass:3
+      # do, and get a second run when they fail, as those do.
+      ctest --test-dir build/windows --output-on-failure -j $2 -L wine -LE linux --repeat until-pass:2
       suites=\$(( suites || \$? ))
       ./scripts/windows_compare.sh $3
       exit \$(( suites || \$? ))"

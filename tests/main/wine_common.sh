@@ -27,6 +27,8 @@
 #   wine_end                    stops the server, removes the copy (call it from the EXIT
 #                               trap's hook)
 #   winpath PATH                a Unix path as Wine's drive Z: names it
+# QV_WINEDEBUG, when set, is the WINEDEBUG of the wrapped programs (e.g. +timestamp,+event,+msg,
+# whose traces land in the game's log); Wine's own messages are off otherwise.
 WINE_SKIP=77
 wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver
@@ -55,8 +57,8 @@ wine_begin() {
     exit $WINE_SKIP
   fi
   [ -x "$wine_loader" ] || { echo "SKIP: no Wine at $wine_loader"; exit $WINE_SKIP; }
-  # Wine's desktop takes its size from the display its session starts on, and the game
-  # centres its window on that desktop: the run's virtual display is the game's size.
+  # The helpers a test runs before its game's display is there (hud_points, the updater's
+  # tools) run on the run's virtual display.
   if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: no virtual display for the Wine session (run through ./scripts/windows.sh test)"
     exit $WINE_SKIP
@@ -77,6 +79,17 @@ wine_begin() {
 # Each session Wine writes its own APPDATA into the environment every program starts with,
 # over the one given: taken out, the harness' folder reaches the game, as a player's own
 # APPDATA does on Windows.
+#
+# One X display at a time: the session's desktop (explorer.exe /desktop) is made on the
+# display of the first program that needs it, and every program of the session uses a
+# window of that desktop by its X id, the cursor's clip window. A game on another display
+# sends that id to its own X server, which has no such window (or another client's), and
+# Xlib ends the game with BadWindow (X_UnmapWindow) at its first click, its first grab of
+# the mouse or its window's hiding. The tests run helpers (hud_points, the updater's
+# tools) before their game's display is there: a program on a display other than the
+# desktop's waits until that desktop has closed, which Wine does a second after its last
+# program ended, and the next program makes a new one on its own display. A session asked
+# to serve two displays at once fails here, saying so, rather than in the game.
 wine_session_script() {
   cat <<EOF
 exec 9>'$wine_prefix/qv/session.lock'
@@ -87,6 +100,26 @@ if [ ! -e '$wine_prefix/qv/session' ]; then
   '$wine_loader' reg delete 'HKCU\\Volatile Environment' /v APPDATA /f 9>&- </dev/null >/dev/null 2>&1 ||
     { echo "the Wine prefix took no registry change" >&2; exit 1; }
   : >'$wine_prefix/qv/session'
+  printf '%s' "\${DISPLAY:-}" >'$wine_prefix/qv/display'
+fi
+if [ "\$(cat '$wine_prefix/qv/display')" != "\${DISPLAY:-}" ]; then
+  desktop_up() {
+    local cmdline
+    for cmdline in \$(grep -lzx -e /desktop /proc/[0-9]*/cmdline 2>/dev/null); do
+      grep -qzxF 'WINEPREFIX=$wine_prefix' "\${cmdline%/cmdline}/environ" 2>/dev/null && return 0
+    done
+    return 1
+  }
+  deadline=\$((SECONDS + 120))
+  while desktop_up; do
+    if [ \$SECONDS -ge \$deadline ]; then
+      echo "the Wine session's desktop on display \$(cat '$wine_prefix/qv/display') still serves programs" \\
+        "after 120 s: a program on \${DISPLAY:-no display} would fail on its windows" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  printf '%s' "\${DISPLAY:-}" >'$wine_prefix/qv/display'
 fi
 exec 9>&-
 EOF
@@ -98,7 +131,7 @@ wine_wrapper() {
     echo '#!/usr/bin/env bash'
     echo "# $exe under Wine, with the Unix paths the harness gives turned into Windows ones."
     echo 'set -e'
-    echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=-all LC_ALL=C.UTF-8"
+    echo "export WINEPREFIX='$wine_prefix' WINEDEBUG=${QV_WINEDEBUG:--all} LC_ALL=C.UTF-8"
     # Wine puts its server's socket under TMPDIR: the tests set their own for the data
     # folder's name, and wine_end must find the server where the wrappers started it.
     echo "unset TMPDIR"
