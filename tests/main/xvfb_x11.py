@@ -213,7 +213,10 @@ class Screen:
         ev.format = 32
         ev.data[0] = self.x.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
         self.x.XSendEvent(self.dpy, self.window, 0, 0, ctypes.byref(ev))
-        self.x.XFlush(self.dpy)
+        # A flush is not enough: a server that finds this connection closed before it read
+        # the request (a busy server, a tool that exits at once) drops it unread, and the
+        # game never hears of the close. The round trip returns once the server has sent it.
+        self.x.XSync(self.dpy, 0)
 
 
 def find(name):
@@ -319,6 +322,8 @@ def main():
         s.close()
     else:
         sys.exit(f"unknown command {cmd}")
+    # Whatever the command sent last is read by the server before this connection closes.
+    s.x.XSync(s.dpy, 0)
 
 
 if __name__ == "__main__":
