@@ -89,7 +89,7 @@ void App::join_game(const net::discovery::FoundGame& game) {
 
 void App::send_to_peers(const net::protocol::Msg& msg) {
   if (host) {
-    host->broadcast_except(msg, false, 0);
+    host->broadcast(msg);
   } else if (guest) {
     guest->send(msg);  // a failed write marks the link lost; the next frame leaves
   }
