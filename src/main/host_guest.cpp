@@ -145,8 +145,11 @@ void App::guest_tick(float dt) {
           } else if constexpr (std::is_same_v<E, GuestEvent::Chest>) {
             chests[ChestKey{e.x, e.y, e.z}] = chest_from_wire(e.slots);
           } else if constexpr (std::is_same_v<E, GuestEvent::Drops>) {
+            // No more than a host keeps: a list past that is no world's, and drawing it
+            // would hold every frame.
             drops.clear();
             for (const net::protocol::DropState& d : e.drops) {
+              if (drops.size() == MAX_LIVE_DROPS) break;
               if (std::optional<game::drops::DroppedItem> drop = drop_from(d)) drops.push_back(*drop);
             }
           } else if constexpr (std::is_same_v<E, GuestEvent::Give>) {

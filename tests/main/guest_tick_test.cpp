@@ -212,6 +212,17 @@ TEST_F(Joining, EditsFromTheHostOutsideTheHeightsAreDropped) {
   EXPECT_EQ(a.edits.get(7000, 90, 7000), 4);
 }
 
+// A host's list of thrown items is taken up to what a host keeps live: a full-size list
+// would be drawn every frame.
+TEST_F(Joining, AThrownItemListIsTakenUpToTheLiveLimit) {
+  Msg::Drops list;
+  for (uint32_t k = 0; k < net::protocol::MAX_DROPS; ++k) list.drops.push_back({k, 1, 100, 1, game::save::item_id(STONE), 1});
+  deliver(Msg{std::move(list)});
+  a.guest_tick(0.0f);
+  ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
+  EXPECT_EQ(a.drops.back().id, app::MAX_LIVE_DROPS - 1) << "the first of the list, in its order";
+}
+
 TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
   struct Case { bool in_bed; uint8_t sleepers, players; bool still_in_bed; const char* toast; } cases[] = {
       {true, 1, 2, true, "ALVÓK: 1/2 — VÁRUNK A TÖBBIEKRE"},
