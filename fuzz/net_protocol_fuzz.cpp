@@ -5,38 +5,14 @@
 // Built and run by scripts/fuzz.sh (scripts/fuzz.sh 600 net_protocol); its seeds, one
 // frame of every message kind, are in fuzz/corpus/net_protocol (fuzz/net_seed_corpus.cpp
 // writes them again after a change to the protocol).
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <span>
+#include <vector>
 
+#include "bytes_stream.hpp"
 #include "net/protocol.hpp"
 
-namespace {
-
-// The fuzzer's bytes as a connection: handed out in small, uneven reads.
-class BytesStream final : public net::socket::Stream {
- public:
-  explicit BytesStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  net::socket::IoResult read_some(std::span<uint8_t> into) override {
-    size_t n = std::min({into.size(), bytes_.size() - pos_, size_t{4099}});
-    if (n > 0) std::memcpy(into.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return {n, 0};
-  }
-  net::socket::IoResult write_some(std::span<const uint8_t> bytes) override {
-    written.insert(written.end(), bytes.begin(), bytes.end());
-    return {bytes.size(), 0};
-  }
-  std::vector<uint8_t> written;
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
-};
-
-}  // namespace
+using fuzz::BytesStream;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BytesStream input({data, size});

@@ -1,6 +1,7 @@
-// Writes the seed corpora of the two LAN fuzzers: one frame of every message kind, all of
-// them in one connection's stream, and a few beacons.
-//   net_seed_corpus <folder>   (makes <folder>/protocol and <folder>/beacon)
+// Writes the seed corpora of the LAN fuzzers: one frame of every message kind, all of them
+// in one connection's stream, a few beacons, and for the guest's side pairs of creature
+// snapshots far apart.
+//   net_seed_corpus <folder>   (makes <folder>/protocol, <folder>/beacon and <folder>/guest)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   std::filesystem::path root = argv[1];
   std::filesystem::create_directories(root / "protocol");
   std::filesystem::create_directories(root / "beacon");
+  std::filesystem::create_directories(root / "guest");
   Collect all;
   for (const auto& msg : net::testing::sample_messages()) {
     Collect one;
@@ -44,6 +46,19 @@ int main(int argc, char** argv) {
     write_file(root / "protocol" / ("kind-" + std::to_string(msg.tag())), one.bytes_);
   }
   write_file(root / "protocol" / "every-kind", all.bytes_);
+  write_file(root / "guest" / "every-kind", all.bytes_);
+  // One sheep seen at two far-apart places or headings, then back.
+  using net::protocol::Msg;
+  struct Pair { const char* name; net::protocol::EntityState first, second; } pairs[] = {
+      {"yaws-apart", {0, 64, 0, -3e38f, 1}, {0, 64, 0, 3e38f, 1}},
+      {"x-apart", {0, 64, 0, 0, 1}, {1e21f, 64, 0, 0, 1}},
+      {"near", {1, 64, 2, 0.5f, 1}, {2, 64, 3, -3.0f, 1}},
+  };
+  for (const Pair& p : pairs) {
+    Collect stream;
+    for (const auto& e : {p.first, p.second, p.first}) (void)Msg{Msg::Entities{100.0f, {e}, {}}}.write_to(stream);
+    write_file(root / "guest" / p.name, stream.bytes_);
+  }
   int n = 0;
   for (auto [port, icon, adventure] : {std::tuple{51000, 3, true}, {47777, 127, false}, {1, 0, true}}) {
     auto payload = net::discovery::beacon_payload(static_cast<uint16_t>(port), static_cast<uint8_t>(icon), adventure);

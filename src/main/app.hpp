@@ -352,6 +352,9 @@ struct App {
   void receive_chat(uint8_t id, std::string text);
   void receive_gift(uint16_t item_id, uint8_t count);
   void take_snapshot(net::protocol::Msg::Entities snapshot);
+  // The host's sleep count and goal race, as a guest hears them.
+  void guest_sleep_state(const net::protocol::Msg::SleepState& state);
+  void guest_goal_start(const net::protocol::Msg::GoalStart& start);
   void simulate(float dt, std::vector<game::modes::ModeMessage>& messages);
   // simulate's steps (simulate.cpp), in frame order.
   void move_player(float dt, bool riding);  // or the cart it rides

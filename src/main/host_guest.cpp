@@ -41,7 +41,7 @@ void App::host_tick(float /*dt*/) {
     std::visit(
         [&](const auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, HostEvent::BlockSet>) {
+          if constexpr (std::is_same_v<E, HostEvent::SetBlock>) {
             apply_remote_edit(e.x, e.y, e.z, e.block);
           } else if constexpr (std::is_same_v<E, HostEvent::Joined>) {
             audio.play(audio::sound::DING);
@@ -72,7 +72,7 @@ void App::host_tick(float /*dt*/) {
           } else if constexpr (std::is_same_v<E, HostEvent::GoalDone>) {
             // The host cannot see a guest's bag: a guest that says it reached the goal wins.
             if (!race) return;
-            host->broadcast_except(Msg{Msg::GoalResult{e.id}}, false, 0);
+            host->broadcast(Msg{Msg::GoalResult{e.id}});
             goal_win(e.id);
           }
         },
@@ -130,62 +130,74 @@ void App::receive_gift(uint16_t item_id, uint8_t count) {
 
 void App::guest_tick(float dt) {
   if (!guest) return;
-  for (const voxel::world::WorldEdit& e : guest->tick()) apply_remote_edit(e.x, e.y, e.z, e.block);
-
-  if (std::optional<Msg::Entities> snapshot = std::exchange(guest->snapshot, std::nullopt)) {
-    take_snapshot(std::move(*snapshot));
+  using net::session::GuestEvent;
+  // Handled in arrival order, as the host handles its guests' messages. Each gift may
+  // throw items or end a race, and every one of those can lose the link; the link itself
+  // stays until the next frame leaves the world.
+  for (GuestEvent& event : guest->tick()) {
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, GuestEvent::SetBlock>) {
+            apply_remote_edit(e.x, e.y, e.z, e.block);
+          } else if constexpr (std::is_same_v<E, GuestEvent::Entities>) {
+            take_snapshot(std::move(e));
+          } else if constexpr (std::is_same_v<E, GuestEvent::Chest>) {
+            chests[ChestKey{e.x, e.y, e.z}] = chest_from_wire(e.slots);
+          } else if constexpr (std::is_same_v<E, GuestEvent::Drops>) {
+            // No more than a host keeps: a list past that is no world's, and drawing it
+            // would hold every frame.
+            drops.clear();
+            for (const net::protocol::DropState& d : e.drops) {
+              if (drops.size() == MAX_LIVE_DROPS) break;
+              if (std::optional<game::drops::DroppedItem> drop = drop_from(d)) drops.push_back(*drop);
+            }
+          } else if constexpr (std::is_same_v<E, GuestEvent::Give>) {
+            receive_gift(e.item, e.count);
+          } else if constexpr (std::is_same_v<E, GuestEvent::SleepState>) {
+            guest_sleep_state(e);
+          } else if constexpr (std::is_same_v<E, GuestEvent::GoalStart>) {
+            guest_goal_start(e);
+          } else if constexpr (std::is_same_v<E, GuestEvent::GoalResult>) {
+            goal_win(e.winner);
+          } else if constexpr (std::is_same_v<E, GuestEvent::QuickMsg>) {
+            receive_quick(e.id, e.message);
+          } else if constexpr (std::is_same_v<E, GuestEvent::Ping>) {
+            receive_ping(e.x, e.y, e.z);
+          } else if constexpr (std::is_same_v<E, GuestEvent::Chat>) {
+            receive_chat(e.id, std::move(e.text));
+          } else {
+            static_assert(!sizeof(E), "every event the guest's tick reports is handled");
+          }
+        },
+        event.kind);
   }
   const float f = ease_factor(dt);
   ease_animals(animals.animals, animal_snapshot, f);
   ease_monsters(monsters.monsters, monster_snapshot, f);
+}
 
-  const std::optional<std::vector<net::protocol::DropState>> drop_list = std::exchange(guest->drops, std::nullopt);
-  const std::vector<net::session::Gift> gifts = std::exchange(guest->gifts, {});
-  const std::vector<Msg::Chest> chest_list = std::exchange(guest->chests, {});
-  const std::optional<Msg::SleepState> sleep_state = std::exchange(guest->sleep_state, std::nullopt);
-
-  for (const Msg::Chest& c : chest_list) chests[ChestKey{c.x, c.y, c.z}] = chest_from_wire(c.slots);
-
-  if (drop_list) {
-    drops.clear();
-    for (const net::protocol::DropState& d : *drop_list) {
-      if (std::optional<game::drops::DroppedItem> drop = drop_from(d)) drops.push_back(*drop);
-    }
+void App::guest_sleep_state(const Msg::SleepState& state) {
+  if (!sleeping) return;
+  if (state.sleepers > 0) {
+    show_toast("ALVÓK: " + std::to_string(state.sleepers) + "/" + std::to_string(state.players) +
+               " — VÁRUNK A TÖBBIEKRE");
+  } else {
+    sleeping = false;
+    show_toast("JÓ REGGELT!");
   }
+}
 
-  // Each gift may throw items or end a race, and every one of those can lose the link;
-  // the link itself stays until the next frame leaves the world.
-  for (const net::session::Gift& g : gifts) receive_gift(g.item, g.count);
-
-  if (sleep_state && sleeping) {
-    if (sleep_state->sleepers > 0) {
-      show_toast("ALVÓK: " + std::to_string(sleep_state->sleepers) + "/" + std::to_string(sleep_state->players) +
-                 " — VÁRUNK A TÖBBIEKRE");
-    } else {
-      sleeping = false;
-      show_toast("JÓ REGGELT!");
-    }
-  }
-
-  if (const std::optional<Msg::GoalStart> start = std::exchange(guest->goal_start, std::nullopt)) {
-    if (const std::optional<game::items::Item> item = wire_item(start->item)) {
-      mode = start->seconds != 0
-                 ? game::modes::GameMode::with_goal(1, static_cast<float>(start->seconds), start->amount, *item)
-                 : game::modes::GameMode::with_goal(0, 0.0f, start->amount, *item);
-      chosen_prize = start->prize;
-      race = true;
-      win_banner.reset();
-      show_toast("VERSENY INDUL!");
-      audio.play(audio::sound::DING);
-    }
-  }
-
-  if (const std::optional<uint8_t> winner = std::exchange(guest->goal_result, std::nullopt)) goal_win(*winner);
-
-  // What the other players said, in arrival order, as the host shows its guests' words.
-  for (const Msg::QuickMsg& q : std::exchange(guest->quick, {})) receive_quick(q.id, q.message);
-  for (const Msg::Ping& p : std::exchange(guest->pings, {})) receive_ping(p.x, p.y, p.z);
-  for (Msg::Chat& c : std::exchange(guest->chat, {})) receive_chat(c.id, std::move(c.text));
+void App::guest_goal_start(const Msg::GoalStart& start) {
+  const std::optional<game::items::Item> item = wire_item(start.item);
+  if (!item) return;
+  mode = start.seconds != 0 ? game::modes::GameMode::with_goal(1, static_cast<float>(start.seconds), start.amount, *item)
+                            : game::modes::GameMode::with_goal(0, 0.0f, start.amount, *item);
+  chosen_prize = start.prize;
+  race = true;
+  win_banner.reset();
+  show_toast("VERSENY INDUL!");
+  audio.play(audio::sound::DING);
 }
 
 void App::send_snapshots(float dt) {
@@ -193,11 +205,11 @@ void App::send_snapshots(float dt) {
   if (snapshot_timer > 0.0f) return;
   snapshot_timer = SNAPSHOT_PERIOD;
   if (!host || host->remote_players().empty()) return;
-  host->broadcast_except(Msg{entities_message(day_clock, animals.animals, monsters.monsters)}, false, 0);
+  host->broadcast(Msg{entities_message(day_clock, animals.animals, monsters.monsters)});
   Msg::Drops list;
   list.drops.reserve(std::min(drops.size(), net::protocol::MAX_DROPS));
   for (size_t i = 0; i < drops.size() && i < net::protocol::MAX_DROPS; ++i) list.drops.push_back(drop_state(drops[i]));
-  host->broadcast_except(Msg{std::move(list)}, false, 0);
+  host->broadcast(Msg{std::move(list)});
 }
 
 }  // namespace app

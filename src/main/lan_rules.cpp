@@ -13,9 +13,15 @@ namespace {
 
 using net::protocol::EntityState;
 
-constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
-constexpr float PI = std::numbers::pi_v<float>;
-constexpr float WALK_PER_BLOCK = 2.5f;
+constexpr double WALK_PER_BLOCK = 2.5;
+// The most of one frame's move that counts as walking: farther is a jump to a new place.
+constexpr double MAX_WALKED = 16.0;
+
+// From `from` toward `to` by factor f in [0, 1]: never past either end, so never beyond
+// the floats they are.
+float eased(float from, float to, float f) {
+  return static_cast<float>(static_cast<double>(from) * (1.0 - f) + static_cast<double>(to) * f);
+}
 
 bool finite3(const std::array<float, 3>& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -41,12 +47,14 @@ void ease_of(std::vector<Creature>& local, std::span<const EntityState> snap, fl
   for (size_t i = 0; i < local.size(); ++i) {
     Creature& c = local[i];
     const EntityState& t = snap[i];
-    const float old_x = c.position[0], old_z = c.position[2];
-    c.position[0] = c.position[0] * (1.0f - f) + t.x * f;
-    c.position[1] = c.position[1] * (1.0f - f) + t.y * f;
-    c.position[2] = c.position[2] * (1.0f - f) + t.z * f;
-    const float dx = c.position[0] - old_x, dz = c.position[2] - old_z;
-    c.walk_phase += WALK_PER_BLOCK * std::sqrt(dx * dx + dz * dz);
+    // In double: between two huge finite floats a difference or a square overflows a
+    // float, and one infinite step would leave the creature NaN for good.
+    const double old_x = c.position[0], old_z = c.position[2];
+    c.position[0] = eased(c.position[0], t.x, f);
+    c.position[1] = eased(c.position[1], t.y, f);
+    c.position[2] = eased(c.position[2], t.z, f);
+    const double dx = c.position[0] - old_x, dz = c.position[2] - old_z;
+    c.walk_phase += static_cast<float>(WALK_PER_BLOCK * std::min(std::sqrt(dx * dx + dz * dz), MAX_WALKED));
     c.yaw += yaw_step(c.yaw, t.yaw) * f;
   }
 }
@@ -113,10 +121,12 @@ bool needs_rebuild(std::span<const game::monsters::Monster> local, std::span<con
 }
 
 float yaw_step(float yaw, float target) {
-  float d = std::fmod(target - yaw, TWO_PI);
-  if (d > PI) d -= TWO_PI;
-  else if (d < -PI) d += TWO_PI;
-  return d;
+  // The difference of two finite floats always fits a double; in float it can overflow.
+  constexpr double pi = std::numbers::pi;
+  double d = std::fmod(static_cast<double>(target) - static_cast<double>(yaw), 2.0 * pi);
+  if (d > pi) d -= 2.0 * pi;
+  else if (d < -pi) d += 2.0 * pi;
+  return static_cast<float>(d);
 }
 
 float ease_factor(float dt) { return 1.0f - std::exp(-14.0f * dt); }

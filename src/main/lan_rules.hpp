@@ -20,7 +20,6 @@ namespace app {
 
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
-constexpr uint8_t CHEST_BLOCK = 82;
 constexpr uint8_t CHEST_REQUEST = 255;  // a slot index past the chest: "send me the chest"
 constexpr uint16_t NO_ITEM = 0xFFFF;
 

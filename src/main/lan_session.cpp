@@ -104,7 +104,7 @@ void App::enter_joined_world(net::session::Joined joined) {
 
 void App::send_to_peers(const net::protocol::Msg& msg) {
   if (host) {
-    host->broadcast_except(msg, false, 0);
+    host->broadcast(msg);
   } else if (guest) {
     guest->send(msg);  // a failed write marks the link lost; the next frame leaves
   }

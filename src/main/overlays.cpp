@@ -69,10 +69,8 @@ void App::start_goal() {
   race = host.has_value();  // a goal of one's own unless others play along
   if (host) {
     const uint32_t seconds = time.kind == 0 ? 0 : voxel::num::trunc_u32(time.limit);
-    host->broadcast_except(net::protocol::Msg{net::protocol::Msg::GoalStart{
-                               game::save::item_id(game::hud::GOAL_ITEMS[i]), game::hud::GOAL_AMOUNTS[a], seconds,
-                               chosen_prize}},
-                           false, 0);
+    host->broadcast(net::protocol::Msg{net::protocol::Msg::GoalStart{
+        game::save::item_id(game::hud::GOAL_ITEMS[i]), game::hud::GOAL_AMOUNTS[a], seconds, chosen_prize}});
   }
   audio.play(audio::sound::DING);
   set_overlay(Overlay::None);

@@ -39,7 +39,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
     particles.burst_block(*old, centre, 12);
     audio.play_at(break_sound(*old), d);
   }
-  if (*old == CHEST_BLOCK && block != CHEST_BLOCK) {
+  if (*old == voxel::block::CHEST && block != voxel::block::CHEST) {
     spill_chest(x, y, z);
     return;
   }
@@ -51,7 +51,7 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
 
 void App::send_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const Msg msg{Msg::SetBlock{x, y, z, block}};
-  if (host) host->broadcast_except(msg, false, 0);
+  if (host) host->broadcast(msg);
   if (guest) guest->send(msg);
 }
 
@@ -59,7 +59,7 @@ void App::broadcast_chest(int32_t x, int32_t y, int32_t z) {
   if (!host || host->remote_players().empty()) return;
   const auto found = chests.find(ChestKey{x, y, z});
   if (found == chests.end()) return;
-  host->broadcast_except(Msg{Msg::Chest{x, y, z, chest_wire(found->second)}}, false, 0);
+  host->broadcast(Msg{Msg::Chest{x, y, z, chest_wire(found->second)}});
 }
 
 void App::sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot) {
@@ -80,14 +80,14 @@ void App::sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot) {
 bool App::chest_cell(int32_t x, int32_t y, int32_t z, int& generations_left) const {
   if (y < 0 || y >= voxel::chunk::CHUNK_HEIGHT) return false;
   const voxel::chunk::ChunkPos column = voxel::chunk::ChunkPos::of_block(x, z);
-  if (world.is_loaded(column.cx, column.cz)) return world.get_block(x, y, z) == CHEST_BLOCK;
-  if (const std::optional<uint8_t> edited = edits.get(x, y, z)) return *edited == CHEST_BLOCK;
+  if (world.is_loaded(column.cx, column.cz)) return world.get_block(x, y, z) == voxel::block::CHEST;
+  if (const std::optional<uint8_t> edited = edits.get(x, y, z)) return *edited == voxel::block::CHEST;
   // Far from the host the generated terrain answers; generating a column costs time, so a
   // frame spends only a few of them on guests' requests.
   if (generations_left <= 0) return false;
   --generations_left;
   const voxel::chunk::Chunk generated = voxel::worldgen::generate_chunk(seed, column.cx, column.cz);
-  return generated.block_at(voxel::chunk::local(x), y, voxel::chunk::local(z)) == CHEST_BLOCK;
+  return generated.block_at(voxel::chunk::local(x), y, voxel::chunk::local(z)) == voxel::block::CHEST;
 }
 
 void App::host_chest_slot(const net::session::HostEvent::ChestSlot& e, int& generations_left) {

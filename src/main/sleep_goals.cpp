@@ -34,12 +34,12 @@ void App::host_check_sleep() {
     day_clock = 0.0f;
     sleeping = false;
     sleepers.clear();
-    host->broadcast_except(Msg{Msg::SleepState{0, players}}, false, 0);
+    host->broadcast(Msg{Msg::SleepState{0, players}});
     show_toast("JÓ REGGELT!");
     audio.play(audio::sound::DING);
     return;
   }
-  host->broadcast_except(Msg{Msg::SleepState{count, players}}, false, 0);
+  host->broadcast(Msg{Msg::SleepState{count, players}});
   if (sleeping) {
     show_toast("ALVÓK: " + std::to_string(count) + "/" + std::to_string(players) + " — VÁRUNK A TÖBBIEKRE");
   }
@@ -59,7 +59,7 @@ void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages
       if (guest) {
         guest->send(Msg{Msg::GoalDone{0}});  // the host decides who was first
       } else {
-        if (host) host->broadcast_except(Msg{Msg::GoalResult{0}}, false, 0);
+        if (host) host->broadcast(Msg{Msg::GoalResult{0}});
         goal_win(0);
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 namespace net::session {
 namespace {
@@ -68,8 +69,8 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   if (!stream->set_read_timeout(std::nullopt)) return failed();
   auto reader_handle = stream->duplicate();
   if (!reader_handle) return failed();
-  Guest2Host link(std::move(*stream));
-  if (!spawn_reader(std::move(*reader_handle), 0, link.rx.channel)) {
+  Guest2Host link(std::move(*stream), options);
+  if (!spawn_reader(std::move(*reader_handle), 0, link.rx.channel, link.rx.budget)) {
     link.stream.shutdown();
     return failed();
   }
@@ -78,48 +79,131 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   return Joined{std::move(link), welcome->seed, welcome->adventure, welcome->clock, std::move(welcome->edits)};
 }
 
-std::vector<voxel::world::WorldEdit> Guest2Host::tick() {
-  std::vector<voxel::world::WorldEdit> edits;
+Guest2Host::Guest2Host(socket::TcpStream stream, GuestOptions options)
+    : stream(std::move(stream)), rx(ByteBudget(options.max_waiting_bytes)), options(std::move(options)) {}
+
+std::vector<GuestEvent> Guest2Host::tick() {
+  std::vector<GuestEvent> events;
+  if (!connected) {
+    lose();
+    return events;
+  }
+  take_arrived();
+  // The newest states first: each is one message however many arrived.
+  for (std::optional<Waiting>* slot : {&entities, &drops}) {
+    if (!*slot) continue;
+    Waiting waiting = std::move(**slot);
+    slot->reset();
+    release(waiting);
+    handle(*waiting.msg, events);
+  }
+  for (auto& [player, waiting] : std::exchange(poses, {})) {
+    release(waiting);
+    handle(*waiting.msg, events);
+  }
+  for (size_t handled = 0; !ordered.empty() && handled < options.share_per_tick; ++handled) {
+    Waiting waiting = std::move(ordered.front());
+    ordered.pop_front();
+    release(waiting);
+    if (!waiting.msg) {
+      // Everything before the end was handled: the link is over.
+      lose();
+      return events;
+    }
+    if (const auto* left = std::get_if<Msg::PlayerLeft>(&waiting.msg->kind)) {
+      if (auto found = leaves.find(left->id); found != leaves.end() && --found->second == 0) leaves.erase(found);
+    }
+    handle(*waiting.msg, events);
+  }
+  const clock::Instant now = options.clock();
+  if (ordered.empty()) {
+    over_since.reset();
+  } else if (!over_since) {
+    over_since = now;
+  } else if (now - *over_since >= options.flood_deadline) {
+    lose();  // a host that stays over its share is treated as gone
+  }
+  return events;
+}
+
+// Sorts what the reader handed over into the ordered backlog and the newest states.
+// Messages are moved into place, never through a temporary (gcc 12 then warns of an
+// uninitialised variant).
+void Guest2Host::take_arrived() {
   for (Item& item : rx.channel.take_all()) {
     if (!item.second) {
-      connected = false;
+      ordered.emplace_back();  // the end of the connection
       continue;
     }
-    std::visit(
-        [&](auto& m) {
-          using T = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<T, Msg::SetBlock>) {
-            edits.push_back({m.x, m.y, m.z, m.block});
-          } else if constexpr (std::is_same_v<T, Msg::PlayerState>) {
-            if (m.id != id) players[m.id] = RemotePlayer{m.look, m.x, m.y, m.z, m.yaw, m.pitch, m.armour};
-          } else if constexpr (std::is_same_v<T, Msg::Entities>) {
-            snapshot = std::move(m);
-          } else if constexpr (std::is_same_v<T, Msg::PlayerLeft>) {
-            players.erase(m.id);
-          } else if constexpr (std::is_same_v<T, Msg::QuickMsg>) {
-            quick.push_back(m);
-          } else if constexpr (std::is_same_v<T, Msg::Chat>) {
-            chat.push_back(std::move(m));
-          } else if constexpr (std::is_same_v<T, Msg::Ping>) {
-            pings.push_back(m);
-          } else if constexpr (std::is_same_v<T, Msg::SleepState>) {
-            sleep_state = m;
-          } else if constexpr (std::is_same_v<T, Msg::Drops>) {
-            drops = std::move(m.drops);
-          } else if constexpr (std::is_same_v<T, Msg::Give>) {
-            if (m.target == id) gifts.push_back({m.item, m.count});
-          } else if constexpr (std::is_same_v<T, Msg::Chest>) {
-            chests.push_back(std::move(m));
-          } else if constexpr (std::is_same_v<T, Msg::GoalStart>) {
-            goal_start = m;
-          } else if constexpr (std::is_same_v<T, Msg::GoalResult>) {
-            goal_result = m.winner;
-          }
-          // The kinds a guest sends, and the hand-shake's, mean nothing here.
-        },
-        item.second->kind);
+    Msg& msg = *item.second;
+    const size_t bytes = message_bytes(msg);
+    if (std::holds_alternative<Msg::Entities>(msg.kind)) {
+      keep(entities ? *entities : entities.emplace(), std::move(msg), bytes);
+    } else if (std::holds_alternative<Msg::Drops>(msg.kind)) {
+      keep(drops ? *drops : drops.emplace(), std::move(msg), bytes);
+    } else if (const auto* state = std::get_if<Msg::PlayerState>(&msg.kind); state && !leaves.contains(state->id)) {
+      Waiting& slot = poses[state->id];
+      keep(slot, std::move(msg), bytes);
+    } else {
+      if (const auto* left = std::get_if<Msg::PlayerLeft>(&msg.kind)) {
+        // A pose still waiting from before the leave would only be erased by it.
+        if (auto found = poses.find(left->id); found != poses.end()) {
+          release(found->second);
+          poses.erase(found);
+        }
+        ++leaves[left->id];
+      }
+      keep(ordered.emplace_back(), std::move(msg), bytes);
+    }
   }
-  return edits;
+}
+
+// Puts a message in its place; what the place held before gives its room back.
+void Guest2Host::keep(Waiting& place, Msg&& msg, size_t bytes) {
+  release(place);
+  place.msg.emplace(std::move(msg));
+  place.bytes = bytes;
+}
+
+void Guest2Host::release(const Waiting& waiting) {
+  if (rx.budget) rx.budget->release(waiting.bytes);
+}
+
+void Guest2Host::handle(Msg& msg, std::vector<GuestEvent>& events) {
+  std::visit(
+      [&](auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, Msg::PlayerState>) {
+          if (m.id != id) players[m.id] = RemotePlayer::from(m);
+        } else if constexpr (std::is_same_v<T, Msg::PlayerLeft>) {
+          players.erase(m.id);
+        } else if constexpr (std::is_same_v<T, Msg::Give>) {
+          if (m.target == id) events.emplace_back().kind.template emplace<T>(m);
+        } else if constexpr (is_one_of<T, GuestEvent::Kind>) {
+          // Made in place: a moved temporary of the variant trips gcc 12's uninitialised-use warning.
+          events.emplace_back().kind.template emplace<T>(std::move(m));
+        }
+        // The kinds a guest sends, and the hand-shake's, mean nothing here.
+      },
+      msg.kind);
+}
+
+// The link is over: what waited is thrown away at once and the reader told to end, so
+// its memory goes back even while the application still holds the link.
+void Guest2Host::lose() {
+  connected = false;
+  ordered.clear();
+  entities.reset();
+  drops.reset();
+  poses.clear();
+  leaves.clear();
+  over_since.reset();
+  rx.close();
+  stream.shutdown();
+}
+
+size_t Guest2Host::waiting() const {
+  return ordered.size() + (entities ? 1 : 0) + (drops ? 1 : 0) + poses.size() + rx.channel.size();
 }
 
 void Guest2Host::send(const Msg& msg) {

@@ -1,10 +1,16 @@
 // The guest's side of a LAN game: the hand-shake (a blocking call, which the game makes on
-// a thread of its own: net/join.hpp), then a reader thread whose messages `tick` sorts
-// into block changes and an inbox the application empties. Main thread only, once joined. The link turns lost when the connection ends, a
-// write fails or takes no byte within the send time-out, or keep-alive finds the host gone.
+// a thread of its own: net/join.hpp), then a reader thread whose messages `tick` reports
+// as events, in the host's shape. Main thread only, once joined. Nothing here trusts the host's pace: the reader holds at most a budget
+// of bytes waiting (then it stops reading, and the host meets TCP's window and its own
+// send time-out), a tick handles only a share of what waits, a newer snapshot replaces an
+// older one still waiting, and a host that stays over the share is left as a lost one.
+// The link turns lost when the connection ends, a write fails or takes no byte within the
+// send time-out, keep-alive finds the host gone, or the host floods it.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "net/clock.hpp"
+#include "net/link.hpp"
 #include "net/protocol.hpp"
 #include "net/reader.hpp"
 #include "net/socket.hpp"
@@ -39,7 +46,12 @@ struct GuestOptions {
   std::chrono::seconds keepalive_idle{10};       // a host gone without a word is noticed
   std::chrono::seconds keepalive_interval{2};    // after idle + count * interval
   int keepalive_count = 3;
-  clock::Clock clock = clock::steady_now;  // what the reply deadline is measured on
+  clock::Clock clock = clock::steady_now;  // the reply deadline and the flood deadline
+  // What one tick handles, in messages: an honest host sends a few hundred a second; the
+  // rest wait for the next ticks, in their order.
+  size_t share_per_tick = 256;
+  std::chrono::milliseconds flood_deadline{5000};  // a backlog lasting this long loses the link
+  size_t max_waiting_bytes = size_t{16} << 20;     // between the reader and the ticks
 };
 
 // One frame read from `stream` that must be whole by `deadline`: before each read the wait
@@ -48,15 +60,26 @@ struct GuestOptions {
 protocol::ReadResult read_by(socket::Stream& stream, const std::function<bool(std::chrono::milliseconds)>& wait_at_most,
                              clock::Instant deadline, const clock::Clock& now);
 
-struct RemotePlayer {
-  uint32_t look = 0;
-  float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
-  uint32_t armour = 0;
-};
-
-struct Gift {
-  uint16_t item = 0;
-  uint8_t count = 0;
+// What a tick reports to the application: the host's messages as they came, but for the
+// states the link keeps itself (the other players) and what means nothing to a guest. A
+// Give is reported only when it is this guest's. The newest creature snapshot and thrown
+// items come first, then the rest in arrival order.
+struct GuestEvent {
+  using SetBlock = protocol::Msg::SetBlock;
+  using Entities = protocol::Msg::Entities;
+  using QuickMsg = protocol::Msg::QuickMsg;
+  using Chat = protocol::Msg::Chat;
+  using Ping = protocol::Msg::Ping;
+  using SleepState = protocol::Msg::SleepState;
+  using Drops = protocol::Msg::Drops;
+  using Give = protocol::Msg::Give;
+  using Chest = protocol::Msg::Chest;
+  using GoalStart = protocol::Msg::GoalStart;
+  using GoalResult = protocol::Msg::GoalResult;
+  using Kind = std::variant<SetBlock, Entities, QuickMsg, Chat, Ping, SleepState, Drops, Give, Chest, GoalStart,
+                            GoalResult>;
+  Kind kind;
+  friend bool operator==(const GuestEvent&, const GuestEvent&) = default;
 };
 
 struct Joined;
@@ -71,32 +94,49 @@ class Guest2Host {
   Guest2Host(Guest2Host&&) = default;
   Guest2Host& operator=(Guest2Host&&) = default;
 
-  // Block changes received since the last call, in arrival order; fills the inbox.
-  std::vector<voxel::world::WorldEdit> tick();
+  // The newest states and a share of the rest of what arrived, as events; the other
+  // players' states go to `players`. Nothing once the link is lost: then what waited is
+  // thrown away and the reader told to end.
+  std::vector<GuestEvent> tick();
   // A failed write turns the link lost.
   void send(const protocol::Msg& msg);
+  // Messages that arrived and no tick has handled yet, and the bytes they hold.
+  size_t waiting() const;
+  size_t waiting_bytes() const { return rx.budget ? rx.budget->held() : 0; }
 
   LinkStream stream;
   OwnedChannel rx;
   std::map<uint8_t, RemotePlayer> players;  // every other player's last state
 
-  // The inbox: filled by tick, emptied or cleared by the application.
-  std::optional<protocol::Msg::Entities> snapshot;
-  std::optional<std::vector<protocol::DropState>> drops;
-  std::vector<Gift> gifts;
-  std::vector<protocol::Msg::Chest> chests;
-  std::vector<protocol::Msg::QuickMsg> quick;
-  std::vector<protocol::Msg::Ping> pings;
-  std::vector<protocol::Msg::Chat> chat;
-  std::optional<protocol::Msg::GoalStart> goal_start;
-  std::optional<uint8_t> goal_result;
-  std::optional<protocol::Msg::SleepState> sleep_state;
-
   bool connected = false;
   uint8_t id = 0;
 
  private:
-  explicit Guest2Host(socket::TcpStream stream) : stream(std::move(stream)) {}
+  // One message waiting for its turn, with the room it holds in the reader's budget.
+  struct Waiting {
+    std::optional<protocol::Msg> msg;  // none: the connection is over
+    size_t bytes = 0;
+  };
+
+  Guest2Host(socket::TcpStream stream, GuestOptions options);
+  void take_arrived();
+  void keep(Waiting& place, protocol::Msg&& msg, size_t bytes);
+  void release(const Waiting& waiting);
+  void handle(protocol::Msg& msg, std::vector<GuestEvent>& events);
+  void lose();
+
+  GuestOptions options;
+  // What must stay in order (edits, words, gifts, chests, leaves), oldest first.
+  std::deque<Waiting> ordered;
+  // The states where only the newest matters: each replaces the one still waiting, and
+  // every tick handles them first, so a long backlog never holds the creatures, the
+  // thrown items or another player still.
+  std::optional<Waiting> entities, drops;
+  std::map<uint8_t, Waiting> poses;
+  // PlayerLeft messages in `ordered` by id: a pose arriving after one is a new player's
+  // under the same id, so it waits behind the leave in order.
+  std::map<uint8_t, size_t> leaves;
+  std::optional<clock::Instant> over_since;  // left waiting at the end of every tick since
 };
 
 // A successful join: the link and the world the host described.

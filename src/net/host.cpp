@@ -18,11 +18,6 @@ constexpr int ACCEPTS_PER_TICK = 64;
 // Messages taken from one connection before the next one's turn within a tick's shares.
 constexpr size_t TURN = 64;
 
-template <typename T, typename Variant>
-constexpr bool is_one_of = false;
-template <typename T, typename... Kinds>
-constexpr bool is_one_of<T, std::variant<Kinds...>> = (std::is_same_v<T, Kinds> || ...);
-
 // What a joined guest says that goes on to the other guests (before it is reported, when
 // it is): the rest of what a guest may send is the host's alone.
 using Relayed = std::variant<Msg::SetBlock, Msg::PlayerState, Msg::QuickMsg, Msg::Chat, Msg::Ping>;
@@ -35,13 +30,7 @@ T from_sender(T m, uint8_t sender) {
 }
 
 void take_pose(Peer& peer, const Msg::PlayerState& m) {
-  peer.look = m.look;
-  peer.x = m.x;
-  peer.y = m.y;
-  peer.z = m.z;
-  peer.yaw = m.yaw;
-  peer.pitch = m.pitch;
-  peer.armour = m.armour;
+  static_cast<RemotePlayer&>(peer) = RemotePlayer::from(m);
   peer.posed = true;
 }
 
@@ -204,7 +193,7 @@ void Host::accept_waiting() {
       continue;
     }
     readers.insert(*id);
-    pending.emplace(*id, Pending{Peer{LinkStream(std::move(*stream))}, options.clock() + options.hello_deadline});
+    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream))}, options.clock() + options.hello_deadline});
   }
 }
 
@@ -311,7 +300,7 @@ void Host::announce_left() {
   while (!left_queue.empty()) {
     uint8_t id = left_queue.front();
     left_queue.erase(left_queue.begin());
-    events.push_back({HostEvent::Left{}});
+    events.push_back({HostEvent::Left{id}});
     drop_players(write_players(Msg{Msg::PlayerLeft{id}}, std::nullopt));
   }
 }

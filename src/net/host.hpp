@@ -20,6 +20,7 @@
 #include "net/clock.hpp"
 #include "net/discovery.hpp"
 #include "net/protocol.hpp"
+#include "net/link.hpp"
 #include "net/reader.hpp"
 #include "net/socket.hpp"
 
@@ -31,12 +32,9 @@ namespace net::session {
 
 constexpr size_t MAX_GUESTS = 3;
 
-struct Peer {
+// A joined guest (or one in the hand-shake): its last state, and the host's end of its link.
+struct Peer : RemotePlayer {
   LinkStream stream;  // the host's write handle; the reader thread has its own
-  uint32_t look = 0;
-  float x = 0, y = 0, z = 0;
-  float yaw = 0, pitch = 0;
-  uint32_t armour = 0;
   bool posed = false;  // a state has arrived: until then the pose above is no real place
   // The thrown items this guest may still send: refilled at a steady rate up to a burst.
   double drops_allowed = 0;
@@ -46,12 +44,13 @@ struct Peer {
 // What a tick reports to the application. A guest's message is reported as that message,
 // its `id` (where it has one) made the sender's: a guest's own id byte is never trusted.
 struct HostEvent {
-  using BlockSet = protocol::Msg::SetBlock;
+  using SetBlock = protocol::Msg::SetBlock;
   struct Joined {
     uint8_t id = 0;
     friend bool operator==(const Joined&, const Joined&) = default;
   };
   struct Left {
+    uint8_t id = 0;
     friend bool operator==(const Left&, const Left&) = default;
   };
   using QuickMsg = protocol::Msg::QuickMsg;
@@ -61,7 +60,7 @@ struct HostEvent {
   using DropItem = protocol::Msg::DropItem;
   using ChestSlot = protocol::Msg::ChestSlot;
   using GoalDone = protocol::Msg::GoalDone;
-  using Kind = std::variant<BlockSet, Joined, Left, QuickMsg, Ping, Chat, Sleep, DropItem, ChestSlot, GoalDone>;
+  using Kind = std::variant<SetBlock, Joined, Left, QuickMsg, Ping, Chat, Sleep, DropItem, ChestSlot, GoalDone>;
   Kind kind;
   friend bool operator==(const HostEvent&, const HostEvent&) = default;
 };

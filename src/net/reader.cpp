@@ -26,9 +26,10 @@ socket::IoResult ReadAhead::read_some(std::span<uint8_t> into) {
   return {n, 0};
 }
 
-bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel) {
+bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel, std::optional<ByteBudget> budget) {
   try {
-    std::thread thread([stream = std::move(stream), id, channel = std::move(channel)]() mutable {
+    std::thread thread([stream = std::move(stream), id, channel = std::move(channel),
+                        budget = std::move(budget)]() mutable {
       std::string name = "net-reader-" + std::to_string(id);
       voxel::thread_name::set_current(name);
       // This thread is the only reader of its handle from here on: it may read ahead.
@@ -41,6 +42,7 @@ bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel) {
           break;
         }
         if (!protocol::floats_finite(*msg)) continue;
+        if (budget && !budget->acquire(message_bytes(*msg))) break;
         if (!channel.send(Item{id, std::move(*msg)})) break;
       }
       // The stream's handle closes here, on the thread that was reading it.

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "net/link.hpp"
 #include "net/protocol.hpp"
 #include "net/socket.hpp"
-#include "voxel/channel.hpp"
 
 namespace net::session {
 
@@ -36,64 +36,14 @@ class ReadAhead final : public socket::Stream {
   size_t end_ = 0;
 };
 
-using Item = std::pair<uint8_t, std::optional<protocol::Msg>>;
-using ItemChannel = voxel::channel::Channel<Item>;
-
 // Starts the detached thread "net-reader-<id>" on `stream` (which it owns and closes).
-// Messages with a non-finite float are dropped there, so none reaches the game. It ends
-// when the connection ends, breaks or sends an invalid frame (then it sends (id, nothing)),
-// or at its next message once the channel is closed. False when no thread could be
-// started: the caller closes that connection.
-bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel);
-
-}  // namespace net::session
-
-namespace net::session {
-
-// The main thread's end of the channel: closing it on drop tells every reader that its
-// link is gone, so each ends at its next message at the latest.
-struct OwnedChannel {
-  ItemChannel channel;
-  bool live = true;
-
-  OwnedChannel() = default;
-  OwnedChannel(OwnedChannel&& other) noexcept : channel(other.channel), live(std::exchange(other.live, false)) {}
-  OwnedChannel& operator=(OwnedChannel&& other) noexcept {
-    if (this != &other) {
-      if (live) channel.close();
-      channel = other.channel;
-      live = std::exchange(other.live, false);
-    }
-    return *this;
-  }
-  ~OwnedChannel() {
-    if (live) channel.close();
-  }
-};
-
-// The main thread's write handle of one connection. Dropping or replacing it shuts the
-// connection down, which wakes that connection's reader at once: whatever owns it (a
-// guest's peer, the guest's link) can move with `= default` and still end its connection.
-class LinkStream final : public socket::Stream {
- public:
-  explicit LinkStream(socket::TcpStream stream) : tcp_(std::move(stream)) {}
-  LinkStream(LinkStream&&) noexcept = default;
-  LinkStream& operator=(LinkStream&& other) noexcept {
-    if (this != &other) {
-      tcp_.shutdown();
-      tcp_ = std::move(other.tcp_);
-    }
-    return *this;
-  }
-  ~LinkStream() override { tcp_.shutdown(); }
-
-  void shutdown() { tcp_.shutdown(); }
-  std::optional<socket::Address> peer_address() const { return tcp_.peer_address(); }
-  socket::IoResult read_some(std::span<uint8_t> into) override { return tcp_.read_some(into); }
-  socket::IoResult write_some(std::span<const uint8_t> bytes) override { return tcp_.write_some(bytes); }
-
- private:
-  socket::TcpStream tcp_;
-};
+// Messages with a non-finite float are dropped there, so none reaches the game. With a
+// budget, each message takes its bytes from it before it is sent, and the thread stops
+// reading while there is no room. It ends when the connection ends, breaks or sends an
+// invalid frame (then it sends (id, nothing)), or at its next message once the channel or
+// the budget is closed. False when no thread could be started: the caller closes that
+// connection.
+bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel,
+                  std::optional<ByteBudget> budget = std::nullopt);
 
 }  // namespace net::session

@@ -486,7 +486,6 @@ bool TcpStream::set_keepalive(std::chrono::seconds idle, std::chrono::seconds in
   return set_keepalive_probes(fd_, idle, interval, count);
 }
 
-bool TcpStream::set_send_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_SNDBUF, bytes); }
 bool TcpStream::set_receive_buffer(int bytes) { return set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes); }
 
 void TcpStream::shutdown() {

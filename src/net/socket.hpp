@@ -76,7 +76,6 @@ class TcpStream final : public Stream {
   void set_write_timeout(std::optional<std::chrono::milliseconds> timeout);
   // Keep-alive probes after `idle` without traffic, `count` of them `interval` apart.
   bool set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count);
-  bool set_send_buffer(int bytes);
   bool set_receive_buffer(int bytes);
   // Ends the connection both ways for every handle to it: a read blocked on another
   // handle returns at once with the end of the stream.

@@ -3,6 +3,7 @@
 // outlive the side that made the channel; it sees the channel closed and stops.
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,11 @@ class Channel {
   std::deque<T> take_all() const {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->queue, {});
+  }
+  // How many values are queued now.
+  size_t size() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
   }
   // Wakes every waiting receiver; later sends are refused.
   void close() const {

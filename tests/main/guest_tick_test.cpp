@@ -40,6 +40,8 @@ struct Joining : ::testing::Test {
     ASSERT_TRUE(link);
     a.guest.emplace(std::move(*link));
   }
+  // A message as the guest's reader hands it over: the next guest_tick handles it.
+  void deliver(Msg msg) { a.guest->rx.channel.send({0, std::move(msg)}); }
   void tick_host() {
     for (HostEvent& e : h->tick(SEED, false, 0.0f, host_edits)) events.push_back(std::move(e));
   }
@@ -128,7 +130,7 @@ TEST_F(Joining, AGiftIntoAFullBagThrowsTheRestInStacksAndCountsInFull) {
 
 TEST_F(Joining, ToolsThatDoNotFitAreThrownOneByOne) {
   fill_bag_but(SWORD, 0);
-  a.guest->gifts.push_back({game::save::item_id(SWORD), 3});
+  deliver(Msg{Msg::Give{a.guest->id, game::save::item_id(SWORD), 3}});
   a.guest_tick(0.0f);
   ASSERT_TRUE(host_until([&] { return thrown().size() == 3; }));
   EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{1, 1, 1}));
@@ -210,6 +212,17 @@ TEST_F(Joining, EditsFromTheHostOutsideTheHeightsAreDropped) {
   EXPECT_EQ(a.edits.get(7000, 90, 7000), 4);
 }
 
+// A host's list of thrown items is taken up to what a host keeps live: a full-size list
+// would be drawn every frame.
+TEST_F(Joining, AThrownItemListIsTakenUpToTheLiveLimit) {
+  Msg::Drops list;
+  for (uint32_t k = 0; k < net::protocol::MAX_DROPS; ++k) list.drops.push_back({k, 1, 100, 1, game::save::item_id(STONE), 1});
+  deliver(Msg{std::move(list)});
+  a.guest_tick(0.0f);
+  ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
+  EXPECT_EQ(a.drops.back().id, app::MAX_LIVE_DROPS - 1) << "the first of the list, in its order";
+}
+
 TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
   struct Case { bool in_bed; uint8_t sleepers, players; bool still_in_bed; const char* toast; } cases[] = {
       {true, 1, 2, true, "ALVÓK: 1/2 — VÁRUNK A TÖBBIEKRE"},
@@ -220,7 +233,7 @@ TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
   for (const Case& c : cases) {
     a.sleeping = c.in_bed;
     a.toast.reset();
-    a.guest->sleep_state = Msg::SleepState{c.sleepers, c.players};
+    deliver(Msg{Msg::SleepState{c.sleepers, c.players}});
     a.guest_tick(0.0f);
     EXPECT_EQ(a.sleeping, c.still_in_bed);
     EXPECT_EQ(a.toast ? a.toast->text : "", c.toast ? c.toast : "") << int(c.sleepers);
@@ -234,13 +247,13 @@ TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
 }
 
 TEST_F(Joining, TheHostStartsAndEndsTheRace) {
-  a.guest->goal_start = Msg::GoalStart{20, 5, 300, 1};
+  deliver(Msg{Msg::GoalStart{20, 5, 300, 1}});
   a.guest_tick(0.0f);
   EXPECT_FALSE(a.race) << "a goal of no item is ignored";
 
   record_sounds(a);
   a.win_banner = app::WinBanner{"old", 0, 1.0f};
-  a.guest->goal_start = Msg::GoalStart{game::save::item_id(STONE), 5, 300, 1};
+  deliver(Msg{Msg::GoalStart{game::save::item_id(STONE), 5, 300, 1}});
   a.guest_tick(0.0f);
   ASSERT_TRUE(a.race);
   ASSERT_EQ(a.mode.goals.size(), 1u);
@@ -258,18 +271,18 @@ TEST_F(Joining, TheHostStartsAndEndsTheRace) {
   EXPECT_TRUE(a.race);
   ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::GoalDone>(events.back().kind); }));
 
-  a.guest->goal_result = 0;
+  deliver(Msg{Msg::GoalResult{0}});
   a.guest_tick(0.0f);
   EXPECT_FALSE(a.race);
   ASSERT_TRUE(a.win_banner);
   EXPECT_EQ(a.win_banner->text, "A GYŐZTES: JÁTÉKOS 1!");
 
   a.race = true;
-  a.guest->goal_result = a.guest->id;
+  deliver(Msg{Msg::GoalResult{a.guest->id}});
   a.guest_tick(0.0f);
   EXPECT_EQ(a.win_banner->text, "GYŐZTÉL! TIÉD A NYEREMÉNY!");
 
-  a.guest->goal_start = Msg::GoalStart{game::save::item_id(STONE), 3, 0, 0};
+  deliver(Msg{Msg::GoalStart{game::save::item_id(STONE), 3, 0, 0}});
   a.guest_tick(0.0f);
   EXPECT_EQ(a.mode.goals[0].kind, 0) << "no time limit";
   EXPECT_FLOAT_EQ(a.mode.goals[0].limit, 0.0f);
@@ -284,7 +297,7 @@ TEST(HostAndGuest, AGeneratedChestFirstOpenedByAGuestShowsTheHostsLoot) {
   host.host = quiet_host();
   ASSERT_TRUE(host.host);
   host.world.chunks.emplace(voxel::chunk::ChunkPos{0, 0}, voxel::chunk::Chunk());
-  ASSERT_TRUE(host.world.set_block(3, 100, 3, app::CHEST_BLOCK));
+  ASSERT_TRUE(host.world.set_block(3, 100, 3, voxel::block::CHEST));
   guest.reset_world(SEED, false);
   guest.in_world = true;
   std::optional<net::session::Guest2Host> link = join(host.host->port(), [&] { host.host_tick(0.0f); });

@@ -32,6 +32,7 @@ struct Hosting : ::testing::Test {
   AppFixture f{false, false};
   App& a = *f.app;
   std::deque<net::session::Guest2Host> guests;
+  std::map<const net::session::Guest2Host*, Heard> heard;  // by link
 
   void SetUp() override {
     a.reset_world(HOST_SEED, false);
@@ -57,7 +58,7 @@ struct Hosting : ::testing::Test {
   template <class Pred>
   bool guest_until(net::session::Guest2Host& g, Pred pred) {
     return eventually([&] {
-      (void)g.tick();
+      heard[&g].take(g.tick());
       return pred();
     });
   }
@@ -70,8 +71,8 @@ struct Hosting : ::testing::Test {
   // Everything the host sent g before has arrived once this gift is there.
   void marker(net::session::Guest2Host& g) {
     a.host->send_to_id(g.id, Msg{Msg::Give{g.id, 5, 1}});
-    ASSERT_TRUE(guest_until(g, [&] { return !g.gifts.empty(); }));
-    g.gifts.pop_back();
+    ASSERT_TRUE(guest_until(g, [&] { return !heard[&g].gifts.empty(); }));
+    heard[&g].gifts.pop_back();
   }
   // The host again, on a clock the test steps a frame at a time.
   void host_on_stepped_clock() {
@@ -113,33 +114,33 @@ TEST_F(Hosting, SnapshotsRestartEveryFiftiethAndGoOnlyToGuests) {
   a.day_clock = 123.0f;
   a.send_snapshots(0.01f);
   marker(g);
-  EXPECT_FALSE(g.snapshot) << "not due yet";
+  EXPECT_FALSE(heard[&g].snapshot) << "not due yet";
   a.send_snapshots(0.05f);
-  ASSERT_TRUE(guest_until(g, [&] { return g.snapshot && g.drops; }));
-  EXPECT_FLOAT_EQ(g.snapshot->clock, 123.0f);
-  EXPECT_EQ(g.snapshot->animals.size(), 255u) << "a one-byte count, matching its records";
-  EXPECT_EQ(g.snapshot->monsters.size(), 2u);
-  ASSERT_EQ(g.drops->size(), 1u);
-  EXPECT_EQ((*g.drops)[0].count, 255);
-  EXPECT_EQ((*g.drops)[0].id, 4u);
+  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].snapshot && heard[&g].drops; }));
+  EXPECT_FLOAT_EQ(heard[&g].snapshot->clock, 123.0f);
+  EXPECT_EQ(heard[&g].snapshot->animals.size(), 255u) << "a one-byte count, matching its records";
+  EXPECT_EQ(heard[&g].snapshot->monsters.size(), 2u);
+  ASSERT_EQ(heard[&g].drops->size(), 1u);
+  EXPECT_EQ((*heard[&g].drops)[0].count, 255);
+  EXPECT_EQ((*heard[&g].drops)[0].id, 4u);
 }
 
 TEST_F(Hosting, ANewcomerGetsEveryChestEmptyOnesToo) {
   a.chests[{1, 2, 3}] = app::fill_loot(app::village_loot());
   a.chests[{4, 5, 6}] = {};
   net::session::Guest2Host& g = add_guest();
-  ASSERT_TRUE(guest_until(g, [&] { return g.chests.size() == 2; }));
-  EXPECT_EQ(g.chests[0].x, 1);
-  EXPECT_EQ(g.chests[0].slots, app::chest_wire(app::fill_loot(app::village_loot())));
-  EXPECT_EQ(g.chests[1].x, 4);
-  EXPECT_TRUE(g.chests[1].slots.empty());
+  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].chests.size() == 2; }));
+  EXPECT_EQ(heard[&g].chests[0].x, 1);
+  EXPECT_EQ(heard[&g].chests[0].slots, app::chest_wire(app::fill_loot(app::village_loot())));
+  EXPECT_EQ(heard[&g].chests[1].x, 4);
+  EXPECT_TRUE(heard[&g].chests[1].slots.empty());
 }
 
 TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
   net::session::Guest2Host& g = add_guest();
   load_empty_column(1, 1);
-  ASSERT_TRUE(a.world.set_block(1, 100, 1, app::CHEST_BLOCK)) << "a generated chest, never opened";
-  a.edits.set(5000, 120, 5000, app::CHEST_BLOCK);  // placed by a player, in a column not loaded
+  ASSERT_TRUE(a.world.set_block(1, 100, 1, voxel::block::CHEST)) << "a generated chest, never opened";
+  a.edits.set(5000, 120, 5000, voxel::block::CHEST);  // placed by a player, in a column not loaded
   const uint16_t stone = game::save::item_id(HOST_STONE);
   struct Case { int32_t x, y, z; uint8_t slot; uint32_t count; bool taken; } cases[] = {
       {1, 100, 1, app::CHEST_REQUEST, 0, true},   // the request of a guest's first opening
@@ -165,8 +166,8 @@ TEST_F(Hosting, AChestSlotIsTakenOnlyForARealChest) {
 
   size_t taken = 0;
   for (const Case& c : cases) taken += c.taken ? 1 : 0;
-  ASSERT_EQ(g.chests.size(), taken) << "every taken slot is broadcast, a request too";
-  EXPECT_EQ(g.chests.back().slots, app::chest_wire(loot));
+  ASSERT_EQ(heard[&g].chests.size(), taken) << "every taken slot is broadcast, a request too";
+  EXPECT_EQ(heard[&g].chests.back().slots, app::chest_wire(loot));
 }
 
 TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
@@ -181,7 +182,7 @@ TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
   const int32_t x = village->first, z = village->second;
   net::session::Guest2Host& g = add_guest();
   load_empty_column(x, z);
-  ASSERT_TRUE(a.world.set_block(x, 120, z, app::CHEST_BLOCK));
+  ASSERT_TRUE(a.world.set_block(x, 120, z, voxel::block::CHEST));
   g.send(Msg{Msg::ChestSlot{x, 120, z, app::CHEST_REQUEST, 0, 0}});
   ASSERT_TRUE(host_until([&] { return a.chests.contains({x, 120, z}); }));
   EXPECT_EQ(a.chests.at({x, 120, z}), app::fill_loot(app::village_loot()));
@@ -263,12 +264,19 @@ TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit)
     ++frames;
     most_edits_a_frame = std::max(most_edits_a_frame, a.edits.size() - before);
     a.host->send_to_id(watcher.id, Msg{Msg::Give{watcher.id, 5, 1}});
+    bool snapshot = false;
     ASSERT_TRUE(eventually([&] {
-      for (const voxel::world::WorldEdit& e : watcher.tick()) relayed.push_back(e);
-      return !watcher.gifts.empty();
+      bool marker = false;
+      for (const net::session::GuestEvent& e : watcher.tick()) {
+        if (const auto* b = std::get_if<net::session::GuestEvent::SetBlock>(&e.kind)) {
+          relayed.push_back({b->x, b->y, b->z, b->block});
+        }
+        snapshot = snapshot || std::holds_alternative<net::session::GuestEvent::Entities>(e.kind);
+        marker = marker || std::holds_alternative<net::session::GuestEvent::Give>(e.kind);
+      }
+      return marker;
     }));
-    watcher.gifts.clear();
-    if (std::exchange(watcher.snapshot, std::nullopt)) {
+    if (snapshot) {
       longest_gap_frames = std::max(longest_gap_frames, frames - last_snapshot_frame);
       longest_gap_wall = std::max(longest_gap_wall, seconds_since(last_snapshot_wall));
       last_snapshot_frame = frames;
@@ -408,15 +416,15 @@ TEST_F(Hosting, AGoalClaimCountsOnlyDuringARaceAndOnlyOnce) {
   EXPECT_TRUE(a.mode.goals[0].done);
   EXPECT_FLOAT_EQ(a.fireworks_left, 15.0f);
   marker(g);
-  EXPECT_EQ(g.goal_result, g.id);
+  EXPECT_EQ(heard[&g].goal_result, g.id);
 
   a.win_banner.reset();
-  g.goal_result.reset();
+  heard[&g].goal_result.reset();
   g.send(Msg{Msg::GoalDone{0}});
   barrier(g);
   marker(g);
   EXPECT_FALSE(a.win_banner) << "the race is over";
-  EXPECT_FALSE(g.goal_result);
+  EXPECT_FALSE(heard[&g].goal_result);
 }
 
 TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
@@ -431,18 +439,18 @@ TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
   EXPECT_EQ(a.toast->text, "ALVÓK: 2/3 — VÁRUNK A TÖBBIEKRE");
   EXPECT_FLOAT_EQ(a.day_clock, NIGHT);
   for (net::session::Guest2Host* g : {&g1, &g2}) {
-    ASSERT_TRUE(guest_until(*g, [&] { return g->sleep_state.has_value(); }));
-    EXPECT_EQ(g->sleep_state->sleepers, 2);
-    EXPECT_EQ(g->sleep_state->players, 3);
+    ASSERT_TRUE(guest_until(*g, [&] { return heard[g].sleep_state.has_value(); }));
+    EXPECT_EQ(heard[g].sleep_state->sleepers, 2);
+    EXPECT_EQ(heard[g].sleep_state->players, 3);
   }
 
   a.sleeping = false;  // only a guest in bed: the count goes out, the host sees no toast
   a.toast.reset();
-  g1.sleep_state.reset();
+  heard[&g1].sleep_state.reset();
   a.host_check_sleep();
   EXPECT_FALSE(a.toast);
-  ASSERT_TRUE(guest_until(g1, [&] { return g1.sleep_state.has_value(); }));
-  EXPECT_EQ(g1.sleep_state->sleepers, 1);
+  ASSERT_TRUE(guest_until(g1, [&] { return heard[&g1].sleep_state.has_value(); }));
+  EXPECT_EQ(heard[&g1].sleep_state->sleepers, 1);
 }
 
 // With a guest in the world a bed only counts the host in: the night stays until all
@@ -461,9 +469,9 @@ TEST_F(Hosting, ABedUsedWithAGuestJoinedKeepsTheNightAndSendsTheCount) {
   a.attack_use(0.01f, messages);
   EXPECT_TRUE(a.sleeping);
   EXPECT_FLOAT_EQ(a.day_clock, NIGHT) << "the night ended while a guest was awake";
-  ASSERT_TRUE(guest_until(g, [&] { return g.sleep_state.has_value(); }));
-  EXPECT_EQ(g.sleep_state->sleepers, 1);
-  EXPECT_EQ(g.sleep_state->players, 2);
+  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].sleep_state.has_value(); }));
+  EXPECT_EQ(heard[&g].sleep_state->sleepers, 1);
+  EXPECT_EQ(heard[&g].sleep_state->players, 2);
 }
 
 TEST_F(Hosting, TheLastGuestLeavingAtNightBringsTheMorning) {
@@ -496,10 +504,10 @@ TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
   ASSERT_TRUE(host_until([&] { return a.host->remote_players().at(g.id).posed; }));
   a.simulate(0.01f, messages);
   EXPECT_TRUE(a.drops.empty());
-  ASSERT_TRUE(guest_until(g, [&] { return g.gifts.size() == 2; }));
-  EXPECT_EQ(g.gifts[0].count, 255);
-  EXPECT_EQ(g.gifts[1].count, 45);
-  EXPECT_EQ(g.gifts[0].item, game::save::item_id(HOST_STONE));
+  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].gifts.size() == 2; }));
+  EXPECT_EQ(heard[&g].gifts[0].count, 255);
+  EXPECT_EQ(heard[&g].gifts[1].count, 45);
+  EXPECT_EQ(heard[&g].gifts[0].item, game::save::item_id(HOST_STONE));
 }
 
 TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {
@@ -508,16 +516,16 @@ TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {
   a.start_goal();
   EXPECT_TRUE(a.race);
   a.send_edit(7, 100, 8, 4);
-  std::vector<voxel::world::WorldEdit> edits;
+  std::vector<net::session::GuestEvent> got;
   ASSERT_TRUE(eventually([&] {
-    for (const voxel::world::WorldEdit& e : g.tick()) edits.push_back(e);
-    return g.goal_start && !edits.empty();
+    for (net::session::GuestEvent& e : g.tick()) got.push_back(std::move(e));
+    return got.size() >= 2;
   }));
-  EXPECT_EQ(g.goal_start->item, game::save::item_id(game::hud::GOAL_ITEMS[0]));
-  EXPECT_EQ(g.goal_start->amount, 5u);
-  EXPECT_EQ(g.goal_start->seconds, 600u);
-  EXPECT_EQ(g.goal_start->prize, 1);
-  EXPECT_EQ(edits[0], (voxel::world::WorldEdit{7, 100, 8, 4}));
+  using E = net::session::GuestEvent;
+  // The race's start first, then the edit made after it.
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (E{E::GoalStart{game::save::item_id(game::hud::GOAL_ITEMS[0]), 5, 600, 1}}));
+  EXPECT_EQ(got[1], (E{E::SetBlock{7, 100, 8, 4}}));
 }
 
 TEST_F(Hosting, QuickMessagesKeepThreeBannersAndFollowTheSetting) {

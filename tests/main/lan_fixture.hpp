@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,32 @@
 #include "net/guest.hpp"
 
 namespace app_test {
+
+// What a guest link has reported so far, by kind: the last snapshot and list of thrown
+// items, every gift, chest and word in order, the last goal and sleep news.
+struct Heard {
+  using Msg = net::protocol::Msg;
+  std::optional<Msg::Entities> snapshot;
+  std::optional<std::vector<net::protocol::DropState>> drops;
+  std::vector<Msg::Give> gifts;
+  std::vector<Msg::Chest> chests;
+  std::optional<Msg::GoalStart> goal_start;
+  std::optional<uint8_t> goal_result;
+  std::optional<Msg::SleepState> sleep_state;
+
+  void take(std::vector<net::session::GuestEvent> events) {
+    using E = net::session::GuestEvent;
+    for (E& event : events) {
+      if (auto* m = std::get_if<E::Entities>(&event.kind)) snapshot = std::move(*m);
+      if (auto* m = std::get_if<E::Drops>(&event.kind)) drops = std::move(m->drops);
+      if (auto* m = std::get_if<E::Give>(&event.kind)) gifts.push_back(*m);
+      if (auto* m = std::get_if<E::Chest>(&event.kind)) chests.push_back(std::move(*m));
+      if (auto* m = std::get_if<E::GoalStart>(&event.kind)) goal_start = *m;
+      if (auto* m = std::get_if<E::GoalResult>(&event.kind)) goal_result = m->winner;
+      if (auto* m = std::get_if<E::SleepState>(&event.kind)) sleep_state = *m;
+    }
+  }
+};
 
 // Steps until the condition holds; the reads happen on reader threads, so a few
 // milliseconds pass between tries. Gives up after half a minute of real time, which only

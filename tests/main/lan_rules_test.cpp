@@ -51,6 +51,32 @@ TEST(LanRules, EasingHalvesTheGapInAFiftiethAtSixtyFrames) {
   EXPECT_EQ(monsters[0].position, (Vec3{0.0f, 0.0f, 0.0f}));
 }
 
+// Huge but finite values from a host pass every finiteness check: the easing toward them
+// must stay finite, however far apart two snapshots are.
+TEST(LanRules, EasingBetweenHugeFiniteSnapshotsStaysFinite) {
+  constexpr float MAX = std::numeric_limits<float>::max();
+  struct Case { const char* name; EntityState first, second; } cases[] = {
+      {"yaws of opposite huge values", {0, 0, 0, -3e38f, 0}, {0, 0, 0, 3e38f, 0}},
+      {"the largest yaws", {0, 0, 0, -MAX, 0}, {0, 0, 0, MAX, 0}},
+      {"a jump to x 1e21", {0, 0, 0, 0, 0}, {1e21f, 0, 0, 0, 0}},
+      {"from one end of the floats to the other", {-MAX, -MAX, -MAX, 0, 0}, {MAX, MAX, MAX, 0, 0}},
+      {"both far on one side", {MAX, 0, MAX, 0, 0}, {0.5f * MAX, 0, -MAX, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<game::animals::Animal> local{app::animal_from(c.first)};
+    const std::vector<EntityState> first{c.first}, second{c.second};
+    for (int i = 0; i < 120; ++i) {
+      app::ease_animals(local, i % 2 == 0 ? second : first, app::ease_factor(1.0f / 60.0f));
+    }
+    const game::animals::Animal& a = local[0];
+    EXPECT_TRUE(std::isfinite(a.yaw)) << c.name;
+    EXPECT_TRUE(std::isfinite(a.walk_phase)) << c.name;
+    for (float p : a.position) EXPECT_TRUE(std::isfinite(p)) << c.name;
+    const float step = app::yaw_step(c.first.yaw, c.second.yaw);
+    EXPECT_TRUE(std::isfinite(step) && std::abs(step) <= 3.1416f) << c.name;
+  }
+}
+
 TEST(LanRules, ASnapshotRebuildsOnAnotherLengthOrKind) {
   std::vector<game::animals::Animal> animals(2);
   animals[1].kind = game::animals::SHEEP;

@@ -554,8 +554,9 @@ TEST_F(Lan, ChatLinesGoToTheHostAndToEveryGuest) {
   ASSERT_TRUE(h.chat_open);
   h.chat_key(SDL_SCANCODE_A, "hello");
   h.chat_key(SDL_SCANCODE_KP_ENTER, "");
-  ASSERT_TRUE(poll_until([&] { return !g.guest->chat.empty(); }, [&] { g.guest->tick(); }));
-  EXPECT_EQ(g.guest->chat[0], (Msg::Chat{0, "hello"}));
+  std::vector<net::session::GuestEvent> words;
+  ASSERT_TRUE(poll_until([&] { return !words.empty(); }, [&] { words = g.guest->tick(); }));
+  EXPECT_EQ(words, (std::vector<net::session::GuestEvent>{{Msg::Chat{0, "hello"}}}));
 
   // With text chat switched off the line never opens, so nothing is typed or sent.
   g.settings.text_chat = false;
@@ -585,9 +586,10 @@ TEST_F(Lan, QuickMessagesAndPingsGoToTheOtherSide) {
                            }
                          }));
   h.send_quick_message(3);
-  ASSERT_TRUE(poll_until([&] { return !g.guest->quick.empty(); }, [&] { g.guest->tick(); }));
-  EXPECT_EQ(g.guest->quick[0], (Msg::QuickMsg{0, 3}));
-  EXPECT_TRUE(g.guest->pings.empty()) << "only the marker message places a ping";
+  std::vector<net::session::GuestEvent> heard;
+  ASSERT_TRUE(poll_until([&] { return !heard.empty(); }, [&] { heard = g.guest->tick(); }));
+  // Only the marker message places a ping: the quick message comes alone.
+  EXPECT_EQ(heard, (std::vector<net::session::GuestEvent>{{Msg::QuickMsg{0, 3}}}));
 }
 
 TEST_F(Lan, AMarkerFromAPositionThatIsNotANumberIsNeitherShownNorSent) {

@@ -1,6 +1,10 @@
 #include "net/guest.hpp"
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include "memory_stream.hpp"
 #include "session_support.hpp"
@@ -10,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using net::protocol::Msg;
 using net::session::Guest2Host;
+using net::session::GuestEvent;
 using net::session::Joined;
 using net::session::JoinError;
 using net::testing::poll_until;
@@ -201,7 +206,7 @@ class GuestLink : public net::testing::HostTest {
   std::optional<Joined> guest;
 };
 
-TEST_F(GuestLink, TickSortsWhatArrivedIntoTheInbox) {
+TEST_F(GuestLink, TickReportsWhatArrivedAsEventsInArrivalOrder) {
   Guest2Host& link = guest->link;
   ASSERT_EQ(link.id, 1);
   EXPECT_TRUE(link.tick().empty());
@@ -230,30 +235,250 @@ TEST_F(GuestLink, TickSortsWhatArrivedIntoTheInbox) {
   deliver(Msg{Msg::Reject{2}});
   deliver(Msg{Msg::SetBlock{-1, 0, 1, 2}});
 
-  EXPECT_EQ(link.tick(), (std::vector<voxel::world::WorldEdit>{{1, 2, 3, 4}, {-1, 0, 1, 2}}));
+  using E = GuestEvent;
+  const std::vector<GuestEvent> expected = {
+      {E::Entities{11.0f, {}, {{2, 2, 2, 2, 2}}}},  // two waiting leave the last, and go first
+      {E::Drops{{{5, 1, 2, 3, 260, 2}}}},
+      {E::SetBlock{1, 2, 3, 4}},
+      {E::Chat{0, "első"}},
+      {E::Chat{3, "második"}},
+      {E::QuickMsg{3, 4}},
+      {E::Ping{3, 7, 8, 9}},
+      {E::SleepState{1, 2}},
+      {E::Give{1, 203, 1}},
+      {E::Chest{4, 5, 6, {{0, 5, 1}}}},
+      {E::GoalStart{261, 10, 0, 1}},
+      {E::GoalResult{3}},
+      {E::SetBlock{-1, 0, 1, 2}},
+  };
+  EXPECT_EQ(link.tick(), expected);
   ASSERT_EQ(link.players.size(), 1u);
   EXPECT_EQ(link.players.at(0).look, 0x55u);
   EXPECT_EQ(link.players.at(0).yaw, 0.5f);
   EXPECT_EQ(link.players.at(0).armour, 0x0102u);
-  ASSERT_TRUE(link.snapshot);
-  EXPECT_EQ(link.snapshot->clock, 11.0f);  // two in one tick leave the last
-  EXPECT_TRUE(link.snapshot->animals.empty());
-  EXPECT_EQ(link.chat, (std::vector<Msg::Chat>{{0, "első"}, {3, "második"}}));
-  EXPECT_EQ(link.quick, (std::vector<Msg::QuickMsg>{{3, 4}}));
-  EXPECT_EQ(link.pings, (std::vector<Msg::Ping>{{3, 7, 8, 9}}));
-  EXPECT_EQ(link.sleep_state, (Msg::SleepState{1, 2}));
-  EXPECT_EQ(link.drops, (std::vector<net::protocol::DropState>{{5, 1, 2, 3, 260, 2}}));
-  ASSERT_EQ(link.gifts.size(), 1u);
-  EXPECT_EQ(link.gifts[0].item, 203);
-  EXPECT_EQ(link.chests, (std::vector<Msg::Chest>{{4, 5, 6, {{0, 5, 1}}}}));
-  EXPECT_EQ(link.goal_start, (Msg::GoalStart{261, 10, 0, 1}));
-  EXPECT_EQ(link.goal_result, 3);
   EXPECT_EQ(link.id, 1);
   EXPECT_TRUE(link.connected);
+  EXPECT_EQ(link.waiting(), 0u);
 
   deliver(std::nullopt);
   link.tick();
   EXPECT_FALSE(link.connected);
+}
+
+// A second link joined with its own share, clock and budget, fed by the test directly.
+class GuestBacklog : public GuestLink {
+ protected:
+  Guest2Host& link_with(size_t share, size_t max_bytes = size_t{16} << 20) {
+    net::session::GuestOptions options;
+    options.clock = clock.clock();
+    options.share_per_tick = share;
+    options.max_waiting_bytes = max_bytes;
+    auto result = join(0, options);
+    EXPECT_TRUE(std::holds_alternative<Joined>(result));
+    stepped.emplace(std::get<Joined>(std::move(result)));
+    return stepped->link;
+  }
+  void feed(std::optional<Msg> msg) { stepped->link.rx.channel.send({0, std::move(msg)}); }
+  std::optional<Joined> stepped;
+};
+
+Msg chat(int n) { return Msg{Msg::Chat{3, std::to_string(n)}}; }
+GuestEvent chat_event(int n) { return GuestEvent{GuestEvent::Chat{3, std::to_string(n)}}; }
+
+TEST_F(GuestBacklog, ATickHandlesAShareAndTheRestWaitsInItsOrder) {
+  Guest2Host& link = link_with(4);
+  for (int n = 0; n < 10; ++n) feed(chat(n));
+  feed(Msg{Msg::SetBlock{1, 2, 3, 4}});
+  EXPECT_EQ(link.waiting(), 11u);
+
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1), chat_event(2), chat_event(3)}));
+  EXPECT_EQ(link.waiting(), 7u);
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(4), chat_event(5), chat_event(6), chat_event(7)}));
+  feed(chat(10));  // arrives behind what already waits
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(8), chat_event(9), {GuestEvent::SetBlock{1, 2, 3, 4}},
+                                                  chat_event(10)}));
+  EXPECT_EQ(link.waiting(), 0u);
+  EXPECT_TRUE(link.tick().empty());
+  EXPECT_TRUE(link.connected);
+}
+
+// Only the newest waiting snapshot of the creatures, of the thrown items and of each
+// player's pose is handled, and ahead of the ordered backlog, so a burst of edits never
+// holds them; a pose after a leave is a new player's and waits behind the leave.
+TEST_F(GuestBacklog, TheNewestWaitingSnapshotReplacesTheOlderOnesAndGoesFirst) {
+  Guest2Host& link = link_with(1);
+  const Msg::PlayerState first5{5, 1, 1, 1, 1, 0, 0, 0}, second5{5, 2, 2, 2, 2, 0, 0, 0};
+  const Msg::PlayerState first6{6, 3, 3, 3, 3, 0, 0, 0}, second6{6, 4, 4, 4, 4, 0, 0, 0};
+  feed(Msg{Msg::Entities{1.0f, {}, {}}});
+  feed(Msg{Msg::SetBlock{1, 2, 3, 4}});
+  feed(Msg{Msg::Entities{2.0f, {}, {}}});
+  feed(Msg{Msg::Drops{{{1, 0, 0, 0, 3, 1}}}});
+  feed(Msg{first5});
+  feed(Msg{Msg::PlayerLeft{5}});
+  feed(Msg{second5});
+  feed(Msg{Msg::Drops{{{2, 0, 0, 0, 3, 1}}}});
+  feed(Msg{first6});
+  feed(Msg{second6});
+  feed(chat(0));
+  EXPECT_EQ(link.waiting(), 11u);
+
+  // The newest states, then one ordered message: three left of eleven.
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{2.0f, {}, {}}},
+                                                  {GuestEvent::Drops{{{2, 0, 0, 0, 3, 1}}}},
+                                                  {GuestEvent::SetBlock{1, 2, 3, 4}}}));
+  EXPECT_EQ(link.waiting(), 3u);
+  EXPECT_EQ(link.players.at(6).look, 4u);
+  EXPECT_FALSE(link.players.contains(5)) << "the pose before the leave is never taken";
+  EXPECT_TRUE(link.tick().empty());  // the leave
+  EXPECT_FALSE(link.players.contains(5));
+  EXPECT_TRUE(link.tick().empty());  // the newcomer under the old id
+  EXPECT_EQ(link.players.at(5).look, 2u);
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0)}));
+  EXPECT_EQ(link.waiting(), 0u);
+
+  // A snapshot already handled is not replaced: the next one is handled as well.
+  feed(Msg{Msg::Entities{3.0f, {}, {}}});
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{3.0f, {}, {}}}}));
+  feed(Msg{Msg::Entities{4.0f, {}, {}}});
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{4.0f, {}, {}}}}));
+}
+
+// A backlog left at the end of every tick for the flood deadline loses the link, as a
+// host gone would; one that drains in time does not. The clock is the test's.
+TEST_F(GuestBacklog, AHostThatStaysOverTheShareForTheDeadlineIsLeft) {
+  Guest2Host& link = link_with(1);
+  for (int n = 0; n < 4; ++n) feed(chat(n));
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(link.tick().size(), 1u);
+    clock.advance(2000ms);  // the last of four is handled 6 s after the first tick
+  }
+  EXPECT_TRUE(link.connected) << "a burst that drains in time is no flood";
+
+  for (int n = 0; n < 10; ++n) feed(chat(n));
+  link.tick();  // over the share from now
+  clock.advance(4999ms);
+  EXPECT_EQ(link.tick().size(), 1u);
+  EXPECT_TRUE(link.connected);
+  clock.advance(1ms);
+  EXPECT_EQ(link.tick().size(), 1u) << "what the last tick handled is still reported";
+  EXPECT_FALSE(link.connected);
+  EXPECT_EQ(link.waiting(), 0u) << "what waited is thrown away";
+  EXPECT_EQ(link.waiting_bytes(), 0u);
+  feed(chat(99));
+  EXPECT_TRUE(link.tick().empty()) << "a lost link reports nothing more";
+}
+
+TEST_F(GuestBacklog, TheEndOfTheConnectionComesAfterWhatArrivedBeforeIt) {
+  Guest2Host& link = link_with(2);
+  for (int n = 0; n < 3; ++n) feed(chat(n));
+  feed(std::nullopt);
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1)}));
+  EXPECT_TRUE(link.connected);
+  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(2)}));
+  EXPECT_FALSE(link.connected);
+}
+
+// The reader holds at most the budget between it and the ticks, whatever the host sends:
+// it stops reading, and every message still comes through in order as ticks make room.
+TEST(GuestReader, TheBytesWaitingForTheTicksStayWithinTheBudget) {
+  net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
+  constexpr int COUNT = 3000;
+  constexpr size_t BUDGET = 64 * 1024;
+  const size_t one = net::session::message_bytes(chat(COUNT));
+  std::thread host([&] {
+    auto stream = listener.accept();
+    if (!stream) return;
+    stream->set_read_timeout(5000ms);
+    (void)Msg::read_from(*stream);
+    (void)Msg{Msg::Welcome{1, 2, false, 0, {}}}.write_to(*stream);
+    // Blocks once the guest's reader stops and the socket buffers are full.
+    for (int n = 0; n < COUNT; ++n) {
+      if (chat(n).write_to(*stream)) return;
+    }
+    std::array<uint8_t, 1> rest{};
+    stream->read_some(rest);
+  });
+  net::session::GuestOptions options = quick_options();
+  options.max_waiting_bytes = BUDGET;
+  options.share_per_tick = 100;
+  auto joined = Guest2Host::connect(net::socket::Address::loopback_v4(listener.local_address()->port), 0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(joined));
+  Guest2Host& link = std::get<Joined>(joined).link;
+
+  // The reader fills the budget and then waits: held stays within it, far short of all.
+  ASSERT_TRUE(poll_until([&] { return link.waiting_bytes() + one > BUDGET; }, [] {}));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(link.waiting_bytes(), BUDGET);
+  EXPECT_LT(link.waiting(), size_t{COUNT});
+
+  int next = 0;
+  bool in_order = true;
+  ASSERT_TRUE(poll_until([&] { return next == COUNT; },
+                         [&] {
+                           for (const GuestEvent& e : link.tick()) {
+                             in_order = in_order && e == chat_event(next);
+                             ++next;
+                           }
+                           EXPECT_LE(link.waiting_bytes(), BUDGET);
+                         }));
+  EXPECT_TRUE(in_order);
+  EXPECT_TRUE(link.connected);
+  link.stream.shutdown();
+  host.join();
+}
+
+// Full-size thrown-item lists, each about a megabyte in memory: the reader holds a few
+// at most, the ticks handle only the newest waiting, and the last one always arrives.
+// Once the link ends, nothing is held any more.
+TEST(GuestReader, FullSizeDropsWaitWithinTheBudgetAndOnlyTheNewestIsHandled) {
+  net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
+  constexpr uint32_t COUNT = 40;
+  constexpr size_t BUDGET = 4 << 20;
+  auto list = [](uint32_t n) {
+    Msg::Drops drops;
+    drops.drops.assign(net::protocol::MAX_DROPS, net::protocol::DropState{n, 1, 2, 3, 3, 1});
+    return Msg{std::move(drops)};
+  };
+  const size_t one = net::session::message_bytes(list(0));
+  std::thread host([&] {
+    auto stream = listener.accept();
+    if (!stream) return;
+    stream->set_read_timeout(5000ms);
+    (void)Msg::read_from(*stream);
+    (void)Msg{Msg::Welcome{1, 2, false, 0, {}}}.write_to(*stream);
+    for (uint32_t n = 0; n < COUNT; ++n) {
+      if (list(n).write_to(*stream)) return;
+    }
+    std::array<uint8_t, 1> rest{};
+    stream->read_some(rest);
+  });
+  net::session::GuestOptions options = quick_options();
+  options.max_waiting_bytes = BUDGET;
+  auto joined = Guest2Host::connect(net::socket::Address::loopback_v4(listener.local_address()->port), 0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(joined));
+  Guest2Host& link = std::get<Joined>(joined).link;
+
+  ASSERT_TRUE(poll_until([&] { return link.waiting_bytes() + one > BUDGET; }, [] {}));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(link.waiting_bytes(), BUDGET) << "about " << BUDGET / one << " lists at most";
+
+  std::vector<uint32_t> handled;  // the first record's id of each list handled
+  ASSERT_TRUE(poll_until([&] { return !handled.empty() && handled.back() == COUNT - 1; },
+                         [&] {
+                           for (const GuestEvent& e : link.tick()) {
+                             handled.push_back(std::get<GuestEvent::Drops>(e.kind).drops.at(0).id);
+                             EXPECT_LE(link.waiting_bytes(), BUDGET);
+                           }
+                         }));
+  EXPECT_LT(handled.size(), size_t{COUNT}) << "older lists still waiting were replaced";
+  EXPECT_TRUE(std::is_sorted(handled.begin(), handled.end()));
+  EXPECT_TRUE(link.connected);
+
+  link.stream.shutdown();
+  ASSERT_TRUE(poll_until([&] { return !link.connected; }, [&] { link.tick(); }));
+  EXPECT_EQ(link.waiting_bytes(), 0u);
+  EXPECT_EQ(link.waiting(), 0u);
+  host.join();
 }
 
 TEST_F(GuestLink, AQuietHostDoesNotEndTheLinkAfterTheWelcome) {
@@ -283,9 +508,14 @@ TEST_F(GuestLink, AFailedWriteLosesTheLinkAtOnce) {
 }
 
 TEST_F(GuestLink, DroppingTheLinkEndsTheConnectionForTheHost) {
+  const uint8_t id = guest->link.id;
   guest.reset();
   ASSERT_TRUE(pump_until([&] { return count_left() == 1; }));
   EXPECT_TRUE(host->remote_players().empty());
+  const auto left = std::find_if(events.begin(), events.end(), [](const net::session::HostEvent& e) {
+    return std::holds_alternative<net::session::HostEvent::Left>(e.kind);
+  });
+  EXPECT_EQ(std::get<net::session::HostEvent::Left>(left->kind).id, id) << "the leaver is named";
 }
 
 }  // namespace

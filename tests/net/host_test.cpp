@@ -128,7 +128,7 @@ TEST_F(HostTest, RelaysUseTheSendersIdAndReportWhatTheApplicationTakes) {
   ASSERT_TRUE(pump_until([&] { return events.size() == 9; }));
 
   std::vector<HostEvent> expected = {
-      {HostEvent::BlockSet{10, 20, 30, 4}},
+      {HostEvent::SetBlock{10, 20, 30, 4}},
       {HostEvent::QuickMsg{1, 3}},
       {HostEvent::Chat{1, "helló"}},
       {HostEvent::Ping{1, 1.0f, 2.0f, 3.0f}},
@@ -145,21 +145,22 @@ TEST_F(HostTest, RelaysUseTheSendersIdAndReportWhatTheApplicationTakes) {
   EXPECT_EQ(peer.pitch, -0.5f);
   EXPECT_EQ(peer.armour, 0x01020304u);
 
-  std::vector<voxel::world::WorldEdit> block_changes;
+  std::vector<net::session::GuestEvent> heard;
   ASSERT_TRUE(guest_until(b, [&] {
-    for (auto edit : b.link.tick()) block_changes.push_back(edit);
-    return b.link.chat.size() == 2;
+    for (auto& event : b.link.tick()) heard.push_back(std::move(event));
+    return net::testing::events_of<Msg::Chat>(heard).size() == 2;
   }));
-  EXPECT_EQ(block_changes, (std::vector<voxel::world::WorldEdit>{{10, 20, 30, 4}}));
+  EXPECT_EQ(net::testing::edits_of(heard), (std::vector<voxel::world::WorldEdit>{{10, 20, 30, 4}}));
   ASSERT_TRUE(b.link.players.contains(1));
   EXPECT_FALSE(b.link.players.contains(7));
   EXPECT_EQ(b.link.players.at(1).x, 1.5f);
-  EXPECT_EQ(b.link.quick, (std::vector<Msg::QuickMsg>{{1, 3}}));
-  EXPECT_EQ(b.link.chat[0], (Msg::Chat{1, "helló"}));
-  EXPECT_EQ(b.link.pings, (std::vector<Msg::Ping>{{1, 1.0f, 2.0f, 3.0f}}));
-  EXPECT_FALSE(b.link.snapshot);
-  EXPECT_FALSE(b.link.goal_result);
-  EXPECT_TRUE(b.link.gifts.empty());
+  using E = net::session::GuestEvent;
+  // Only what the guest relays reaches the other guest: never the host's own kinds.
+  EXPECT_EQ(heard, (std::vector<E>{{E::SetBlock{10, 20, 30, 4}},
+                                   {E::QuickMsg{1, 3}},
+                                   {E::Chat{1, "helló"}},
+                                   {E::Ping{1, 1.0f, 2.0f, 3.0f}},
+                                   {E::Chat{1, "vége"}}}));
 }
 
 TEST_F(HostTest, ALeaverIsAnnouncedOnce) {
@@ -295,7 +296,7 @@ TEST_F(HostTest, AFloodIsServedInSharesAndAGuestThatStaysOverItsShareIsDropped) 
                            std::vector<HostEvent> tick_events = host->tick(42, true, 100.0f, edits);
                            size_t block_sets = 0;
                            for (const HostEvent& e : tick_events) {
-                             if (const auto* b = std::get_if<HostEvent::BlockSet>(&e.kind)) {
+                             if (const auto* b = std::get_if<HostEvent::SetBlock>(&e.kind)) {
                                edits_seen.push_back(b->x);
                                ++block_sets;
                              } else if (std::holds_alternative<HostEvent::Chat>(e.kind)) {
@@ -324,7 +325,7 @@ TEST_F(HostTest, AFloodIsServedInSharesAndAGuestThatStaysOverItsShareIsDropped) 
 std::map<uint8_t, size_t> edits_by_sender(const std::vector<HostEvent>& tick_events, int32_t split) {
   std::map<uint8_t, size_t> by;
   for (const HostEvent& e : tick_events) {
-    if (const auto* b = std::get_if<HostEvent::BlockSet>(&e.kind)) ++by[b->x < split ? 1 : 2];
+    if (const auto* b = std::get_if<HostEvent::SetBlock>(&e.kind)) ++by[b->x < split ? 1 : 2];
   }
   return by;
 }
@@ -358,7 +359,7 @@ TEST_F(HostTest, TwoBusyGuestsShareATickAndNeitherGetsMoreThanItsShare) {
     EXPECT_LE(total, 15u) << "the tick's share";
     if (by.size() == 2) ++ticks_serving_both;
     for (const HostEvent& e : tick_events) {
-      if (const auto* b = std::get_if<HostEvent::BlockSet>(&e.kind)) {
+      if (const auto* b = std::get_if<HostEvent::SetBlock>(&e.kind)) {
         int32_t& expected = next[b->x < EACH ? 1 : 2];
         ASSERT_EQ(b->x, expected) << "each guest's edits in its order";
         ++expected;
@@ -392,7 +393,7 @@ TEST_F(HostTest, ABacklogOverTheCapDropsItsGuestAtOnce) {
     size_t served = 0;
     ASSERT_TRUE(pump_until([&] {
       served = std::count_if(events.begin(), events.end(),
-                             [](const HostEvent& e) { return std::holds_alternative<HostEvent::BlockSet>(e.kind); });
+                             [](const HostEvent& e) { return std::holds_alternative<HostEvent::SetBlock>(e.kind); });
       return count_left() == 1 || served == static_cast<size_t>(c.sent);
     })) << c.name;
     EXPECT_EQ(count_left() == 1, c.dropped) << c.name;
@@ -521,7 +522,7 @@ TEST_F(HostTest, AWorldWithMoreEditsThanOneWelcomeHoldsCanBeJoined) {
   EXPECT_EQ(guest.edits.size(), net::protocol::MAX_WELCOME_EDITS);
   std::vector<voxel::world::WorldEdit> all = guest.edits;
   ASSERT_TRUE(guest_until(guest, [&] {
-    for (auto edit : guest.link.tick()) all.push_back(edit);
+    for (auto edit : net::testing::edits_of(guest.link.tick())) all.push_back(edit);
     return all.size() >= static_cast<size_t>(total);
   }));
   EXPECT_EQ(all, edits.list());

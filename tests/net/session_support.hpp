@@ -45,6 +45,22 @@ bool poll_until(Done done, Step step, std::chrono::milliseconds limit = 30000ms)
   return true;
 }
 
+// The events of one kind among a guest's, in their order.
+template <typename T>
+std::vector<T> events_of(const std::vector<session::GuestEvent>& events) {
+  std::vector<T> out;
+  for (const session::GuestEvent& e : events) {
+    if (const T* m = std::get_if<T>(&e.kind)) out.push_back(*m);
+  }
+  return out;
+}
+// The block changes among a guest's events, as world edits.
+inline std::vector<voxel::world::WorldEdit> edits_of(const std::vector<session::GuestEvent>& events) {
+  std::vector<voxel::world::WorldEdit> out;
+  for (const auto& m : events_of<session::GuestEvent::SetBlock>(events)) out.push_back({m.x, m.y, m.z, m.block});
+  return out;
+}
+
 // A connection that speaks frames by hand, for what the guest link would never send.
 struct RawClient {
   socket::TcpStream stream;

@@ -69,18 +69,7 @@ int main(int argc, char** argv) {
 
   using namespace std::chrono_literals;
   while (!stop_asked && link.connected) {
-    (void)link.tick();
-    // Nothing here plays what the host sends: the inbox is emptied so it cannot grow.
-    link.snapshot.reset();
-    link.drops.reset();
-    link.gifts.clear();
-    link.chests.clear();
-    link.quick.clear();
-    link.pings.clear();
-    link.chat.clear();
-    link.goal_start.reset();
-    link.goal_result.reset();
-    link.sleep_state.reset();
+    (void)link.tick();  // nothing here plays what the host sends
     std::this_thread::sleep_for(20ms);
   }
   std::printf("left\n");
