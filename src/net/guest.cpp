@@ -118,10 +118,13 @@ std::vector<GuestEvent> Guest2Host::tick() {
   const clock::Instant now = options.clock();
   if (ordered.empty()) {
     over_since.reset();
-  } else if (!over_since) {
+  } else if (!over_since || now - *over_since >= options.flood_deadline) {
+    if (over_since && ordered.size() >= backlog_then) {
+      lose();  // a host that stays over its share is treated as gone
+      return events;
+    }
     over_since = now;
-  } else if (now - *over_since >= options.flood_deadline) {
-    lose();  // a host that stays over its share is treated as gone
+    backlog_then = ordered.size();
   }
   return events;
 }

@@ -50,7 +50,10 @@ struct GuestOptions {
   // What one tick handles, in messages: an honest host sends a few hundred a second; the
   // rest wait for the next ticks, in their order.
   size_t share_per_tick = 256;
-  std::chrono::milliseconds flood_deadline{5000};  // a backlog lasting this long loses the link
+  // A backlog that lasts this long and is no shorter at its end loses the link: the host
+  // sends at least as fast as the ticks take. One that shrinks is a burst draining (a big
+  // world's edits after its Welcome), however long it takes.
+  std::chrono::milliseconds flood_deadline{5000};
   size_t max_waiting_bytes = size_t{16} << 20;     // between the reader and the ticks
 };
 
@@ -136,7 +139,9 @@ class Guest2Host {
   // PlayerLeft messages in `ordered` by id: a pose arriving after one is a new player's
   // under the same id, so it waits behind the leave in order.
   std::map<uint8_t, size_t> leaves;
-  std::optional<clock::Instant> over_since;  // left waiting at the end of every tick since
+  // A backlog left at the end of every tick since `over_since`, `backlog_then` long then.
+  std::optional<clock::Instant> over_since;
+  size_t backlog_then = 0;
 };
 
 // A successful join: the link and the world the host described.

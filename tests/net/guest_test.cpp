@@ -343,8 +343,9 @@ TEST_F(GuestBacklog, TheNewestWaitingSnapshotReplacesTheOlderOnesAndGoesFirst) {
   EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{4.0f, {}, {}}}}));
 }
 
-// A backlog left at the end of every tick for the flood deadline loses the link, as a
-// host gone would; one that drains in time does not. The clock is the test's.
+// A backlog left at the end of every tick for the flood deadline, and no shorter at its
+// end, loses the link, as a host gone would; a burst that keeps draining does not, however
+// long it lasts. The clock is the test's.
 TEST_F(GuestBacklog, AHostThatStaysOverTheShareForTheDeadlineIsLeft) {
   Guest2Host& link = link_with(1);
   for (int n = 0; n < 4; ++n) feed(chat(n));
@@ -354,11 +355,23 @@ TEST_F(GuestBacklog, AHostThatStaysOverTheShareForTheDeadlineIsLeft) {
   }
   EXPECT_TRUE(link.connected) << "a burst that drains in time is no flood";
 
+  // A big world's edits after its Welcome: four deadlines long, shorter at each one's end.
+  for (int n = 0; n < 20; ++n) feed(chat(n));
+  for (int n = 0; n < 20; ++n) {
+    EXPECT_EQ(link.tick().size(), 1u);
+    clock.advance(1000ms);
+  }
+  EXPECT_TRUE(link.connected) << "a burst that keeps draining is no flood";
+  EXPECT_EQ(link.waiting(), 0u);
+
+  // A host that sends as fast as the ticks take: the backlog stays as long.
   for (int n = 0; n < 10; ++n) feed(chat(n));
-  link.tick();  // over the share from now
+  link.tick();  // over the share from now, nine waiting
+  feed(chat(10));
   clock.advance(4999ms);
   EXPECT_EQ(link.tick().size(), 1u);
   EXPECT_TRUE(link.connected);
+  feed(chat(11));
   clock.advance(1ms);
   EXPECT_EQ(link.tick().size(), 1u) << "what the last tick handled is still reported";
   EXPECT_FALSE(link.connected);
