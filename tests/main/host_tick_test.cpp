@@ -363,14 +363,19 @@ TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
   }
 }
 
-// The host's own throws are never refused: at the world's limit the oldest item goes.
-TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
+// The world at its limit of thrown items, ids 1 up, all ten seconds old but one.
+void fill_drops_to_the_limit(app::App& a, size_t oldest, float oldest_age) {
   a.drops.assign(app::MAX_LIVE_DROPS, game::drops::DroppedItem{});
   for (size_t i = 0; i < a.drops.size(); ++i) {
     a.drops[i].id = static_cast<uint32_t>(i + 1);
-    a.drops[i].age = i == 700 ? 300.0f : 10.0f;
+    a.drops[i].age = i == oldest ? oldest_age : 10.0f;
     a.drops[i].item = HOST_STONE;
   }
+}
+
+// The host's own throws are never refused: at the world's limit the oldest item goes.
+TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
+  fill_drops_to_the_limit(a, 700, 300.0f);
   a.next_drop_id = 5000;
   a.drop_items(HOST_STONE, 3);
   ASSERT_EQ(a.drops.size(), app::MAX_LIVE_DROPS);
@@ -382,12 +387,7 @@ TEST_F(Hosting, TheHostsOwnThrowAtTheLimitTakesTheOldestItemsPlace) {
 // A guest's throw at the world's limit is kept the same way: the oldest item makes room.
 TEST_F(Hosting, AGuestsThrowAtTheLimitTakesTheOldestItemsPlaceToo) {
   net::session::Guest2Host& g = add_guest();
-  a.drops.assign(app::MAX_LIVE_DROPS, game::drops::DroppedItem{});
-  for (size_t i = 0; i < a.drops.size(); ++i) {
-    a.drops[i].id = static_cast<uint32_t>(i + 1);
-    a.drops[i].age = i == 300 ? 250.0f : 10.0f;
-    a.drops[i].item = HOST_STONE;
-  }
+  fill_drops_to_the_limit(a, 300, 250.0f);
   a.next_drop_id = 7000;
   const uint16_t stone = game::save::item_id(HOST_STONE);
   g.send(Msg{Msg::DropItem{stone, 4, {1, 2, 3}, {0, 0, 0}}});
