@@ -206,8 +206,12 @@ run_tests() {
   mkdir -p "$compare"
   # The prefix is made on the virtual display: the desktop process wineboot leaves behind
   # serves the tests' windows, and one started without a display fails them ("window").
+  # Two more loopback addresses of their own (/32, so each is the source of the route to
+  # it): Wine binds a datagram socket asked for 127.0.0.2 to 0.0.0.0 underneath, and the
+  # voice tests' second guest must still be heard from its own address.
   ./scripts/netns.sh bash -c '
     set -u
+    ip addr add 127.0.0.2/32 dev lo && ip addr add 127.0.0.3/32 dev lo || exit 1
     xvfb-run -a -s "-screen 0 1280x720x24" bash -c "
       \"$1\" wineboot --init >/dev/null 2>&1 || exit 1
       # A program that crashes prints its backtrace and ends, rather than waiting on the

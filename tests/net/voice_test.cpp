@@ -74,10 +74,18 @@ voice::Datagram parsed(const std::vector<uint8_t>& bytes) {
 
 // A host link with fake guests: guest 1 at 127.0.0.1, guest 2 at 127.0.0.2 (the whole
 // of 127/8 is loopback), so the host can tell them apart by IP.
+//
+// Each fake guest sends to the host's voice port at its own address, as a guest on
+// another machine reaches the host over the link its address is on. That is for Wine:
+// it binds a datagram socket asked for 127.0.0.2 to 0.0.0.0 underneath (getsockname
+// still says 127.0.0.2), so the system picks the source from the route, and the route
+// to 127.0.0.1 gives 127.0.0.1: every guest would look like guest 1. With 127.0.0.2/32
+// and 127.0.0.3/32 on lo (scripts/windows.sh adds them), the route to each of those
+// addresses has it as its source. Linux and Windows send from the address bound.
 struct HostRig {
   VoiceClock clock;
   std::optional<VoiceLink> link;
-  Address voice_at;
+  uint16_t voice_port = 0;
   UdpSocket one = udp_at({127, 0, 0, 1});
   UdpSocket two = udp_at({127, 0, 0, 2});
   std::vector<JoinedGuest> joined = {{1, Address::v4({127, 0, 0, 1}, 0)}, {2, Address::v4({127, 0, 0, 2}, 0)}};
@@ -86,11 +94,29 @@ struct HostRig {
     const uint16_t game_port = free_game_port();
     link = VoiceLink::open_host(game_port, clock.clock());
     EXPECT_TRUE(link);
-    voice_at = Address::loopback_v4(static_cast<uint16_t>(game_port + 1));
+    voice_port = static_cast<uint16_t>(game_port + 1);
   }
-  void send(UdpSocket& from, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(from.send_to(bytes, voice_at)); }
+  void send(UdpSocket& from, const std::vector<uint8_t>& bytes) {
+    const Address own = *from.local_address();
+    ASSERT_TRUE(from.send_to(bytes, Address::v4(own.ipv4(), voice_port)));
+  }
   void tick() { link->tick(joined); }
 };
+
+// What the host link's tests stand on: a datagram from a socket bound to a second
+// loopback address arrives from that address.
+TEST(VoiceLinkHostRig, GuestsOnOtherLoopbackAddressesAreHeardFromThem) {
+  for (const net::socket::Ipv4 ip : {net::socket::Ipv4{127, 0, 0, 2}, net::socket::Ipv4{127, 0, 0, 3}}) {
+    UdpSocket host = udp_at({0, 0, 0, 0});
+    UdpSocket guest = udp_at(ip);
+    ASSERT_TRUE(guest.send_to(std::vector<uint8_t>{1}, Address::v4(ip, host.local_address()->port)));
+    std::array<uint8_t, 8> buffer;
+    const auto got = host.receive_from(buffer);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->from, *guest.local_address())
+        << "under Wine, lo needs 127.0.0." << int{ip[3]} << "/32 (scripts/windows.sh adds it)";
+  }
+}
 
 // A guest link (id 2) whose host is a plain socket.
 struct GuestRig {
