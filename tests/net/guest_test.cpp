@@ -392,25 +392,32 @@ TEST_F(GuestBacklog, TheEndOfTheConnectionComesAfterWhatArrivedBeforeIt) {
 }
 
 // The reader holds at most the budget between it and the ticks, whatever the host sends:
+
+// A host on `listener` that welcomes one guest, then sends it `count` messages made by
+// `make` as fast as the socket takes them (blocking once the guest's reader stops and the
+// socket buffers are full), then waits for the guest to hang up.
+template <typename Make>
+std::thread welcome_then_send(net::socket::TcpListener& listener, uint32_t count, Make make) {
+  return std::thread([&listener, count, make] {
+    auto stream = listener.accept();
+    if (!stream) return;
+    stream->set_read_timeout(5000ms);
+    (void)Msg::read_from(*stream);
+    (void)Msg{Msg::Welcome{1, 2, false, 0, {}}}.write_to(*stream);
+    for (uint32_t n = 0; n < count; ++n) {
+      if (make(n).write_to(*stream)) return;
+    }
+    std::array<uint8_t, 1> rest{};
+    stream->read_some(rest);
+  });
+}
 // it stops reading, and every message still comes through in order as ticks make room.
 TEST(GuestReader, TheBytesWaitingForTheTicksStayWithinTheBudget) {
   net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
   constexpr int COUNT = 3000;
   constexpr size_t BUDGET = 64 * 1024;
   const size_t one = net::session::message_bytes(chat(COUNT));
-  std::thread host([&] {
-    auto stream = listener.accept();
-    if (!stream) return;
-    stream->set_read_timeout(5000ms);
-    (void)Msg::read_from(*stream);
-    (void)Msg{Msg::Welcome{1, 2, false, 0, {}}}.write_to(*stream);
-    // Blocks once the guest's reader stops and the socket buffers are full.
-    for (int n = 0; n < COUNT; ++n) {
-      if (chat(n).write_to(*stream)) return;
-    }
-    std::array<uint8_t, 1> rest{};
-    stream->read_some(rest);
-  });
+  std::thread host = welcome_then_send(listener, COUNT, [](uint32_t n) { return chat(static_cast<int>(n)); });
   net::session::GuestOptions options = quick_options();
   options.max_waiting_bytes = BUDGET;
   options.share_per_tick = 100;
@@ -453,18 +460,7 @@ TEST(GuestReader, FullSizeDropsWaitWithinTheBudgetAndOnlyTheNewestIsHandled) {
     return Msg{std::move(drops)};
   };
   const size_t one = net::session::message_bytes(list(0));
-  std::thread host([&] {
-    auto stream = listener.accept();
-    if (!stream) return;
-    stream->set_read_timeout(5000ms);
-    (void)Msg::read_from(*stream);
-    (void)Msg{Msg::Welcome{1, 2, false, 0, {}}}.write_to(*stream);
-    for (uint32_t n = 0; n < COUNT; ++n) {
-      if (list(n).write_to(*stream)) return;
-    }
-    std::array<uint8_t, 1> rest{};
-    stream->read_some(rest);
-  });
+  std::thread host = welcome_then_send(listener, COUNT, list);
   net::session::GuestOptions options = quick_options();
   options.max_waiting_bytes = BUDGET;
   auto joined = Guest2Host::connect(net::socket::Address::loopback_v4(listener.local_address()->port), 0, options);
