@@ -117,6 +117,8 @@ class Guest2Host {
  private:
   // One message waiting for its turn, with the room it holds in the reader's budget.
   struct Waiting {
+    // Declared, so clang takes it as default-constructible inside Guest2Host already.
+    Waiting() {}
     std::optional<protocol::Msg> msg;  // none: the connection is over
     size_t bytes = 0;
   };
