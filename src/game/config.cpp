@@ -28,10 +28,19 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Lines split at line feeds, a carriage return before the feed dropped; a last line
-// without a feed still counts.
+// A file's text past the UTF-8 byte-order mark that Notepad's "UTF-8 with BOM" puts first:
+// the mark is no part of the first line.
+std::string_view without_byte_order_mark(std::string_view text) {
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  return text;
+}
+
+// A file's lines, split at line feeds, a carriage return before the feed dropped; a last
+// line without a feed still counts.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
+  text = without_byte_order_mark(text);
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -113,7 +122,7 @@ bool file_unusable(const fs::path& file, bool (*yields)(std::string_view)) {
   if (!bytes) return true;
   if (yields(*bytes)) return false;
   bool only_blanks = true;
-  for (char c : *bytes) only_blanks = only_blanks && is_blank(c);
+  for (char c : without_byte_order_mark(*bytes)) only_blanks = only_blanks && is_blank(c);
   return !only_blanks;
 }
 

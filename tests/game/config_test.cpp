@@ -247,6 +247,41 @@ TEST(Settings, DamagedFilesLoseOnlyTheirBadLines) {
   }
 }
 
+// Notepad's "UTF-8 with BOM" starts the file with a byte-order mark and ends its lines
+// with CR LF: every setting is read, the next save keeps them all, and an empty such file
+// is blank. A UTF-16 file still gives nothing and goes aside whole.
+TEST(Settings, FileSavedAsUtf8WithBomKeepsEverySetting) {
+  Settings player;
+  player.master_volume = 0.3f;  // the first line: the one the mark stood in front of
+  player.music_volume = 0.1f;
+  player.view_distance = 5;
+  player.fullscreen = true;
+  player.text_chat = false;
+  player.look = game::look::Look::unpack(1048577);
+  std::string notepad = "\xEF\xBB\xBF";
+  for (char c : player.to_text()) notepad += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const fs::path dir = fresh_dir("bom_crlf");
+  write_all(dir / "config.txt", notepad);
+  const Settings loaded = Settings::load_from(dir);
+  EXPECT_EQ(loaded, player);
+  EXPECT_FALSE(game::config::config_file_unusable(dir / "config.txt"));
+  ASSERT_TRUE(loaded.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt"), player.to_text());
+  EXPECT_FALSE(fs::exists(dir / "config.txt.bad"));
+
+  const fs::path empty = fresh_dir("bom_only");
+  write_all(empty / "config.txt", "\xEF\xBB\xBF\r\n");
+  EXPECT_FALSE(game::config::config_file_unusable(empty / "config.txt"));
+
+  const fs::path wide = fresh_dir("utf16");
+  const char utf16_bytes[] = "\xFF\xFEm\0a\0s\0t\0e\0r\0_\0v\0o\0l\0u\0m\0e\0=\0" "0\0.\0" "3\0\r\0\n\0";
+  const std::string utf16(utf16_bytes, sizeof utf16_bytes - 1);
+  write_all(wide / "config.txt", utf16);
+  EXPECT_EQ(Settings::load_from(wide), Settings{});
+  ASSERT_TRUE(player.save_to(wide));
+  EXPECT_EQ(read_all(wide / "config.txt.bad"), utf16);
+}
+
 // The aside copy never replaces an earlier one; a missing file or a folder at the name go
 // nowhere.
 TEST(Settings, UnusableFileGoesAsideBesideAnEarlierCopy) {
@@ -414,6 +449,20 @@ TEST(Worlds, RewriteKeepsTheLinesItDidNotUnderstand) {
   ASSERT_EQ(worlds.size(), 16u);
   EXPECT_EQ(worlds.back(), (WorldEntry{1016, 16, false}));
   EXPECT_EQ(unread_world_lines(read_all(dir / "worlds.txt")), (std::vector<std::string_view>{"17,1017,peaceful"}));
+}
+
+// worlds.txt saved by Notepad as "UTF-8 with BOM": the first world shows, and the next
+// write keeps every world once, its lines as the game writes them.
+TEST(Worlds, FileSavedAsUtf8WithBomShowsEveryWorld) {
+  fs::path dir = fresh_dir("bom_crlf");
+  write_all(dir / "worlds.txt", "\xEF\xBB\xBF" "0,111,peaceful\r\n1,222,adventure\r\n");
+  std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {222, 1, true}}));
+  EXPECT_TRUE(game::config::unread_world_lines(read_all(dir / "worlds.txt")).empty());
+  worlds.push_back({333, 2, false});
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"), "0,111,peaceful\n1,222,adventure\n2,333,peaceful\n");
+  EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));
 }
 
 // A file that gives no world at all is moved aside whole before a new list is written,
