@@ -318,6 +318,52 @@ TEST(Settings, FilesThatCannotBeReadGiveDefaultsOnAnIoError) {
   expect_defaults_when_unreadable("io_error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); });
 }
 
+// A file longer than a settings file can be is not read into memory: the defaults, and
+// the next save puts it aside whole.
+TEST(Settings, OversizedFilesGiveDefaultsAndGoAside) {
+  fs::path dir = fresh_dir("oversized");
+  for (const char* name : {"config.txt", "worlds.txt"}) {
+    write_all(dir / name, "master_volume=0.3\n3,42,adventure\n");
+    fs::resize_file(dir / name, (1u << 20) + 1);  // a megabyte and a byte, zeros after the lines
+  }
+  EXPECT_EQ(Settings::load_from(dir), Settings{});
+  EXPECT_TRUE(game::config::load_worlds_from(dir).empty());
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  ASSERT_TRUE(game::config::save_worlds_to(dir, {}));
+  for (const char* name : {"config.txt", "worlds.txt"}) {
+    EXPECT_EQ(fs::file_size(dir / (std::string(name) + ".bad")), (1u << 20) + 1) << name;
+    EXPECT_LT(fs::file_size(dir / name), 1000u) << name;
+  }
+  // The longest file that is still read.
+  write_all(dir / "config.txt", "view_distance=5\n" + std::string((1u << 20) - 16, '#'));
+  EXPECT_EQ(Settings::load_from(dir).view_distance, 5);
+}
+
+#ifndef _WIN32
+// A FIFO or a link to /dev/zero at either name gives the defaults at once, and the next
+// save puts it aside and writes a plain file in its place.
+TEST(Settings, NamesThatAreNotPlainFilesGiveDefaults) {
+  for (test_files::NotPlain kind : test_files::NOT_PLAIN_KINDS) {
+    const char* what = test_files::not_plain_name(kind);
+    fs::path dir = fresh_dir(std::string("not_plain_") + (kind == test_files::NotPlain::Fifo ? "fifo" : "dev_zero"));
+    ASSERT_TRUE(test_files::make_not_plain(kind, dir / "config.txt")) << what;
+    ASSERT_TRUE(test_files::make_not_plain(kind, dir / "worlds.txt")) << what;
+    EXPECT_EQ(Settings::load_from(dir), Settings{}) << what;
+    EXPECT_TRUE(game::config::load_worlds_from(dir).empty()) << what;
+    Settings changed;
+    changed.view_distance = 5;
+    const std::vector<WorldEntry> fresh = {{777, 0, true}};
+    ASSERT_TRUE(changed.save_to(dir)) << what;
+    ASSERT_TRUE(game::config::save_worlds_to(dir, fresh)) << what;
+    EXPECT_EQ(Settings::load_from(dir), changed) << what;
+    EXPECT_EQ(game::config::load_worlds_from(dir), fresh) << what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "config.txt"))) << what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "config.txt.bad"))) << what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "worlds.txt.bad"))) << what;
+  }
+}
+#endif
+
 TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
   fs::path base = fresh_dir("appdata") / "Roaming";
   AppDataScope scope(base);
