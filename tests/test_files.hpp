@@ -7,6 +7,10 @@
 #include <iterator>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace test_files {
 
 // An empty folder test-output/<group>/<name>, whatever an earlier run left there.
@@ -43,5 +47,21 @@ inline void unset_env(const char* name) {
   unsetenv(name);
 #endif
 }
+
+#ifndef _WIN32
+// Names in a folder that are not plain files, as a player's data folder can come to hold
+// them: a FIFO, whose open waits for a writer, and a link to a device that never ends.
+enum class NotPlain { Fifo, LinkToDevZero };
+constexpr NotPlain NOT_PLAIN_KINDS[] = {NotPlain::Fifo, NotPlain::LinkToDevZero};
+
+inline const char* not_plain_name(NotPlain kind) { return kind == NotPlain::Fifo ? "fifo" : "link to /dev/zero"; }
+
+inline bool make_not_plain(NotPlain kind, const std::filesystem::path& path) {
+  if (kind == NotPlain::Fifo) return ::mkfifo(path.c_str(), 0600) == 0;
+  std::error_code error;
+  std::filesystem::create_symlink("/dev/zero", path, error);
+  return !error;
+}
+#endif
 
 }  // namespace test_files

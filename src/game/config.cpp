@@ -17,6 +17,13 @@ constexpr const char* CONFIG_FILE = "config.txt";
 constexpr const char* WORLDS_FILE = "worlds.txt";
 // A file that gave nothing goes aside under its name and this, as a damaged world does.
 constexpr const char* ASIDE_SUFFIX = ".bad";
+// Both files hold a few hundred bytes, comments and kept lines typed by hand included; a
+// longer one is no settings file (and is put aside whole, not read into memory).
+constexpr uint64_t MAX_TEXT_FILE_BYTES = 1u << 20;
+
+std::optional<std::string> read_small_file(const fs::path& file) {
+  return voxel::file_safety::read_file(file, MAX_TEXT_FILE_BYTES);
+}
 
 // --- Section: text helpers
 
@@ -28,10 +35,19 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Lines split at line feeds, a carriage return before the feed dropped; a last line
-// without a feed still counts.
+// A file's text past the UTF-8 byte-order mark that Notepad's "UTF-8 with BOM" puts first:
+// the mark is no part of the first line.
+std::string_view without_byte_order_mark(std::string_view text) {
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+  return text;
+}
+
+// A file's lines, split at line feeds, a carriage return before the feed dropped; a last
+// line without a feed still counts.
 template <typename Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
+  text = without_byte_order_mark(text);
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -109,11 +125,11 @@ bool file_unusable(const fs::path& file, bool (*yields)(std::string_view)) {
   if (status.type() == fs::file_type::not_found) return false;
   // A rename never replaces a folder, so the write itself leaves one alone.
   if (fs::is_directory(status)) return false;
-  std::optional<std::string> bytes = voxel::file_safety::read_file(file);
+  std::optional<std::string> bytes = read_small_file(file);
   if (!bytes) return true;
   if (yields(*bytes)) return false;
   bool only_blanks = true;
-  for (char c : *bytes) only_blanks = only_blanks && is_blank(c);
+  for (char c : without_byte_order_mark(*bytes)) only_blanks = only_blanks && is_blank(c);
   return !only_blanks;
 }
 
@@ -136,7 +152,7 @@ fs::path data_dir() {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  std::optional<std::string> text = voxel::file_safety::read_file(path);
+  std::optional<std::string> text = read_small_file(path);
   if (!text || !valid_utf8(*text)) return std::nullopt;
   return text;
 }
@@ -222,7 +238,7 @@ std::string Settings::to_text() const {
 }
 
 Settings Settings::load_from(const fs::path& dir) {
-  std::optional<std::string> bytes = voxel::file_safety::read_file(dir / CONFIG_FILE);
+  std::optional<std::string> bytes = read_small_file(dir / CONFIG_FILE);
   if (!bytes) return Settings{};
   return parse(*bytes);
 }
@@ -302,7 +318,7 @@ std::string worlds_text(std::span<const WorldEntry> worlds) {
 }
 
 std::vector<WorldEntry> load_worlds_from(const fs::path& dir) {
-  std::optional<std::string> bytes = voxel::file_safety::read_file(dir / WORLDS_FILE);
+  std::optional<std::string> bytes = read_small_file(dir / WORLDS_FILE);
   if (!bytes) return {};
   return parse_worlds(*bytes);
 }
@@ -316,7 +332,7 @@ bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
     // The title screen showed nothing of such a file, so writing the new list over it would
     // lose every world it named: it goes aside first, and stays in place when it cannot.
     if (!voxel::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
-  } else if (std::optional<std::string> old = voxel::file_safety::read_file(file)) {
+  } else if (std::optional<std::string> old = read_small_file(file)) {
     // Lines the list did not come from (a world mistyped by hand, one past the sixteenth)
     // follow it, where reading passes over them as before, so none is lost to a rewrite.
     for (std::string_view line : unread_world_lines(*old)) {

@@ -92,7 +92,8 @@ std::vector<WorldEntry> parse_worlds(std::string_view text);
 std::vector<std::string_view> unread_world_lines(std::string_view text);
 std::string worlds_text(std::span<const WorldEntry> worlds);
 
-// The whole file, or nothing when it cannot be read or is not valid UTF-8.
+// The whole file, or nothing when it cannot be read, is not valid UTF-8 or is longer than a
+// settings file can be (1 MiB).
 std::optional<std::string> read_text(const std::filesystem::path& path);
 
 }  // namespace game::config

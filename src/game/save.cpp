@@ -355,7 +355,7 @@ Loaded load_from(const fs::path& path, uint64_t seed) {
   // Anything at the name, even what cannot be looked at, may be an earlier save.
   std::error_code error;
   if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return Loaded{};
-  std::optional<std::string> bytes = voxel::file_safety::read_file(path);
+  std::optional<std::string> bytes = voxel::file_safety::read_file(path, MAX_FILE_BYTES);
   Loaded loaded;
   if (bytes) {
     loaded.data = decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), seed);

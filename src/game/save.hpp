@@ -44,6 +44,9 @@ constexpr uint8_t FORMAT_VERSION = 3;     // the only version written; 1 and 2 a
 constexpr size_t EMPTY_SAVE_SIZE = 130;   // nothing owned, no animals, edits, carts or chests
 constexpr size_t MAX_LISTED = 255;        // animals and carts a file can count (one byte)
 constexpr size_t CHEST_SLOTS = 27;
+// The longest file that is read: some eighty million edits, more than the memory of a
+// machine holds of one world; a longer file is put aside unread.
+constexpr uint64_t MAX_FILE_BYTES = uint64_t{1} << 30;
 
 using ChestSlots = std::array<inventory::Slot, CHEST_SLOTS>;
 using ChestMap = std::map<voxel::world::Cell, ChestSlots>;  // by the chest block's cell

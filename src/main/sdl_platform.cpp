@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "gfx/mod.hpp"
@@ -15,6 +16,23 @@ namespace app::platform {
 
 namespace {
 
+// SDL's video drivers that draw into memory and show nothing on any screen.
+constexpr std::string_view UNSEEN_DRIVERS[] = {"offscreen", "dummy", "evdev"};
+
+bool shows_windows(const char* driver) {
+  if (!driver) return false;
+  for (std::string_view unseen : UNSEEN_DRIVERS) {
+    if (unseen == driver) return false;
+  }
+  return true;
+}
+
+// SDL_VIDEODRIVER (or the hint of that name) set: whatever it picked was asked for.
+bool driver_named() {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return named && *named;
+}
+
 struct SdlPlatform final : Platform {
   SDL_Window* window = nullptr;  // the one game window, for scaling cursor positions
   std::deque<Event> queued;      // a mouse motion gives a cursor and a raw-motion event
@@ -23,6 +41,11 @@ struct SdlPlatform final : Platform {
   SdlPlatform() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       voxel::fatal::fatal(std::string("event loop: ") + SDL_GetError());
+    }
+    // Without a window system SDL falls back to a driver that draws into memory: the game
+    // would run unseen for ever. Such a driver is taken only when the player named one.
+    if (!shows_windows(SDL_GetCurrentVideoDriver()) && !driver_named()) {
+      voxel::fatal::fatal("event loop: no display found");
     }
     // Text input is on by default on desktops; the chat line turns it on when it opens.
     SDL_StopTextInput();

@@ -7,8 +7,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -78,16 +81,60 @@ std::optional<fs::path> environment_path(const char* name) {
   return fs::path(value);
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
+namespace {
+
+// The file opened for reading, and its size, when it is a plain file; nothing for a FIFO,
+// a device or a folder.
+std::FILE* open_plain_file(const fs::path& path, uint64_t& size) {
+#ifdef _WIN32
   std::FILE* file = open(path, Access::Read);
+  if (!file) return nullptr;
+  struct _stat64 info {};
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size < 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return file;
+#else
+  // Without waiting: opening a FIFO waits for a writer, and none may ever come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return file;
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& path, uint64_t max_bytes) {
+  uint64_t size = 0;
+  std::FILE* file = open_plain_file(path, size);
   if (!file) return std::nullopt;
+  if (size > max_bytes) {
+    std::fclose(file);
+    return std::nullopt;
+  }
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
   char buffer[1 << 14];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  bool too_long = false;
+  // The size is checked again as the bytes come: the file may grow while it is read.
+  while (!too_long && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    too_long = got > max_bytes - bytes.size();
+    if (!too_long) bytes.append(buffer, got);
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) return std::nullopt;
+  if (failed || too_long) return std::nullopt;
   return bytes;
 }
 

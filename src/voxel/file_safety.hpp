@@ -3,6 +3,7 @@
 // one and flushing the folder, so the old file or the new one is there whole, under its
 // name. Reading never throws: a file that cannot be read is simply nothing.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,8 +31,10 @@ enum class Access { Read, Write };
 std::FILE* open(const std::filesystem::path& path, Access access);
 
 // The whole file, or nothing when it cannot be opened or read (a folder at that name, a
-// permission or an I/O error).
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// permission or an I/O error), when it is not a plain file (a FIFO, which would hold the
+// reader until something writes to it; a device such as /dev/zero behind a link, which never
+// ends), or when it holds more than `max_bytes`.
+std::optional<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes = UINT64_MAX);
 
 // The temporary file beside `target`: its name plus ".tmp", in the same folder, so the
 // rename never crosses disks.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,43 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
 }
 
+// A file that gave nothing and cannot be put aside stays as it was: no settings and no
+// world list are written over it. Here the first name for its copy is taken and the next
+// one is a byte longer than the longest path Linux opens, while the temporary file's name
+// still fits. Once the first name is free, the same save puts the file aside and writes.
+TEST(Settings, UnusableFileThatCannotGoAsideIsNotWrittenOver) {
+  fs::path dir = fresh_dir("cannot_go_aside");
+  // Folders down to where dir / "config.txt.tmp" is 4095 bytes long, PATH_MAX less one.
+  const size_t wanted = 4095 - std::string("/config.txt.tmp").size();
+  while (dir.native().size() + 1 < wanted) {
+    // Each folder adds its name and a separator; the last takes exactly what is left.
+    const size_t left = wanted - dir.native().size();
+    dir /= std::string(left > 201 ? std::min<size_t>(200, left - 3) : left - 1, 'd');
+  }
+  ASSERT_TRUE(fs::create_directories(dir));
+  ASSERT_EQ(dir.native().size(), wanted);
+  std::error_code too_long;
+  fs::create_directory(dir / "config.txt.bad1", too_long);
+  if (too_long != std::errc::filename_too_long) GTEST_SKIP() << "paths here are not limited to 4095 bytes";
+
+  const std::string unusable = "\xff\xfe not a setting, not a world";
+  const std::vector<WorldEntry> fresh = {{777, 0, true}};
+  for (const char* name : {"config.txt", "worlds.txt"}) {
+    const fs::path file = dir / name, first_aside = dir / (std::string(name) + ".bad");
+    write_all(file, unusable);
+    fs::create_directory(first_aside);
+    auto save = [&] { return file == dir / "config.txt" ? Settings{}.save_to(dir) : game::config::save_worlds_to(dir, fresh); };
+    EXPECT_FALSE(save()) << name;
+    EXPECT_EQ(read_all(file), unusable) << name;
+    EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".tmp"))) << name;
+
+    fs::remove(first_aside);
+    EXPECT_TRUE(save()) << name;
+    EXPECT_EQ(read_all(first_aside), unusable) << name;
+    EXPECT_NE(read_all(file), unusable) << name;
+  }
+}
+
 TEST(Settings, UnreadableFilesGiveDefaults) {
   fs::path dir = fresh_dir("unreadable");
   EXPECT_EQ(Settings::load_from(dir), Settings{});
@@ -247,6 +285,41 @@ TEST(Settings, DamagedFilesLoseOnlyTheirBadLines) {
   }
 }
 
+// Notepad's "UTF-8 with BOM" starts the file with a byte-order mark and ends its lines
+// with CR LF: every setting is read, the next save keeps them all, and an empty such file
+// is blank. A UTF-16 file still gives nothing and goes aside whole.
+TEST(Settings, FileSavedAsUtf8WithBomKeepsEverySetting) {
+  Settings player;
+  player.master_volume = 0.3f;  // the first line: the one the mark stood in front of
+  player.music_volume = 0.1f;
+  player.view_distance = 5;
+  player.fullscreen = true;
+  player.text_chat = false;
+  player.look = game::look::Look::unpack(1048577);
+  std::string notepad = "\xEF\xBB\xBF";
+  for (char c : player.to_text()) notepad += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const fs::path dir = fresh_dir("bom_crlf");
+  write_all(dir / "config.txt", notepad);
+  const Settings loaded = Settings::load_from(dir);
+  EXPECT_EQ(loaded, player);
+  EXPECT_FALSE(game::config::config_file_unusable(dir / "config.txt"));
+  ASSERT_TRUE(loaded.save_to(dir));
+  EXPECT_EQ(read_all(dir / "config.txt"), player.to_text());
+  EXPECT_FALSE(fs::exists(dir / "config.txt.bad"));
+
+  const fs::path empty = fresh_dir("bom_only");
+  write_all(empty / "config.txt", "\xEF\xBB\xBF\r\n");
+  EXPECT_FALSE(game::config::config_file_unusable(empty / "config.txt"));
+
+  const fs::path wide = fresh_dir("utf16");
+  const char utf16_bytes[] = "\xFF\xFEm\0a\0s\0t\0e\0r\0_\0v\0o\0l\0u\0m\0e\0=\0" "0\0.\0" "3\0\r\0\n\0";
+  const std::string utf16(utf16_bytes, sizeof utf16_bytes - 1);
+  write_all(wide / "config.txt", utf16);
+  EXPECT_EQ(Settings::load_from(wide), Settings{});
+  ASSERT_TRUE(player.save_to(wide));
+  EXPECT_EQ(read_all(wide / "config.txt.bad"), utf16);
+}
+
 // The aside copy never replaces an earlier one; a missing file or a folder at the name go
 // nowhere.
 TEST(Settings, UnusableFileGoesAsideBesideAnEarlierCopy) {
@@ -282,6 +355,52 @@ TEST(Settings, FilesThatCannotBeReadGiveDefaults) {
 TEST(Settings, FilesThatCannotBeReadGiveDefaultsOnAnIoError) {
   expect_defaults_when_unreadable("io_error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); });
 }
+
+// A file longer than a settings file can be is not read into memory: the defaults, and
+// the next save puts it aside whole.
+TEST(Settings, OversizedFilesGiveDefaultsAndGoAside) {
+  fs::path dir = fresh_dir("oversized");
+  for (const char* name : {"config.txt", "worlds.txt"}) {
+    write_all(dir / name, "master_volume=0.3\n3,42,adventure\n");
+    fs::resize_file(dir / name, (1u << 20) + 1);  // a megabyte and a byte, zeros after the lines
+  }
+  EXPECT_EQ(Settings::load_from(dir), Settings{});
+  EXPECT_TRUE(game::config::load_worlds_from(dir).empty());
+  ASSERT_TRUE(Settings{}.save_to(dir));
+  ASSERT_TRUE(game::config::save_worlds_to(dir, {}));
+  for (const char* name : {"config.txt", "worlds.txt"}) {
+    EXPECT_EQ(fs::file_size(dir / (std::string(name) + ".bad")), (1u << 20) + 1) << name;
+    EXPECT_LT(fs::file_size(dir / name), 1000u) << name;
+  }
+  // The longest file that is still read.
+  write_all(dir / "config.txt", "view_distance=5\n" + std::string((1u << 20) - 16, '#'));
+  EXPECT_EQ(Settings::load_from(dir).view_distance, 5);
+}
+
+#ifndef _WIN32
+// A FIFO or a link to /dev/zero at either name gives the defaults at once, and the next
+// save puts it aside and writes a plain file in its place.
+TEST(Settings, NamesThatAreNotPlainFilesGiveDefaults) {
+  for (test_files::NotPlain kind : test_files::NOT_PLAIN_KINDS) {
+    const char* what = test_files::not_plain_name(kind);
+    fs::path dir = fresh_dir(std::string("not_plain_") + (kind == test_files::NotPlain::Fifo ? "fifo" : "dev_zero"));
+    ASSERT_TRUE(test_files::make_not_plain(kind, dir / "config.txt")) << what;
+    ASSERT_TRUE(test_files::make_not_plain(kind, dir / "worlds.txt")) << what;
+    EXPECT_EQ(Settings::load_from(dir), Settings{}) << what;
+    EXPECT_TRUE(game::config::load_worlds_from(dir).empty()) << what;
+    Settings changed;
+    changed.view_distance = 5;
+    const std::vector<WorldEntry> fresh = {{777, 0, true}};
+    ASSERT_TRUE(changed.save_to(dir)) << what;
+    ASSERT_TRUE(game::config::save_worlds_to(dir, fresh)) << what;
+    EXPECT_EQ(Settings::load_from(dir), changed) << what;
+    EXPECT_EQ(game::config::load_worlds_from(dir), fresh) << what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "config.txt"))) << what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "config.txt.bad"))) << what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "worlds.txt.bad"))) << what;
+  }
+}
+#endif
 
 TEST(DataDir, UnderAppDataCreatedOnFirstUse) {
   fs::path base = fresh_dir("appdata") / "Roaming";
@@ -414,6 +533,20 @@ TEST(Worlds, RewriteKeepsTheLinesItDidNotUnderstand) {
   ASSERT_EQ(worlds.size(), 16u);
   EXPECT_EQ(worlds.back(), (WorldEntry{1016, 16, false}));
   EXPECT_EQ(unread_world_lines(read_all(dir / "worlds.txt")), (std::vector<std::string_view>{"17,1017,peaceful"}));
+}
+
+// worlds.txt saved by Notepad as "UTF-8 with BOM": the first world shows, and the next
+// write keeps every world once, its lines as the game writes them.
+TEST(Worlds, FileSavedAsUtf8WithBomShowsEveryWorld) {
+  fs::path dir = fresh_dir("bom_crlf");
+  write_all(dir / "worlds.txt", "\xEF\xBB\xBF" "0,111,peaceful\r\n1,222,adventure\r\n");
+  std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
+  ASSERT_EQ(worlds, (std::vector<WorldEntry>{{111, 0, false}, {222, 1, true}}));
+  EXPECT_TRUE(game::config::unread_world_lines(read_all(dir / "worlds.txt")).empty());
+  worlds.push_back({333, 2, false});
+  ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+  EXPECT_EQ(read_all(dir / "worlds.txt"), "0,111,peaceful\n1,222,adventure\n2,333,peaceful\n");
+  EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));
 }
 
 // A file that gives no world at all is moved aside whole before a new list is written,

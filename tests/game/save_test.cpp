@@ -510,6 +510,36 @@ TEST(SaveFile, UnreadableFileFailsToLoadAndIsKeptAside) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
 }
 
+// A file longer than any world's is put aside unread, as a damaged one is (sparse: it
+// takes no room on the disk).
+TEST(SaveFile, OversizedFileIsKeptAsideUnread) {
+  const fs::path dir = fresh_dir("oversized");
+  const fs::path path = dir / "world_3.dat";
+  game::save::save_to(path, rich_save());
+  fs::resize_file(path, game::save::MAX_FILE_BYTES + 1);
+  const Loaded loaded = game::save::load_from(path, SEED);
+  EXPECT_EQ(loaded.found, Found::KeptAside);
+  EXPECT_EQ(fs::file_size(dir / "world_3.dat.bad"), game::save::MAX_FILE_BYTES + 1);
+  // The cap stands far above an honest world: fifty million edits and thousands of chests.
+  EXPECT_GT(game::save::MAX_FILE_BYTES,
+            game::save::EMPTY_SAVE_SIZE + 50'000'000ull * voxel::world::WORLD_EDIT_SIZE + 10'000ull * 200);
+}
+
+#ifndef _WIN32
+// A FIFO or a link to /dev/zero at a world's name fails to load at once and is kept aside.
+TEST(SaveFile, NameThatIsNotAPlainFileIsKeptAside) {
+  for (test_files::NotPlain kind : test_files::NOT_PLAIN_KINDS) {
+    const fs::path dir = fresh_dir(kind == test_files::NotPlain::Fifo ? "fifo" : "dev_zero");
+    const fs::path path = dir / "world_3.dat";
+    ASSERT_TRUE(test_files::make_not_plain(kind, path));
+    const Loaded loaded = game::save::load_from(path, SEED);
+    EXPECT_EQ(loaded.found, Found::KeptAside) << test_files::not_plain_name(kind);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << test_files::not_plain_name(kind);
+    EXPECT_TRUE(game::save::save_to(path, rich_save()).in_place) << test_files::not_plain_name(kind);
+  }
+}
+#endif
+
 TEST(SaveFile, SavePathAndSaveBySeed) {
   const fs::path dir = fresh_dir("appdata");
   std::optional<std::string> old;

@@ -166,4 +166,29 @@ TEST(UpdateGlue, TheOldExecutableIsRemovedBeforeThePlatformIsMade) {
   EXPECT_TRUE(fs::exists(exe)) << "only the file kept aside goes";
 }
 
+// The working folder of an update that a run left behind (killed mid-download) is cleared
+// at start-up too, before the platform is made.
+TEST(UpdateGlue, LeftoverUpdateFoldersAreRemovedBeforeThePlatformIsMade) {
+  isolate_app_environment();
+  const fs::path temp = fresh_folder("leftover_folders");
+  const fs::path leftover = temp / "quarvelle_update_4294967293";  // no process has an id this large
+  fs::create_directories(leftover / "unpacked");
+  std::ofstream(leftover / "update.zip") << "half downloaded";
+  update::Config config;
+  config.temp_dir = temp;
+
+  bool leftover_there_at_platform = true;
+  const int status = app::play_game(
+      [&]() -> std::unique_ptr<platform::Platform> {
+        leftover_there_at_platform = fs::exists(leftover);
+        auto p = std::make_unique<BoundedPlatform>();
+        p->events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
+        return p;
+      },
+      config);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(leftover_there_at_platform);
+  EXPECT_TRUE(fs::is_directory(temp)) << "only the leftover goes";
+}
+
 }  // namespace

@@ -110,6 +110,32 @@ TEST(InstallArchive, OnlyAProgramOfThisPlatformFromAnArchiveThatStaysInside) {
   EXPECT_EQ(read_file(root / EXE_NAME), "old program");
 }
 
+// Each name of the extractor's listing is checked, whatever ends its lines: Windows' tar
+// ends them with CR LF, and a name ending in ".." must not pass with the CR still on it.
+// Nothing is unpacked from a listing that names one.
+TEST(Extract, EveryListedNameIsCheckedWhateverEndsItsLine) {
+  struct Case {
+    const char* listing;
+    bool extracted;
+  } cases[] = {
+      {"quarvelle\r\ndata/level.bin\r\n", true},
+      {"quarvelle\ndata/level.bin", true},
+      {"quarvelle\r\nbin/..\r\n", false},
+      {"bin/..\r\nquarvelle\r\n", false},
+      {"quarvelle\r\nbin\\..\r\n", false},
+      {"quarvelle\r\nbin/..\r", false},
+      {"quarvelle\r\n..\r\n", false},
+      {"quarvelle\nbin/..\n", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = fresh_folder("update_install", "listing");
+    write_file(root / "update.zip", c.listing);
+    fs::create_directories(root / "unpacked");
+    EXPECT_EQ(extract(root / "update.zip", root / "unpacked", QV_LISTING_EXTRACTOR), c.extracted) << c.listing;
+    EXPECT_EQ(fs::exists(root / "unpacked" / "unpacked"), c.extracted) << c.listing;
+  }
+}
+
 // copy_new makes a new name or fails: what is already at the name stays as it was.
 TEST(FileOpsCopyNew, RefusesAnExistingName) {
   const FileOps& ops = system_file_ops();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -81,6 +84,49 @@ TEST(FileSafety, ReadFileGivesNothingOnAnIoError) {
   fs::create_symlink("/proc/self/mem", dir / "io_error");
   EXPECT_FALSE(file_safety::read_file(dir / "io_error").has_value());
 }
+
+// A file of exactly the cap is read whole; one byte more and it is nothing.
+TEST(FileSafety, ReadFileKeepsToItsCap) {
+  fs::path dir = fresh_dir("read_cap");
+  const struct {
+    size_t size;
+    uint64_t cap;
+    bool read;
+  } cases[] = {{0, 0, true}, {1, 0, false}, {100, 100, true}, {101, 100, false}, {70000, 70000, true},
+               {70000, 69999, false}, {70000, 16384, false}, {70000, UINT64_MAX, true}};
+  for (const auto& c : cases) {
+    const std::string bytes(c.size, 'q');
+    write_all(dir / "file", bytes);
+    const auto got = file_safety::read_file(dir / "file", c.cap);
+    EXPECT_EQ(got.has_value(), c.read) << c.size << " bytes, cap " << c.cap;
+    if (got) {
+      EXPECT_EQ(*got, bytes) << c.size << " bytes, cap " << c.cap;
+    }
+  }
+}
+
+#ifndef _WIN32
+// A name that is not a plain file gives nothing, at once: a FIFO nobody writes to, a link to
+// /dev/zero. A link to a plain file is read through.
+TEST(FileSafety, ReadFileOpensOnlyPlainFiles) {
+  fs::path dir = fresh_dir("read_not_plain");
+  for (test_files::NotPlain kind : test_files::NOT_PLAIN_KINDS) {
+    const fs::path path = dir / "not_plain";
+    fs::remove(path);
+    ASSERT_TRUE(test_files::make_not_plain(kind, path)) << test_files::not_plain_name(kind);
+    auto reading = std::async(std::launch::async, [&] { return file_safety::read_file(path); });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Let a reader held by the FIFO go before failing.
+      if (kind == test_files::NotPlain::Fifo) std::ofstream(path) << "x";
+      FAIL() << test_files::not_plain_name(kind) << ": still reading after 60 s";
+    }
+    EXPECT_FALSE(reading.get().has_value()) << test_files::not_plain_name(kind);
+  }
+  write_all(dir / "plain", "kept");
+  fs::create_symlink(dir / "plain", dir / "link");
+  EXPECT_EQ(file_safety::read_file(dir / "link"), "kept");
+}
+#endif
 
 TEST(FileSafety, ReplacingIsWholeOrNothing) {
   fs::path dir = fresh_dir("replace");
