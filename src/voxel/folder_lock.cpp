@@ -20,10 +20,11 @@ constexpr intptr_t NO_HANDLE = -1;  // no descriptor, and Windows' INVALID_HANDL
 
 #ifdef _WIN32
 // --- Windows: a byte range locked through a handle every other program may still open
-// (a virus scanner or a backup reading the file must not look like a second game).
+// (a virus scanner or a backup reading the file must not look like a second game), but
+// not delete: a file deleted while held would leave the next copy a fresh one to lock.
 
 intptr_t open_lock_file(const std::filesystem::path& file) {
-  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   // A folder that cannot be written to is still locked through a file that is there.
