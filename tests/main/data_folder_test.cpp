@@ -18,6 +18,15 @@ using app_test::AppFixture;
 
 constexpr const char* FOLDER_IN_USE = "A JÁTÉK MÁR FUT EGY MÁSIK ABLAKBAN.";
 
+// The data folder with no world list and no settings. (One process runs every test on
+// Windows, all in one folder.)
+fs::path bare_data_folder() {
+  const fs::path folder = game::config::data_dir();
+  fs::remove(folder / "worlds.txt");
+  fs::remove(folder / "config.txt");
+  return folder;
+}
+
 }  // namespace
 
 // The first copy holds the folder: the second says so, writes nothing there, leaves the
@@ -26,7 +35,7 @@ constexpr const char* FOLDER_IN_USE = "A JÁTÉK MÁR FUT EGY MÁSIK ABLAKBAN.";
 TEST(DataFolder, AnotherCopysFolderIsLeftAloneUntilItGoes) {
   AppFixture f{false, false};
   app::App& a = *f.app;
-  const fs::path folder = game::config::data_dir();
+  const fs::path folder = bare_data_folder();
   FolderLock first = FolderLock::take(folder);
   ASSERT_EQ(first.state(), State::Held);
   const std::vector<game::config::WorldEntry> listed = {{11, 0, false}};
@@ -70,7 +79,7 @@ TEST(DataFolder, AnotherCopysFolderIsLeftAloneUntilItGoes) {
 TEST(DataFolder, AFolderFreeOrUnlockableNeverStopsAClick) {
   AppFixture f{false, false};
   app::App& a = *f.app;
-  const fs::path folder = game::config::data_dir();
+  const fs::path folder = bare_data_folder();
   FolderLock first = FolderLock::take(folder);
   a.hold_data_folder(app::take_data_folder());
   ASSERT_TRUE(a.data_folder.taken_by_another());
