@@ -41,6 +41,10 @@ qv_wine_test(main.WinePlayWorld main/wine_play_test.sh 1200)
 set_tests_properties(main.WinePlayWorld PROPERTIES LABELS "wine;xvfb")
 qv_wine_test(main.WineCrashSafety main/wine_crash_test.sh 2400 ${QV_TEST_AUTOSAVE_SECONDS})
 set_tests_properties(main.WineCrashSafety PROPERTIES LABELS "wine;xvfb")
+# Two copies on one data folder: the second refused with its banner, the folder freed by a
+# kill -9 of its holder.
+qv_wine_test(main.WineSecondCopy main/wine_second_copy_test.sh 900)
+set_tests_properties(main.WineSecondCopy PROPERTIES LABELS "wine;xvfb")
 # Against the Linux build, one side each way; two machines of network namespaces: listed,
 # joined, seen, the tone heard, the chat line, the dig in the host's world file, the world
 # full. (One run of Windows as the host ended with a page fault in a std::map erase when

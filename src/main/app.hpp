@@ -7,7 +7,8 @@
 // remote_edits (the shared world's edits, chests and thrown stacks), host_guest (the LAN
 // exchange of a frame), lan_session (hosting, joining and sending to the other players),
 // poses (the other players' poses and looks, and the own state sent to them), voice_glue,
-// simulate, attack_use, render_frame and sleep_goals (the steps of a world frame).
+// simulate, attack_use, render_frame and sleep_goals (the steps of a world frame), and
+// data_folder (the folder held for the run, or another copy's).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
 // destructor), then plain state by concern (world, input, timers, flags). "run" fields
@@ -54,6 +55,7 @@
 #include "net/protocol.hpp"
 #include "net/voice.hpp"
 #include "update/controller.hpp"
+#include "voxel/folder_lock.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
 #include "voxel/world.hpp"
@@ -126,6 +128,10 @@ using ChestSlots = std::array<game::inventory::Slot, 27>;
 
 struct App {
   platform::Platform& platform;  // outlives the App; not owned
+  // The data folder, held for the whole run (run_game takes it): declared first, so it is
+  // let go last, after every owned resource that may still write there. Unheld by default,
+  // which keeps nothing from being played (an App of a test).
+  voxel::folder_lock::FolderLock data_folder;
 
   // --- Owned resources, released in this order
   std::optional<platform::Window> window;                           // 1, run
@@ -308,6 +314,17 @@ struct App {
   void open_chest_at(int32_t x, int32_t y, int32_t z);
   void spill_chest(int32_t x, int32_t y, int32_t z);
 
+  // data_folder.cpp: the data folder of this run, or another copy's.
+  // Keeps the lock; when another copy holds the folder, says so on the title screen.
+  void hold_data_folder(voxel::folder_lock::FolderLock lock);
+  // Whether a title action that writes into the data folder may go on: true while this
+  // run holds it (or no lock could be had). While another copy holds it, the folder is
+  // tried again: still held, it says so (toast and sound) and gives false; free, this run
+  // takes it and reads the world list again, giving false when that changed meanwhile.
+  bool data_folder_free();
+  // config.txt written, unless another copy holds the folder: its own file stays.
+  void save_settings();
+
   // lan_session.cpp: hosting a world, the LAN row of the title screen, joining a game.
   void host_world(uint8_t icon);
   // A click in the LAN band of the title screen; false when it hit no tile (the click
@@ -419,6 +436,10 @@ std::vector<game::hud::LanRow> lan_rows(std::span<const net::discovery::FoundGam
 // Runs the game: start-up, the event loop on the platform, the release of the App.
 // Returns the executable to start after an installed update (see run_until_released).
 std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config);
+
+// The data folder's lock for a run (data_folder.cpp). When it is held, what a crash or a
+// kill left half-written there is cleared: only the folder's one writer may do that.
+voxel::folder_lock::FolderLock take_data_folder();
 
 // The event loop: resumes once, then hands every event to the App and asks for a redraw
 // after each batch, until a callback asks it to exit.

@@ -104,19 +104,19 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
     if (s->row >= game::hud::SliderRow::Count) return;
     game::hud::slider_spec(s->row).set(settings, s->value);
     follow_slider_settings();
-    settings.save();
+    save_settings();
   } else if (std::holds_alternative<A::Fullscreen>(action.value)) {
     settings.fullscreen = !settings.fullscreen;
-    settings.save();
+    save_settings();
     apply_fullscreen(settings.fullscreen);
   } else if (std::holds_alternative<A::VoiceChat>(action.value)) {
     if (settings.voice_chat) audio.set_mic(false);
     settings.voice_chat = !settings.voice_chat;
-    settings.save();
+    save_settings();
     audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::QuickMsgs>(action.value)) {
     settings.quick_msgs = !settings.quick_msgs;
-    settings.save();
+    save_settings();
     audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::TextChat>(action.value)) {
     if (settings.text_chat) {
@@ -124,7 +124,7 @@ void App::apply_settings_action(const game::hud::SettingsAction& action) {
       chat_input.clear();
     }
     settings.text_chat = !settings.text_chat;
-    settings.save();
+    save_settings();
     audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<A::Back>(action.value)) {
     audio.play(audio::sound::CLICK);
@@ -296,7 +296,7 @@ void App::appearance_click(float /*W*/, float H, float cx, float cy) {
   const hud::LookAction hit = hud::look_hit(H, cx, cy);
   if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
     settings.look.cycle(cycle->part, cycle->delta);
-    settings.save();
+    save_settings();
     audio.play(audio::sound::CLICK);
   } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
     audio.play(audio::sound::CLICK);

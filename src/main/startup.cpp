@@ -122,10 +122,13 @@ void run_loop(App& app, platform::Platform& platform) {
 }
 
 std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config) {
+  // The folder first, so no other copy of the game writes there while this one reads it.
+  voxel::folder_lock::FolderLock data_folder = take_data_folder();
   game::config::Settings settings = game::config::Settings::load();
   std::vector<game::config::WorldEntry> worlds = game::config::load_worlds();
-  return run_until_released(
-      std::make_unique<App>(platform, std::move(settings), std::move(worlds), std::move(update_config)), platform);
+  auto app = std::make_unique<App>(platform, std::move(settings), std::move(worlds), std::move(update_config));
+  app->hold_data_folder(std::move(data_folder));
+  return run_until_released(std::move(app), platform);
 }
 
 }  // namespace app

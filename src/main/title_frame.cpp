@@ -127,7 +127,7 @@ void App::title_click() {
     const game::hud::LookAction hit = game::hud::look_hit(H, cx, cy);
     if (const auto* cycle = std::get_if<game::hud::LookAction::Cycle>(&hit.value)) {
       settings.look.cycle(cycle->part, cycle->delta);
-      settings.save();
+      save_settings();
       audio.play(audio::sound::CLICK);
     } else if (std::holds_alternative<game::hud::LookAction::Done>(hit.value)) {
       look_screen = false;
@@ -156,12 +156,13 @@ void App::title_click() {
           shift_world_page(action.delta);
           audio.play(audio::sound::CLICK);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Open>) {
+          if (!data_folder_free()) return;
           audio.play(audio::sound::DING);
           start_world(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::ToggleMode>) {
-          toggle_world_mode(action.world);
+          if (data_folder_free()) toggle_world_mode(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::NewWorld>) {
-          new_world();
+          if (data_folder_free()) new_world();
         }
       },
       hit.value);

@@ -1,6 +1,8 @@
 #include "voxel/file_safety.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -9,6 +11,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <process.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,45 @@ namespace {
 
 // Far more names than a player will ever collect; past them the file is not moved.
 constexpr int MAX_ASIDE_NAMES = 10000;
+
+// Writes made by this process so far: the count in its temporary names.
+std::atomic<uint64_t> writes_begun{0};
+
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
+uint64_t process_id() {
+#ifdef _WIN32
+  return static_cast<uint64_t>(_getpid());
+#else
+  return static_cast<uint64_t>(getpid());
+#endif
+}
+
+fs::path temporary_path(const fs::path& target, uint64_t count) {
+  fs::path temporary = target;
+  temporary += "." + std::to_string(process_id()) + "." + std::to_string(count) + std::string(TEMPORARY_SUFFIX);
+  return temporary;
+}
+
+bool all_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "<name>.<digits>.<digits>.tmp", the form temporary_path gives.
+bool is_temporary_name(std::string_view name) {
+  if (name.size() <= TEMPORARY_SUFFIX.size() || !name.ends_with(TEMPORARY_SUFFIX)) return false;
+  name.remove_suffix(TEMPORARY_SUFFIX.size());
+  for (int field = 0; field < 2; ++field) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !all_digits(name.substr(dot + 1))) return false;
+    name = name.substr(0, dot);
+  }
+  return !name.empty();
+}
 
 enum class Moved { Done, Taken, Failed };
 
@@ -138,14 +180,24 @@ std::optional<std::string> read_file(const fs::path& path, uint64_t max_bytes) {
   return bytes;
 }
 
-fs::path temporary_path(const fs::path& target) {
-  fs::path temporary = target;
-  temporary += ".tmp";
-  return temporary;
+fs::path next_temporary_path(const fs::path& target) { return temporary_path(target, writes_begun.load()); }
+
+size_t remove_temporaries(const fs::path& folder) {
+  size_t removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::u8string name = entry->path().filename().u8string();
+    if (!is_temporary_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
+    std::error_code status_error;
+    // Only what a write leaves: a file of its own, never a folder or a link.
+    if (entry->symlink_status(status_error).type() != fs::file_type::regular) continue;
+    if (fs::remove(entry->path(), status_error)) ++removed;
+  }
+  return removed;
 }
 
 std::optional<fs::path> write_temporary(const fs::path& target, std::string_view bytes) {
-  const fs::path temporary = temporary_path(target);
+  const fs::path temporary = temporary_path(target, writes_begun.fetch_add(1));
   std::FILE* file = open(temporary, Access::Write);
   if (!file) return std::nullopt;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

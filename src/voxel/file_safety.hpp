@@ -36,9 +36,18 @@ std::FILE* open(const std::filesystem::path& path, Access access);
 // ends), or when it holds more than `max_bytes`.
 std::optional<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes = UINT64_MAX);
 
-// The temporary file beside `target`: its name plus ".tmp", in the same folder, so the
-// rename never crosses disks.
-std::filesystem::path temporary_path(const std::filesystem::path& target);
+// The temporary file the next write of `target` in this process goes through: its name plus
+// ".<process id>.<count>.tmp", in the same folder, so the rename never crosses disks, and
+// two writers (two copies of the game, two threads of one) never write through one file.
+// Each write takes the next count, so a name left taken (a folder put there) stops no
+// later write.
+std::filesystem::path next_temporary_path(const std::filesystem::path& target);
+
+// Removes from `folder` the temporary files of writes that never reached their rename (a
+// crash or a kill in between), whichever process made them; returns how many went. Only
+// for the folder's one writer (the holder of its lock): a write under way would lose its
+// file.
+size_t remove_temporaries(const std::filesystem::path& folder);
 
 // The first half of write_replacing: writes and flushes `bytes` into the temporary file
 // and returns its path, or nothing when that failed (the temporary file is then removed).

@@ -115,7 +115,7 @@ TEST(Settings, DefaultsWrittenAsTenLines) {
   fs::path dir = fresh_dir("defaults");
   ASSERT_TRUE(Settings{}.save_to(dir));
   EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
-  EXPECT_FALSE(fs::exists(dir / "config.txt.tmp"));
+  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
   EXPECT_EQ(Settings::load_from(dir), Settings{});
 }
 
@@ -159,14 +159,16 @@ TEST(Settings, InterruptedWriteKeepsTheOldFile) {
   EXPECT_EQ(Settings::load_from(dir), before);
   ASSERT_TRUE(after.save_to(dir));
   EXPECT_EQ(Settings::load_from(dir), after);
-  EXPECT_FALSE(fs::exists(*temporary));
+  // The crash's file is the data folder's clean-up's, at the next start.
+  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 1u);
+  EXPECT_EQ(Settings::load_from(dir), after);
 }
 
 TEST(Settings, FailedWriteLeavesTheOldFile) {
   fs::path dir = fresh_dir("failed_write");
   ASSERT_TRUE(Settings{}.save_to(dir));
   // The temporary file's place is taken by a folder: the write cannot start.
-  fs::create_directories(dir / "config.txt.tmp");
+  fs::create_directories(voxel::file_safety::next_temporary_path(dir / "config.txt"));
   Settings changed;
   changed.fullscreen = true;
   EXPECT_FALSE(changed.save_to(dir));

@@ -408,19 +408,20 @@ TEST(SaveFile, FilesAndTheirFailures) {
   EXPECT_TRUE(written.durable);  // the folder is flushed after the rename
   const auto first = read_bytes(path);
   EXPECT_EQ(first, game::save::encode(data));
-  EXPECT_FALSE(fs::exists(dir / "world_1234.dat.tmp"));
+  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
   const Loaded loaded = game::save::load_from(path, SEED);
   EXPECT_EQ(loaded.found, Found::World);
   ASSERT_TRUE(loaded.data.has_value());
 
   // A write that cannot finish before the rename leaves the old file whole: here the
   // temporary file's name is taken by a folder.
-  fs::create_directory(dir / "world_1234.dat.tmp");
+  const fs::path blocker = voxel::file_safety::next_temporary_path(path);
+  fs::create_directory(blocker);
   SaveData changed = data;
   changed.clock = 1.0f;
   EXPECT_FALSE(game::save::save_to(path, changed).in_place);
   EXPECT_EQ(read_bytes(path), first);
-  fs::remove(dir / "world_1234.dat.tmp");
+  fs::remove(blocker);
 
   // The same when the process dies between the temporary file and the rename.
   const auto next = game::save::encode(changed);

@@ -609,7 +609,7 @@ TEST_F(Lan, AMarkerFromAPositionThatIsNotANumberIsNeitherShownNorSent) {
                          }));
 }
 
-std::vector<uint8_t> read_surface(app::App& a) {
+std::vector<uint8_t> read_lan_surface(app::App& a) {
   auto frame = a.gfx->surface.get_current_texture();
   const auto& texture = std::get<gfx::gpu::SurfaceTexture>(frame).texture;
   gfx_test::HeadlessGpu gpu{a.gfx->adapter, a.gfx->device, a.gfx->queue};
@@ -663,7 +663,7 @@ TEST(LanFrame, TheTitleClickReachesTheLanRowAndOtherPlayersAreDrawn) {
   EXPECT_TRUE(a.in_world);
   const size_t with_players = a.opaque_models.verts.size();
   const std::filesystem::path png = std::filesystem::path(QV_TEST_OUTPUT_DIR) / "main_lan_players.png";
-  EXPECT_TRUE(assets::png::write(png.string(), a.gfx->config.width, a.gfx->config.height, read_surface(a)));
+  EXPECT_TRUE(assets::png::write(png.string(), a.gfx->config.width, a.gfx->config.height, read_lan_surface(a)));
 
   a.host.reset();  // single play from here: nobody else to draw
   f.platform.clock += 16'666'667ns;

@@ -15,6 +15,7 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/file_safety.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
@@ -33,7 +34,8 @@ struct World : ::testing::Test {
   void SetUp() override {
     std::error_code e;
     std::filesystem::remove(game::save::save_path(LIFECYCLE_SEED), e);
-    std::filesystem::remove_all(game::save::save_path(LIFECYCLE_SEED).string() + ".tmp", e);
+    std::filesystem::remove_all(game::save::save_path(LIFECYCLE_SEED), e);
+    voxel::file_safety::remove_temporaries(game::config::data_dir());
     std::filesystem::remove(game::config::data_dir() / "worlds.txt", e);
     a.worlds = {{LIFECYCLE_SEED, 0, true}};
   }
@@ -187,13 +189,14 @@ TEST_F(World, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
   }
 }
 
-// A save that fails (here the temporary file's name is taken by a folder, which stops root
-// as well as anyone) is shown as a banner, at most once a minute while saves keep failing.
+// A save that fails (here a folder stands at the world file's name once the world is open,
+// so no rename can replace it, which stops root as well as anyone) is shown as a banner, at
+// most once a minute while saves keep failing.
 TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   namespace fs = std::filesystem;
-  const fs::path blocker = game::save::save_path(LIFECYCLE_SEED).string() + ".tmp";
-  fs::create_directories(blocker / "x");
+  const fs::path blocker = game::save::save_path(LIFECYCLE_SEED);
   enter();
+  fs::create_directory(blocker);
   a.save_current();
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
@@ -212,12 +215,15 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
   a.toast.reset();
-  // Another world (or the same, opened again) starts with a clean slate.
+  // Another world (or the same, opened again) starts with a clean slate. (Opened over the
+  // folder, it would be moved aside as a damaged world.)
+  fs::remove(blocker);
   enter();
+  fs::create_directory(blocker);
   a.save_current();
   EXPECT_TRUE(a.toast);
   a.toast.reset();
-  fs::remove_all(blocker);
+  fs::remove(blocker);
   f.platform.clock += std::chrono::seconds(120);
   a.save_current();
   EXPECT_FALSE(a.toast) << "a good save says nothing";

@@ -174,9 +174,16 @@ wait_frames() {
 }
 
 # start_game_as NAME: starts that copy, waits for its window and for frames drawn in it,
-# so that it takes input. (An old second argument, seconds to settle, is not needed.)
+# so that it takes input. (An old second argument, seconds to settle, is not needed.) A
+# copy may share another's display (display_of set alike, open_display called once): its
+# window is then the one of the game's name that no other copy has.
 start_game_as() {
-  local name=$1 dir pid window=""
+  local name=$1 dir pid window="" known=()
+  for dir in "${!window_of[@]}"; do
+    # A copy gone has no window, and the server may give its id to a new one.
+    [ "$dir" != "$name" ] && [ -n "$(pid_of_copy "$dir")" ] || continue
+    if [ "${display_of[$dir]:-}" = "${display_of[$name]}" ]; then known+=("${window_of[$dir]}"); fi
+  done
   dir=$(game_dir "$name")
   mkdir -p "$dir/data"
   # shellcheck disable=SC2086 # the prefix and the extra variables are words on purpose
@@ -187,7 +194,7 @@ start_game_as() {
   pid_of[$name]=$pid
   local deadline=$((SECONDS + XVFB_START_SECONDS))
   while [ $SECONDS -lt $deadline ]; do
-    window=$(on "$name" timeout 30 "$xvfb_python" "$x11_tool" find Quarvelle 2>/dev/null || true)
+    window=$(on "$name" timeout 30 "$xvfb_python" "$x11_tool" find Quarvelle "${known[@]}" 2>/dev/null || true)
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the game ($name) ended before its window showed"
     sleep 0.1

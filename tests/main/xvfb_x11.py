@@ -3,7 +3,8 @@
 python3, no modules): what xvfb_common.sh's held clicks, key presses and pixel waits run.
 The display is $DISPLAY; WINDOW is an X window id.
 
-  find NAME                        prints the id of a window of that name (none: exit 1)
+  find NAME [OTHER...]             prints the id of a window of that name that is none of
+                                   the OTHER ids (none: exit 1)
   norepeat                         turns the display's key repeat off
   ping                             exit 0 once the display takes a connection
   frames WINDOW N SECONDS          waits until the window has shown N new frames
@@ -219,9 +220,10 @@ class Screen:
         self.x.XSync(self.dpy, 0)
 
 
-def find(name):
-    """A window by its exact name. xdotool's search can hang for good when a window goes
-    away while it walks the tree; here an error only skips that window."""
+def find(name, others=()):
+    """A window by its exact name, not one of others (copies of the game on one display
+    share a name). xdotool's search can hang for good when a window goes away while it
+    walks the tree; here an error only skips that window."""
     x, _, _ = load()
     x.XSetErrorHandler.argtypes = [ERROR_HANDLER.__class__]
     x.XSetErrorHandler(ERROR_HANDLER)
@@ -239,7 +241,7 @@ def find(name):
         w = todo.pop()
         title = ctypes.c_char_p()
         if x.XFetchName(dpy, w, ctypes.byref(title)) and title.value is not None:
-            if title.value.decode(errors="replace") == name:
+            if title.value.decode(errors="replace") == name and str(w) not in others:
                 print(w)
                 return
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
@@ -265,7 +267,7 @@ def no_repeat():
 
 def main():
     if sys.argv[1] == "find":
-        find(sys.argv[2])
+        find(sys.argv[2], sys.argv[3:])
         return
     if sys.argv[1] == "norepeat":
         no_repeat()

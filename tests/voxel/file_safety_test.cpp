@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +12,15 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_files.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 namespace file_safety = voxel::file_safety;
@@ -137,25 +144,115 @@ TEST(FileSafety, ReplacingIsWholeOrNothing) {
   EXPECT_EQ(read_all(target), "one");
 
   // A crash between the temporary file and the rename leaves the old file whole.
+  const fs::path next = file_safety::next_temporary_path(target);
   auto temporary = file_safety::write_temporary(target, "two");
   ASSERT_TRUE(temporary.has_value());
-  EXPECT_EQ(*temporary, file_safety::temporary_path(target));
+  EXPECT_EQ(*temporary, next);
   EXPECT_EQ(temporary->parent_path(), dir);  // same folder, so the rename cannot cross disks
   EXPECT_EQ(read_all(*temporary), "two");
   EXPECT_EQ(read_all(target), "one");
 
-  // The next write takes the leftover temporary file's place.
+  // The next write goes through a file of its own; the crash's file waits for the clean-up.
   EXPECT_TRUE(file_safety::write_replacing(target, "three").in_place);
   EXPECT_EQ(read_all(target), "three");
+  EXPECT_EQ(read_all(*temporary), "two");
+  EXPECT_EQ(file_safety::remove_temporaries(dir), 1u);
   EXPECT_FALSE(fs::exists(*temporary));
 
-  // No folder to write into, or a folder at the temporary name: nothing changes.
+  // No folder to write into, or a folder at the temporary name: nothing changes; and the
+  // folder stops that write alone.
   auto nowhere = file_safety::write_replacing(dir / "missing_folder" / "x", "x");
   EXPECT_FALSE(nowhere.in_place);
   EXPECT_FALSE(nowhere.durable);
-  fs::create_directory(*temporary);
+  fs::create_directory(file_safety::next_temporary_path(target));
   EXPECT_FALSE(file_safety::write_replacing(target, "four").in_place);
   EXPECT_EQ(read_all(target), "three");
+  EXPECT_TRUE(file_safety::write_replacing(target, "five").in_place);
+  EXPECT_EQ(read_all(target), "five");
+}
+
+// Two writers of one file never share a temporary file: each write of a process has a name
+// of its own, and another process's names differ even where its count is the same (a
+// forked copy continues this one's count).
+TEST(FileSafety, TemporaryNamesAreTheWritersOwn) {
+  fs::path dir = fresh_dir("temporary_names");
+  const fs::path target = dir / "world_7.dat";
+  auto first = file_safety::write_temporary(target, "a");
+  auto second = file_safety::write_temporary(target, "b");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(read_all(*first), "a");
+  EXPECT_EQ(read_all(*second), "b");
+  const std::string name = utf8_of(first->filename());
+  EXPECT_TRUE(name.starts_with("world_7.dat.") && name.ends_with(".tmp")) << name;
+#ifndef _WIN32
+  int names[2];
+  ASSERT_EQ(pipe(names), 0);
+  const fs::path mine = file_safety::next_temporary_path(target);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string theirs = file_safety::next_temporary_path(target).string();
+    (void)!write(names[1], theirs.data(), theirs.size());
+    _exit(0);
+  }
+  close(names[1]);
+  std::string theirs;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(names[0], buffer, sizeof buffer)) > 0) theirs.append(buffer, static_cast<size_t>(got));
+  close(names[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(theirs.empty());
+  EXPECT_NE(fs::path(theirs), mine);
+#endif
+}
+
+// Threads writing one file at once (an autosave beside a save on leaving) each replace it
+// whole: the file is always one of the writes, never a mix.
+TEST(FileSafety, WritersAtOnceEachReplaceTheFileWhole) {
+  fs::path dir = fresh_dir("writers_at_once");
+  const fs::path target = dir / "world_9.dat";
+  constexpr int WRITERS = 4, WRITES = 25;
+  std::vector<std::string> contents;
+  for (int w = 0; w < WRITERS; ++w) contents.push_back(std::string(20000, static_cast<char>('a' + w)));
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < WRITERS; ++w) {
+    writers.emplace_back([&, w] {
+      for (int n = 0; n < WRITES; ++n) {
+        if (!file_safety::write_replacing(target, contents[static_cast<size_t>(w)]).in_place) ++failed;
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+#ifndef _WIN32
+  EXPECT_EQ(failed.load(), 0);  // Windows may refuse a rename onto a file being replaced: it then stays whole
+#endif
+  EXPECT_NE(std::find(contents.begin(), contents.end(), read_all(target)), contents.end());
+  EXPECT_EQ(file_safety::remove_temporaries(dir), 0u);  // none left behind
+}
+
+// The clean-up takes the temporary files of any process and nothing else: not the player's
+// own ".tmp" files, not a folder or a link of a temporary file's name.
+TEST(FileSafety, RemoveTemporariesTakesOnlyTemporaryFiles) {
+  fs::path dir = fresh_dir("remove_temporaries");
+  const char* temporaries[] = {"world_1.dat.4242.0.tmp", "config.txt.7.19.tmp", "worlds.txt.1.2.tmp"};
+  const char* kept[] = {"world_1.dat", "notes.tmp", "world_1.dat.tmp", "a.1.tmp", "a.x.1.tmp", ".1.2.tmp", "b.1.2.tmpx"};
+  for (const char* name : temporaries) write_all(dir / name, "t");
+  for (const char* name : kept) write_all(dir / name, "k");
+  fs::create_directory(dir / "folder.1.2.tmp");
+#ifndef _WIN32
+  fs::create_symlink(dir / "world_1.dat", dir / "link.1.2.tmp");
+#endif
+  EXPECT_EQ(file_safety::remove_temporaries(dir), std::size(temporaries));
+  for (const char* name : temporaries) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const char* name : kept) EXPECT_EQ(read_all(dir / name), "k") << name;
+  EXPECT_TRUE(fs::is_directory(dir / "folder.1.2.tmp"));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(dir / "link.1.2.tmp"));
+#endif
+  EXPECT_EQ(file_safety::remove_temporaries(dir / "missing"), 0u);
 }
 
 TEST(FileSafety, FlushFolder) {

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   } toasts[] = {{"toast_full_text", "EZ A VILÁG MÁR MEGTELT."},
                 {"toast_failed_text", "NEM SIKERÜLT CSATLAKOZNI."},
                 {"toast_damaged_text", "A VILÁGFÁJL SÉRÜLT, FÉLRETETTÜK."},
-                {"toast_save_failed_text", "NEM SIKERÜLT MENTENI!"}};
+                {"toast_save_failed_text", "NEM SIKERÜLT MENTENI!"},
+                {"toast_folder_in_use_text", "A JÁTÉK MÁR FUT EGY MÁSIK ABLAKBAN."}};
   for (const Toast& toast : toasts) {
     const float toast_w = gfx::font::text_width(toast.text, 2.0f);
     rect(toast.name, {(W - 36.0f - toast_w) / 2.0f + 18.0f, H - 126.0f + 13.0f, toast_w, 16});

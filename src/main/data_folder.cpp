@@ -1,0 +1,53 @@
+// The data folder held for this run: one copy of the game at a time may write its worlds,
+// its world list and its settings. A second copy (a second double-click while the first
+// is slow to show) keeps the title screen and LAN play, opens no world and writes nothing
+// there, and says so; once the first has gone it takes the folder at the next try.
+#include <algorithm>
+#include <utility>
+
+#include "main/app.hpp"
+#include "voxel/file_safety.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr const char* FOLDER_IN_USE_BANNER = "A JÁTÉK MÁR FUT EGY MÁSIK ABLAKBAN.";
+
+}  // namespace
+
+voxel::folder_lock::FolderLock take_data_folder() {
+  const std::filesystem::path folder = game::config::data_dir();
+  voxel::folder_lock::FolderLock lock = voxel::folder_lock::FolderLock::take(folder);
+  if (lock.state() == voxel::folder_lock::State::Held) voxel::file_safety::remove_temporaries(folder);
+  return lock;
+}
+
+void App::hold_data_folder(voxel::folder_lock::FolderLock lock) {
+  data_folder = std::move(lock);
+  if (data_folder.taken_by_another()) show_toast(FOLDER_IN_USE_BANNER);
+}
+
+bool App::data_folder_free() {
+  if (!data_folder.taken_by_another()) return true;
+  voxel::folder_lock::FolderLock again = take_data_folder();
+  if (again.taken_by_another()) {
+    show_toast(FOLDER_IN_USE_BANNER);
+    audio.play(audio::sound::HURT_TONE);
+    return false;
+  }
+  data_folder = std::move(again);
+  // The other copy may have changed the list since this one read it: the click was aimed
+  // at the list on the screen, so it counts only when that is still the list.
+  std::vector<game::config::WorldEntry> listed = game::config::load_worlds();
+  if (listed == worlds) return true;
+  worlds = std::move(listed);
+  title_page = std::min(title_page, title_pages(worlds.size()) - 1);
+  return false;
+}
+
+void App::save_settings() {
+  if (!data_folder.taken_by_another()) settings.save();
+}
+
+}  // namespace app

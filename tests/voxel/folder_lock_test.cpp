@@ -1,0 +1,118 @@
+#include "voxel/folder_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "test_files.hpp"
+
+#ifndef _WIN32
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+using voxel::folder_lock::FolderLock;
+using voxel::folder_lock::State;
+
+namespace {
+
+fs::path lock_dir(const std::string& name) { return test_files::fresh_dir("folder_lock", name); }
+
+}  // namespace
+
+TEST(FolderLock, OneHolderAtATime) {
+  const fs::path dir = lock_dir("one_holder");
+  FolderLock first = FolderLock::take(dir);
+  ASSERT_EQ(first.state(), State::Held);
+  EXPECT_TRUE(fs::is_regular_file(dir / voxel::folder_lock::LOCK_FILE));
+
+  FolderLock second = FolderLock::take(dir);
+  EXPECT_EQ(second.state(), State::Taken);
+  EXPECT_TRUE(second.taken_by_another());
+
+  first.release();
+  EXPECT_EQ(first.state(), State::Unavailable);
+  FolderLock third = FolderLock::take(dir);
+  ASSERT_EQ(third.state(), State::Held);
+
+  // The lock goes with the value, and with the value's end.
+  FolderLock moved = std::move(third);
+  EXPECT_EQ(moved.state(), State::Held);
+  EXPECT_EQ(FolderLock::take(dir).state(), State::Taken);
+  { FolderLock last = std::move(moved); }
+  EXPECT_EQ(FolderLock::take(dir).state(), State::Held);
+}
+
+// A folder where no lock can be had keeps nobody from playing: it is not Taken.
+TEST(FolderLock, FoldersThatCannotBeLockedAreNotRefused) {
+  const fs::path dir = lock_dir("cannot_lock");
+  EXPECT_EQ(FolderLock::take(dir / "missing").state(), State::Unavailable);
+  fs::create_directories(dir / "folder_at_the_name" / voxel::folder_lock::LOCK_FILE);
+  EXPECT_EQ(FolderLock::take(dir / "folder_at_the_name").state(), State::Unavailable);
+#ifndef _WIN32
+  // A FIFO at the name neither holds the start nor counts as a lock.
+  fs::create_directories(dir / "fifo");
+  ASSERT_EQ(mkfifo((dir / "fifo" / voxel::folder_lock::LOCK_FILE).c_str(), 0644), 0);
+  EXPECT_EQ(FolderLock::take(dir / "fifo").state(), State::Unavailable);
+#endif
+}
+
+#ifndef _WIN32
+// The lock is the kernel's, held by an open file: a process that ends in any way, or is
+// killed, leaves the folder free, and a program started by the holder does not keep it.
+TEST(FolderLock, GoesWithTheProcessThatHeldIt) {
+  enum class End { Exits, Killed };
+  for (End end : {End::Exits, End::Killed}) {
+    const fs::path dir = lock_dir(end == End::Exits ? "child_exits" : "child_killed");
+    int ready[2], go_on[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FolderLock held = FolderLock::take(dir);
+      const char state = held.state() == State::Held ? 'H' : 'x';
+      (void)!write(ready[1], &state, 1);
+      char byte;
+      (void)!read(go_on[0], &byte, 1);  // waits here for the parent's word or its kill
+      _exit(0);                          // no destructor runs
+    }
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'H');
+    EXPECT_EQ(FolderLock::take(dir).state(), State::Taken);
+    if (end == End::Exits) {
+      ASSERT_EQ(write(go_on[1], "x", 1), 1);
+    } else {
+      ASSERT_EQ(kill(child, SIGKILL), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(end == End::Killed, WIFSIGNALED(status));
+    EXPECT_EQ(FolderLock::take(dir).state(), State::Held);
+    for (int fd : {ready[0], ready[1], go_on[0], go_on[1]}) close(fd);
+  }
+
+  // The updated game is started while the old one still holds its folder; once the old one
+  // lets go, the folder is free though the new one lives on.
+  const fs::path dir = lock_dir("spawned");
+  FolderLock held = FolderLock::take(dir);
+  ASSERT_EQ(held.state(), State::Held);
+  char sleep_path[] = "/bin/sleep", seconds[] = "60";
+  char* argv[] = {sleep_path, seconds, nullptr};
+  pid_t started = 0;
+  ASSERT_EQ(posix_spawn(&started, sleep_path, nullptr, nullptr, argv, environ), 0);
+  held.release();
+  EXPECT_EQ(FolderLock::take(dir).state(), State::Held);
+  kill(started, SIGKILL);
+  waitpid(started, nullptr, 0);
+}
+#endif
