@@ -21,35 +21,24 @@
 #include <variant>
 #include <vector>
 
+#include "../bench/app_bench.hpp"
 #include "bytes_stream.hpp"
 #include "main/app.hpp"
-#include "main/platform.hpp"
 #include "net/reader.hpp"
 
 namespace {
 
 using net::protocol::Msg;
-namespace platform = app::platform;
 
-// No window, no GPU, no events: guest_tick needs none of them.
-struct NoPlatform : platform::Platform {
-  std::chrono::nanoseconds clock{1'000'000'000};
-  std::optional<platform::Window> create_window(const char*, int, int) override { return platform::Window{}; }
-  std::optional<gfx::Gfx> create_gfx(const platform::Window&) override { return std::nullopt; }
-  bool set_relative_mouse(bool) override { return true; }
-  bool set_window_grab(const platform::Window&, bool) override { return true; }
-  void show_cursor(bool) override {}
-  void set_fullscreen(const platform::Window&, bool) override {}
-  std::pair<uint32_t, uint32_t> surface_size(const platform::Window&) override { return {1280, 720}; }
-  int refresh_rate(const platform::Window&) override { return 60; }
-  void set_text_input(bool) override {}
-  std::chrono::nanoseconds now() override { return clock; }
-  void sleep_for(std::chrono::nanoseconds d) override { clock += d; }
-  std::optional<platform::Event> next_event(bool) override { return std::nullopt; }
+// The benchmarks' platform without its window or GPU: guest_tick needs neither.
+struct NoWindow : app_bench::BenchPlatform {
+  NoWindow() { stepped_clock = std::chrono::seconds(1); }
+  std::optional<app::platform::Window> create_window(const char*, int, int) override { return app::platform::Window{}; }
+  std::optional<gfx::Gfx> create_gfx(const app::platform::Window&) override { return std::nullopt; }
 };
 
 struct Session {
-  NoPlatform platform;
+  NoWindow platform;
   std::optional<net::session::Host> host;
   std::unique_ptr<app::App> app;
   voxel::world::EditMap no_edits;
@@ -62,14 +51,11 @@ struct Session {
   std::abort();
 }
 
-// Made once, silent and with a data folder of its own, and never released: its threads
-// live as long as the process.
+// Made once, silent and with a data folder of its own (emptied first), and never
+// released: its threads live as long as the process.
 Session& session() {
   static Session* const made = [] {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    char folder[] = "/tmp/qv-net-guest-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) fail("no data folder");
-    setenv("APPDATA", folder, 1);
+    app_bench::isolate("qv-net-guest-fuzz");
     auto* s = new Session;
     app::NetOptions net;
     net.listener.port = 0;
