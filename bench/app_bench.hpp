@@ -25,7 +25,7 @@ namespace app_bench {
 
 namespace platform = app::platform;
 
-struct BenchPlatform final : platform::Platform {
+struct BenchPlatform : platform::Platform {
   bool video_up = false;
   // When set, time stands still between frames: the benchmark steps it (see step_frame).
   std::optional<std::chrono::nanoseconds> stepped_clock;

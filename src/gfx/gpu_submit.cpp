@@ -4,6 +4,7 @@
 
 #include "gfx/gpu_objects.hpp"
 #include "voxel/num.hpp"
+#include "voxel/variant.hpp"
 
 namespace gfx::gpu::detail {
 
@@ -284,6 +285,8 @@ struct Replay {
                                               at, static_cast<GLsizei>(c.instance_count), c.base_vertex);
           } else if constexpr (std::is_same_v<T, CopyTextureToBuffer>) {
             copy(c);
+          } else {
+            static_assert(voxel::variant::unhandled<T>, "every command is replayed");
           }
         },
         command);

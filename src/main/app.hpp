@@ -11,8 +11,23 @@
 // data_folder (the folder held for the run, or another copy's).
 //
 // Index of the fields: owned resources (window .. ui, released in that order by the
-// destructor), then plain state by concern (world, input, timers, flags). "run" fields
-// live for the whole run, "world" fields are replaced when a world is reset.
+// destructor), then plain state by concern (world, input, timers, flags). Every field
+// says its scope: "run" fields live for the whole run, "world" fields are replaced when
+// a world is reset (reset_world, lifecycle.cpp, which the lifecycle test checks field by
+// field). Three concerns are spread over those groups:
+// - the goal race: mode, win_banner, fireworks, race, chosen_prize, goal_choice,
+//   fireworks_left, next_firework. Written by overlays (start_goal and the goal picker),
+//   host_guest (guest_goal_start; the host's answer to a guest's GoalDone), sleep_goals
+//   (goal_win: the banner, the prize, the fireworks) and frame (the fireworks' step).
+// - sleep: sleeping, sleepers. Written by sleep_goals (set_sleeping, host_check_sleep),
+//   simulate (wake_on_move) and host_guest (a guest's Sleep on the host, the host's
+//   SleepState on a guest).
+// - LAN: net_options, listener, joining, own_port, host, guest, voice, remote_poses,
+//   animal_snapshot, monster_snapshot, pose_timer, snapshot_timer, and sleepers above.
+//   Written by lan_session (host_world: host, own_port; join_game, join_step and
+//   enter_joined_world: joining, guest), frame and lifecycle (the listener's tick),
+//   host_guest (the snapshots and snapshot_timer), poses (remote_poses, pose_timer) and
+//   voice_glue (voice); startup sets net_options and the listener once.
 #pragma once
 #include <array>
 #include <chrono>
@@ -127,11 +142,11 @@ struct HandFrame;  // what attack_use's steps share (attack_use.cpp)
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
 struct App {
-  platform::Platform& platform;  // outlives the App; not owned
+  platform::Platform& platform;  // run: outlives the App; not owned
   // The data folder, held for the whole run (run_game takes it): declared first, so it is
   // let go last, after every owned resource that may still write there. Unheld by default,
   // which keeps nothing from being played (an App of a test).
-  voxel::folder_lock::FolderLock data_folder;
+  voxel::folder_lock::FolderLock data_folder;  // run
 
   // --- Owned resources, released in this order
   std::optional<platform::Window> window;                           // 1, run
@@ -175,67 +190,72 @@ struct App {
   std::optional<gfx::ui::UiRenderer> ui;                            // 39, run
 
   // --- Plain state: the world and the player
-  game::config::Settings settings;
+  game::config::Settings settings;  // run
   NetOptions net_options;  // run
-  uint64_t seed = TITLE_SEED;
-  bool adventure = false;
-  game::player::MoveInput input;  // forward, back, left, right, jump, down, sprint, crouch
-  game::player::Player player;
-  game::inventory::Inventory inventory;
-  std::optional<game::crafting::FurnaceJob> furnace_job;
-  std::optional<float> home_charge;
-  std::optional<ChestKey> open_chest;
-  std::optional<uint16_t> own_port;
+  uint64_t seed = TITLE_SEED;  // world
+  bool adventure = false;  // world
+  game::player::MoveInput input;  // run: forward, back, left, right, jump, down, sprint, crouch
+  game::player::Player player;  // world
+  game::inventory::Inventory inventory;  // world
+  std::optional<game::crafting::FurnaceJob> furnace_job;  // world
+  std::optional<float> home_charge;  // world
+  std::optional<ChestKey> open_chest;  // world
+  std::optional<uint16_t> own_port;  // run: set by every world's host_world
   // The world file of this seed could not be read and is still in its place (it could
   // not be moved aside): the fresh world is never saved over it.
-  bool save_blocked = false;
+  bool save_blocked = false;  // world
   // When the player was last told that a save failed; the banner repeats at most once a
-  // minute while saves keep failing. Reset with the world.
-  std::optional<std::chrono::nanoseconds> save_failure_shown;
+  // minute while saves keep failing.
+  std::optional<std::chrono::nanoseconds> save_failure_shown;  // world
 
   // --- Input
-  std::optional<float> preview_drag;  // last cursor x while the appearance preview is dragged
-  std::pair<float, float> cursor{0.0f, 0.0f};
-  float mouse_factor = 0.0f;  // radians per pixel of mouse motion
-  float preview_yaw = 0.7f;
+  std::optional<float> preview_drag;  // run: last cursor x while the appearance preview is dragged
+  std::pair<float, float> cursor{0.0f, 0.0f};  // run
+  float mouse_factor = 0.0f;  // run: radians per pixel of mouse motion
+  float preview_yaw = 0.7f;  // run
   // The settings slider the left press landed on: while that button stays down the
   // slider follows the cursor's x, wherever the cursor goes.
-  std::optional<game::hud::SliderRow> held_slider;
-  gfx::view_clearance::PortraitLifts portrait_lifts;  // the portrait's climb round its turn, title or world
+  std::optional<game::hud::SliderRow> held_slider;  // run
+  gfx::view_clearance::PortraitLifts portrait_lifts;  // run: the portrait's climb round its turn, title or world
 
   // --- Clocks and timers
-  std::chrono::nanoseconds frame_clock{0};
-  std::chrono::nanoseconds last_present{0};  // when the last frame was shown, for pacing
-  float ambient_timer = 18.0f, rain_loop_timer = 0.0f, monster_call_timer = 16.0f;
-  float autosave_timer = autosave_period();
-  float fireworks_left = 0.0f, next_firework = 0.0f, pose_timer = 0.0f, snapshot_timer = 0.0f;
-  uint32_t next_drop_id = 1;
-  float portal_cooldown = 0.0f, swim_level = 0.0f;
-  float frame_time = 0.0f, day_clock = 0.0f;
-  float walk_phase = 0.0f, swing_timer = 0.0f, use_cooldown = 0.0f;
-  uint64_t random = 0x2545F4914F6CDD1DULL;
+  std::chrono::nanoseconds frame_clock{0};  // run
+  std::chrono::nanoseconds last_present{0};  // run: when the last frame was shown, for pacing
+  float ambient_timer = 18.0f, rain_loop_timer = 0.0f, monster_call_timer = 16.0f;  // run
+  float autosave_timer = autosave_period();  // world
+  float fireworks_left = 0.0f, next_firework = 0.0f, pose_timer = 0.0f, snapshot_timer = 0.0f;  // world
+  uint32_t next_drop_id = 1;  // world
+  float portal_cooldown = 0.0f, swim_level = 0.0f;  // world
+  float frame_time = 0.0f;  // run
+  float day_clock = 0.0f;  // world
+  float walk_phase = 0.0f;  // world
+  float swing_timer = 0.0f, use_cooldown = 0.0f;  // run
+  uint64_t random = 0x2545F4914F6CDD1DULL;  // run
 
   // --- Screens
-  size_t title_page = 0;
+  size_t title_page = 0;  // run
   // A join of a LAN game under way, its hand-shake on a thread of its own; the title
   // screen goes on meanwhile. Escape, opening a world or leaving the game gives it up.
-  std::optional<net::session::PendingJoin> joining;
-  std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // target block, amount, time limit, prize
-  uint8_t chosen_prize = 0;
-  Overlay overlay = Overlay::None;  // changed only by set_overlay
-  size_t book_line = 0;  // the line the open recipe book shows first, when it must scroll
+  std::optional<net::session::PendingJoin> joining;  // run
+  std::array<size_t, 4> goal_choice{0, 1, 0, 0};  // run: target block, amount, time limit, prize
+  uint8_t chosen_prize = 0;  // world
+  Overlay overlay = Overlay::None;  // run: changed only by set_overlay
+  size_t book_line = 0;  // run: the line the open recipe book shows first, when it must scroll
 
   // --- Flags
-  bool in_world = false, overlay_drag = false, race = false, sleeping = false, chat_open = false;
-  bool look_screen = false, quit = false, attack = false, use_held = false, attack_prev = false;
-  bool use_prev = false, third_person = false, cursor_grabbed = false, occluded = false;
+  bool in_world = false, overlay_drag = false;  // run
+  bool race = false, sleeping = false, chat_open = false;  // world
+  bool look_screen = false, quit = false, attack = false, use_held = false, attack_prev = false;  // run
+  bool use_prev = false;  // run
+  bool third_person = false;  // world
+  bool cursor_grabbed = false, occluded = false;  // run
   // A press of the attack or use button since the last frame: a click shorter than one
   // frame still counts once, however slow the frames come.
-  bool attack_clicked = false, use_clicked = false;
-  bool relaunch_update = false;  // an update was installed: start it once the App is released
+  bool attack_clicked = false, use_clicked = false;  // run
+  bool relaunch_update = false;  // run: an update was installed: start it once the App is released
 
   // Tests read the release order here: each owned field's name as it goes.
-  std::vector<std::string_view>* release_log = nullptr;
+  std::vector<std::string_view>* release_log = nullptr;  // run
 
   // startup.cpp: the initial values of a game run, with the title world of TITLE_SEED. The
   // update check starts with update_config; the default one checks nothing. The listener
@@ -335,7 +355,13 @@ struct App {
   void join_step();
   void join_failed(const net::session::JoinError& error);
   void enter_joined_world(net::session::Joined joined);
-  // To every guest when hosting, to the host when a guest; nothing in single play.
+  // To every guest when hosting, to the host when a guest; nothing in single play. Only
+  // kinds both sides send build.
+  template <typename T>
+    requires net::protocol::GuestKind<T> && net::protocol::BroadcastKind<T>
+  void send_to_peers(T kind) {
+    send_to_peers(net::protocol::Msg{std::move(kind)});
+  }
   void send_to_peers(const net::protocol::Msg& msg);
 
   // poses.cpp: the other players, and the own state they are sent.

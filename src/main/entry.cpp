@@ -12,17 +12,11 @@
 #include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
 #include "screenshot/scene_render.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 int play() {
   return play_game([] { return platform::make_sdl_platform(); }, update::Config::for_this_build());
@@ -32,7 +26,7 @@ int play() {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return std::visit(Overloaded{
+  return std::visit(voxel::variant::Overloaded{
                         [](const cli::Game&) { return play(); },
                         [](const cli::Screenshot& shot) { screenshot::run(shot.path, shot.daylight, shot.scene); return 0; },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },

@@ -10,6 +10,7 @@
 #include "main/app.hpp"
 #include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -47,7 +48,7 @@ void App::host_tick(float /*dt*/) {
             audio.play(audio::sound::DING);
             // Every chest, empty ones too: the newcomer's copies must match the host's.
             for (const auto& [key, slots] : chests) {
-              host->send_to_id(e.id, Msg{Msg::Chest{key[0], key[1], key[2], chest_wire(slots)}});
+              host->send_to_id(e.id, Msg::Chest{key[0], key[1], key[2], chest_wire(slots)});
             }
           } else if constexpr (std::is_same_v<E, HostEvent::Left>) {
             audio.play(audio::sound::CLICK);
@@ -72,8 +73,10 @@ void App::host_tick(float /*dt*/) {
           } else if constexpr (std::is_same_v<E, HostEvent::GoalDone>) {
             // The host cannot see a guest's bag: a guest that says it reached the goal wins.
             if (!race) return;
-            host->broadcast(Msg{Msg::GoalResult{e.id}});
+            host->broadcast(Msg::GoalResult{e.id});
             goal_win(e.id);
+          } else {
+            static_assert(voxel::variant::unhandled<E>, "every event the host's tick reports is handled");
           }
         },
         event.kind);
@@ -131,8 +134,8 @@ void App::receive_gift(uint16_t item_id, uint8_t count) {
 void App::guest_tick(float dt) {
   if (!guest) return;
   using net::session::GuestEvent;
-  // Handled in arrival order, as the host handles its guests' messages. Each gift may
-  // throw items or end a race, and every one of those can lose the link; the link itself
+  // Handled in the order the tick reports them: the newest states first, then the rest
+  // as they arrived. Each gift may throw items or end a race, and every one of those can lose the link; the link itself
   // stays until the next frame leaves the world.
   for (GuestEvent& event : guest->tick()) {
     std::visit(
@@ -167,7 +170,7 @@ void App::guest_tick(float dt) {
           } else if constexpr (std::is_same_v<E, GuestEvent::Chat>) {
             receive_chat(e.id, std::move(e.text));
           } else {
-            static_assert(!sizeof(E), "every event the guest's tick reports is handled");
+            static_assert(voxel::variant::unhandled<E>, "every event the guest's tick reports is handled");
           }
         },
         event.kind);
@@ -205,11 +208,11 @@ void App::send_snapshots(float dt) {
   if (snapshot_timer > 0.0f) return;
   snapshot_timer = SNAPSHOT_PERIOD;
   if (!host || host->remote_players().empty()) return;
-  host->broadcast(Msg{entities_message(day_clock, animals.animals, monsters.monsters)});
+  host->broadcast(entities_message(day_clock, animals.animals, monsters.monsters));
   Msg::Drops list;
   list.drops.reserve(std::min(drops.size(), net::protocol::MAX_DROPS));
   for (size_t i = 0; i < drops.size() && i < net::protocol::MAX_DROPS; ++i) list.drops.push_back(drop_state(drops[i]));
-  host->broadcast(Msg{std::move(list)});
+  host->broadcast(std::move(list));
 }
 
 }  // namespace app

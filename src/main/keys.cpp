@@ -145,7 +145,7 @@ void App::chat_key(SDL_Scancode key, std::string_view text) {
       if (line.empty()) return;
       // Sender id 0: the host relays a guest's line under the id of its connection. A line
       // that cannot reach the host still shows here; the lost link ends the world next frame.
-      send_to_peers(net::protocol::Msg{net::protocol::Msg::Chat{0, line}});
+      send_to_peers(net::protocol::Msg::Chat{0, line});
       push_chat_line(own_icon(), std::move(line));
       return;
     }

@@ -237,7 +237,7 @@ void App::open_chest_at(int32_t x, int32_t y, int32_t z) {
   if (!chests.contains(key) && guest) {
     // The host keeps the contents: a placeholder until its Chest message arrives.
     chests[key] = ChestSlots{};
-    guest->send(net::protocol::Msg{net::protocol::Msg::ChestSlot{x, y, z, CHEST_REQUEST, 0, 0}});
+    guest->send(net::protocol::Msg::ChestSlot{x, y, z, CHEST_REQUEST, 0, 0});
   } else if (!chests.contains(key)) {
     ChestSlots contents{};
     if (!edits.get(x, y, z)) {

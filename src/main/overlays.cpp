@@ -17,6 +17,7 @@
 #include "main/play_rules.hpp"
 #include "voxel/num.hpp"
 #include "voxel/raycast.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -69,8 +70,8 @@ void App::start_goal() {
   race = host.has_value();  // a goal of one's own unless others play along
   if (host) {
     const uint32_t seconds = time.kind == 0 ? 0 : voxel::num::trunc_u32(time.limit);
-    host->broadcast(net::protocol::Msg{net::protocol::Msg::GoalStart{
-        game::save::item_id(game::hud::GOAL_ITEMS[i]), game::hud::GOAL_AMOUNTS[a], seconds, chosen_prize}});
+    host->broadcast(net::protocol::Msg::GoalStart{game::save::item_id(game::hud::GOAL_ITEMS[i]),
+                                                  game::hud::GOAL_AMOUNTS[a], seconds, chosen_prize});
   }
   audio.play(audio::sound::DING);
   set_overlay(Overlay::None);
@@ -87,11 +88,11 @@ void App::send_quick_message(uint8_t k) {
       }
       if (pings.size() >= MAX_PINGS) pings.erase(pings.begin());
       pings.push_back({point, 10.0f});
-      send_to_peers(net::protocol::Msg{net::protocol::Msg::Ping{0, point[0], point[1], point[2]}});
+      send_to_peers(net::protocol::Msg::Ping{0, point[0], point[1], point[2]});
     }
   }
   // Sender id 0: the host relays it under the id of the connection it came from.
-  send_to_peers(net::protocol::Msg{net::protocol::Msg::QuickMsg{0, k}});
+  send_to_peers(net::protocol::Msg::QuickMsg{0, k});
   if (quick_banners.size() >= MAX_BANNERS) quick_banners.erase(quick_banners.begin());
   quick_banners.push_back({own_icon(), k, 4.0f});
   audio.play(audio::sound::DING);
@@ -228,12 +229,14 @@ void App::bag_click(float W, float H, float cx, float cy) {
             show_toast("MEGTELT A TÁSKÁD!");
           }
           handle_mode_msgs(mode.on_event(1, item));
-        } else {
+        } else if constexpr (std::is_same_v<H_, hud::InvHit::None>) {
           if (hud::inv_outside(W, H, cx, cy) && inventory.held.item) {
             const inv::Slot held = inventory.held;
             inventory.held.clear();
             drop_items(*held.item, held.count);
           }
+        } else {
+          static_assert(voxel::variant::unhandled<H_>, "every part of the bag screen is handled");
         }
       },
       hit.value);
@@ -326,6 +329,10 @@ void App::goal_picker_click(float W, float H, float cx, float cy) {
           set_overlay(Overlay::Pause);
         } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::Go>) {
           start_goal();
+        } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::None>) {
+          // a click beside the buttons
+        } else {
+          static_assert(voxel::variant::unhandled<H_>, "every goal picker button is handled");
         }
       },
       a.value);

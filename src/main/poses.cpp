@@ -67,7 +67,7 @@ void App::send_player_state(float dt) {
                                         player.yaw,
                                         player.pitch,
                                         armour_bytes(inventory)};
-  send_to_peers(net::protocol::Msg{state});
+  send_to_peers(state);
 }
 
 std::vector<RemotePlayerView> App::remote_players() const {

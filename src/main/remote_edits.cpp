@@ -59,7 +59,7 @@ void App::broadcast_chest(int32_t x, int32_t y, int32_t z) {
   if (!host || host->remote_players().empty()) return;
   const auto found = chests.find(ChestKey{x, y, z});
   if (found == chests.end()) return;
-  host->broadcast(Msg{Msg::Chest{x, y, z, chest_wire(found->second)}});
+  host->broadcast(Msg::Chest{x, y, z, chest_wire(found->second)});
 }
 
 void App::sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot) {
@@ -74,7 +74,7 @@ void App::sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot) {
     item = game::save::item_id(*found->second[slot].item);
     count = found->second[slot].count;
   }
-  guest->send(Msg{Msg::ChestSlot{x, y, z, slot, item, count}});
+  guest->send(Msg::ChestSlot{x, y, z, slot, item, count});
 }
 
 bool App::chest_cell(int32_t x, int32_t y, int32_t z, int& generations_left) const {
@@ -108,13 +108,13 @@ void App::host_chest_slot(const net::session::HostEvent::ChestSlot& e, int& gene
 void App::give_to_guest(uint8_t id, game::items::Item item, uint32_t count) {
   if (!host) return;
   const uint16_t wire = game::save::item_id(item);
-  for (uint8_t n : byte_counts(count)) host->send_to_id(id, Msg{Msg::Give{id, wire, n}});
+  for (uint8_t n : byte_counts(count)) host->send_to_id(id, Msg::Give{id, wire, n});
 }
 
 void App::send_drop(game::items::Item item, uint32_t count, Vec3 position, Vec3 velocity) {
   if (!guest) return;
   const uint16_t wire = game::save::item_id(item);
-  for (uint8_t n : byte_counts(count)) guest->send(Msg{Msg::DropItem{wire, n, position, velocity}});
+  for (uint8_t n : byte_counts(count)) guest->send(Msg::DropItem{wire, n, position, velocity});
 }
 
 }  // namespace app

@@ -109,7 +109,7 @@ void App::travel_portals(float dt, bool riding) {
 void App::wake_on_move() {
   if (!sleeping || !moving(input)) return;
   sleeping = false;
-  if (guest) guest->send(net::protocol::Msg{net::protocol::Msg::Sleep{0, false}});
+  if (guest) guest->send(net::protocol::Msg::Sleep{0, false});
   host_check_sleep();
 }
 

@@ -17,7 +17,7 @@ constexpr float FIREWORKS_SECONDS = 15.0f;
 void App::set_sleeping() {
   if (sleeping) return;
   sleeping = true;
-  if (guest) guest->send(Msg{Msg::Sleep{0, true}});
+  if (guest) guest->send(Msg::Sleep{0, true});
 }
 
 void App::host_check_sleep() {
@@ -34,12 +34,12 @@ void App::host_check_sleep() {
     day_clock = 0.0f;
     sleeping = false;
     sleepers.clear();
-    host->broadcast(Msg{Msg::SleepState{0, players}});
+    host->broadcast(Msg::SleepState{0, players});
     show_toast("JÓ REGGELT!");
     audio.play(audio::sound::DING);
     return;
   }
-  host->broadcast(Msg{Msg::SleepState{count, players}});
+  host->broadcast(Msg::SleepState{count, players});
   if (sleeping) {
     show_toast("ALVÓK: " + std::to_string(count) + "/" + std::to_string(players) + " — VÁRUNK A TÖBBIEKRE");
   }
@@ -57,9 +57,9 @@ void App::handle_mode_msgs(const std::vector<game::modes::ModeMessage>& messages
       particles.burst_icon(59, p, 5);
       if (!race) continue;
       if (guest) {
-        guest->send(Msg{Msg::GoalDone{0}});  // the host decides who was first
+        guest->send(Msg::GoalDone{0});  // the host decides who was first
       } else {
-        if (host) host->broadcast(Msg{Msg::GoalResult{0}});
+        if (host) host->broadcast(Msg::GoalResult{0});
         goal_win(0);
       }
     }

@@ -19,6 +19,7 @@
 #include "main/update_glue.hpp"
 #include "voxel/fatal.hpp"
 #include "voxel/structures.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -163,6 +164,10 @@ void App::title_click() {
           if (data_folder_free()) toggle_world_mode(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::NewWorld>) {
           if (data_folder_free()) new_world();
+        } else if constexpr (std::is_same_v<A, game::hud::TitleAction::None>) {
+          // a click on no button
+        } else {
+          static_assert(voxel::variant::unhandled<A>, "every title screen button is handled");
         }
       },
       hit.value);

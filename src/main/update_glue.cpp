@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "update/swap.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -21,9 +22,10 @@ game::hud::UpdateBanner update_banner(const update::UpdateState& state) {
           return {Banner::Downloading{s.percent}};
         } else if constexpr (std::is_same_v<S, update::state::Ready>) {
           return {Banner::Ready{}};
-        } else {
-          static_assert(std::is_same_v<S, update::state::Failed>);
+        } else if constexpr (std::is_same_v<S, update::state::Failed>) {
           return {Banner::Failed{}};
+        } else {
+          static_assert(voxel::variant::unhandled<S>, "every update state has its banner");
         }
       },
       state);

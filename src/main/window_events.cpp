@@ -6,6 +6,7 @@
 #include "game/player.hpp"
 #include "main/app.hpp"
 #include "voxel/fatal.hpp"
+#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -125,6 +126,8 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
           }
           redraw();
           if (window) loop.redraw = true;
+        } else {
+          static_assert(voxel::variant::unhandled<E>, "every window event is handled");
         }
       },
       event);

@@ -4,10 +4,29 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "voxel/num.hpp"
+#include "voxel/variant.hpp"
+
 namespace net::session {
 namespace {
 
 using protocol::Msg;
+using voxel::variant::is_one_of;
+
+// The host's states the link keeps itself (the other players), handled by name in handle.
+using Kept = std::variant<Msg::PlayerState, Msg::PlayerLeft>;
+// The host's answers to the hand-shake: taken by connect, nothing once joined.
+using Answers = std::variant<Msg::Welcome, Msg::Reject>;
+
+template <typename T>
+constexpr bool taken_from_host = is_one_of<T, GuestEvent::Kind> || is_one_of<T, Kept> || is_one_of<T, Answers>;
+
+// Every kind the host may send is taken, and nothing else is: a host's message of a kind
+// only a guest sends means nothing here.
+static_assert(voxel::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
+                return protocol::host_sends(T::SENT_BY) == taken_from_host<T>;
+              }),
+              "a kind the host sends must be reported, kept or answered by the guest, and only those");
 
 JoinError failed() { return JoinError{JoinError::Failed{}}; }
 
@@ -177,16 +196,22 @@ void Guest2Host::handle(Msg& msg, std::vector<GuestEvent>& events) {
       [&](auto& m) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, Msg::PlayerState>) {
+          static_assert(is_one_of<T, Kept>);
           if (m.id != id) players[m.id] = RemotePlayer::from(m);
         } else if constexpr (std::is_same_v<T, Msg::PlayerLeft>) {
+          static_assert(is_one_of<T, Kept>);
           players.erase(m.id);
         } else if constexpr (std::is_same_v<T, Msg::Give>) {
           if (m.target == id) events.emplace_back().kind.template emplace<T>(m);
         } else if constexpr (is_one_of<T, GuestEvent::Kind>) {
           // Made in place: a moved temporary of the variant trips gcc 12's uninitialised-use warning.
           events.emplace_back().kind.template emplace<T>(std::move(m));
+        } else if constexpr (is_one_of<T, Answers>) {
+          // The hand-shake is over: a late answer means nothing.
+        } else {
+          // The kinds a guest sends mean nothing here.
+          static_assert(!protocol::host_sends(T::SENT_BY), "a kind the host sends is dropped unheard");
         }
-        // The kinds a guest sends, and the hand-shake's, mean nothing here.
       },
       msg.kind);
 }
@@ -210,6 +235,7 @@ size_t Guest2Host::waiting() const {
 }
 
 void Guest2Host::send(const Msg& msg) {
+  QV_ASSERT(protocol::guest_sends(msg.sent_by()) && "a guest sent the host's kind");
   if (msg.write_to(stream)) connected = false;
 }
 

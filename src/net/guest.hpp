@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -101,7 +102,12 @@ class Guest2Host {
   // players' states go to `players`. Nothing once the link is lost: then what waited is
   // thrown away and the reader told to end.
   std::vector<GuestEvent> tick();
-  // A failed write turns the link lost.
+  // A failed write turns the link lost. Only a guest's kinds build; a Msg made elsewhere
+  // is checked when it is sent (the host's kind from a guest is a fault of the game).
+  template <protocol::GuestKind T>
+  void send(T kind) {
+    send(protocol::Msg{std::move(kind)});
+  }
   void send(const protocol::Msg& msg);
   // Messages that arrived and no tick has handled yet, and the bytes they hold.
   size_t waiting() const;

@@ -4,7 +4,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "voxel/num.hpp"
 #include "voxel/stream.hpp"
+#include "voxel/variant.hpp"
 
 namespace net::session {
 namespace {
@@ -18,9 +20,23 @@ constexpr int ACCEPTS_PER_TICK = 64;
 // Messages taken from one connection before the next one's turn within a tick's shares.
 constexpr size_t TURN = 64;
 
+using voxel::variant::is_one_of;
+
 // What a joined guest says that goes on to the other guests (before it is reported, when
 // it is): the rest of what a guest may send is the host's alone.
 using Relayed = std::variant<Msg::SetBlock, Msg::PlayerState, Msg::QuickMsg, Msg::Chat, Msg::Ping>;
+// What a guest says only to join: taken by greet, never relayed or reported.
+using Greeting = std::variant<Msg::Hello>;
+
+template <typename T>
+constexpr bool taken_from_guests = is_one_of<T, Relayed> || is_one_of<T, HostEvent::Kind> || is_one_of<T, Greeting>;
+
+// Every kind a guest may send is taken, and nothing else is: a guest's message of a kind
+// the host sends is dropped as a hostile one, never passed on.
+static_assert(voxel::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
+                return protocol::guest_sends(T::SENT_BY) == taken_from_guests<T>;
+              }),
+              "a kind a guest sends must be relayed, reported or greeted by the host, and only those");
 
 // A guest's message as the host passes it on: where it names a player, the sender.
 template <typename T>
@@ -257,8 +273,12 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
           const T stamped = from_sender(m, sender);
           if constexpr (is_one_of<T, Relayed>) broadcast_except(Msg{stamped}, true, sender);
           if constexpr (is_one_of<T, HostEvent::Kind>) events.push_back({stamped});
+        } else if constexpr (is_one_of<T, Greeting>) {
+          // A joined guest greeting again: it is already in.
+        } else {
+          // The host's own kinds, from a guest: dropped.
+          static_assert(!protocol::guest_sends(T::SENT_BY), "a kind a guest sends is dropped unheard");
         }
-        // Every other kind is the host's to send, never a guest's: dropped.
       },
       item->kind);
 }
@@ -306,6 +326,7 @@ void Host::announce_left() {
 }
 
 void Host::send_to_id(uint8_t id, const Msg& msg) {
+  QV_ASSERT(protocol::host_sends(msg.sent_by()) && "the host sent a guest's kind");
   auto found = players.find(id);
   if (found == players.end()) return;
   if (msg.write_to(found->second.stream)) {
@@ -317,6 +338,7 @@ void Host::send_to_id(uint8_t id, const Msg& msg) {
 void Host::broadcast(const Msg& msg) { broadcast_except(msg, false, 0); }
 
 void Host::broadcast_except(const Msg& msg, bool skip, uint8_t id) {
+  QV_ASSERT(protocol::host_broadcasts(msg.sent_by()) && "the host broadcast a kind that is not its own to all");
   drop_players(write_players(msg, skip ? std::optional<uint8_t>(id) : std::nullopt));
   announce_left();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -95,7 +96,18 @@ class Host {
   // The beacon, the accepts, the hand-shakes and the relays of one frame. seed, adventure,
   // clock and edits only fill a Welcome.
   std::vector<HostEvent> tick(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
-  void send_to_id(uint8_t id, const protocol::Msg& msg);  // joined guests only
+  // Joined guests only. Only the host's own kinds build; a Msg made elsewhere is checked
+  // when it is sent (a guest's kind from the host is a fault of the game).
+  template <protocol::HostKind T>
+  void send_to_id(uint8_t id, T kind) {
+    send_to_id(id, protocol::Msg{std::move(kind)});
+  }
+  void send_to_id(uint8_t id, const protocol::Msg& msg);
+  // To every joined guest: the host's kinds but those meant for one guest only.
+  template <protocol::BroadcastKind T>
+  void broadcast(T kind) {
+    broadcast(protocol::Msg{std::move(kind)});
+  }
   void broadcast(const protocol::Msg& msg);
   void broadcast_except(const protocol::Msg& msg, bool skip, uint8_t id);
   // The joined guests by id.

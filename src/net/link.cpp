@@ -1,27 +1,43 @@
 #include "net/link.hpp"
 
 #include <algorithm>
-#include <type_traits>
 #include <variant>
 
 namespace net::session {
 
+namespace {
+
+using protocol::Msg;
+
+// What each kind owns past its record: its lists and its text. Every kind says so, one
+// without either too, so a new kind cannot be counted as its record alone.
+size_t owned_bytes(const Msg::Hello&) { return 0; }
+size_t owned_bytes(const Msg::Welcome& m) { return m.edits.size() * sizeof(voxel::world::WorldEdit); }
+size_t owned_bytes(const Msg::SetBlock&) { return 0; }
+size_t owned_bytes(const Msg::PlayerState&) { return 0; }
+size_t owned_bytes(const Msg::Entities& m) {
+  return (m.animals.size() + m.monsters.size()) * sizeof(protocol::EntityState);
+}
+size_t owned_bytes(const Msg::PlayerLeft&) { return 0; }
+size_t owned_bytes(const Msg::QuickMsg&) { return 0; }
+size_t owned_bytes(const Msg::Chat& m) { return m.text.size(); }
+size_t owned_bytes(const Msg::Ping&) { return 0; }
+size_t owned_bytes(const Msg::Reject&) { return 0; }
+size_t owned_bytes(const Msg::Sleep&) { return 0; }
+size_t owned_bytes(const Msg::SleepState&) { return 0; }
+size_t owned_bytes(const Msg::Drops& m) { return m.drops.size() * sizeof(protocol::DropState); }
+size_t owned_bytes(const Msg::DropItem&) { return 0; }
+size_t owned_bytes(const Msg::Give&) { return 0; }
+size_t owned_bytes(const Msg::ChestSlot&) { return 0; }
+size_t owned_bytes(const Msg::Chest& m) { return m.slots.size() * sizeof(protocol::SlotState); }
+size_t owned_bytes(const Msg::GoalStart&) { return 0; }
+size_t owned_bytes(const Msg::GoalDone&) { return 0; }
+size_t owned_bytes(const Msg::GoalResult&) { return 0; }
+
+}  // namespace
+
 size_t message_bytes(const protocol::Msg& msg) {
-  size_t bytes = sizeof(Item);
-  std::visit(
-      [&](const auto& m) {
-        using T = std::decay_t<decltype(m)>;
-        using Msg = protocol::Msg;
-        if constexpr (std::is_same_v<T, Msg::Welcome>) bytes += m.edits.size() * sizeof(m.edits[0]);
-        if constexpr (std::is_same_v<T, Msg::Entities>) {
-          bytes += (m.animals.size() + m.monsters.size()) * sizeof(protocol::EntityState);
-        }
-        if constexpr (std::is_same_v<T, Msg::Chat>) bytes += m.text.size();
-        if constexpr (std::is_same_v<T, Msg::Drops>) bytes += m.drops.size() * sizeof(protocol::DropState);
-        if constexpr (std::is_same_v<T, Msg::Chest>) bytes += m.slots.size() * sizeof(protocol::SlotState);
-      },
-      msg.kind);
-  return bytes;
+  return sizeof(Item) + std::visit([](const auto& m) { return owned_bytes(m); }, msg.kind);
 }
 
 ByteBudget::ByteBudget(size_t capacity) : state_(std::make_shared<State>()), capacity_(capacity) {}

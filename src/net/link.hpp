@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -22,12 +21,6 @@ namespace net::session {
 // What a reader hands over: (connection id, message), or nothing once the connection is over.
 using Item = std::pair<uint8_t, std::optional<protocol::Msg>>;
 using ItemChannel = voxel::channel::Channel<Item>;
-
-// Whether T is one of a variant's kinds: how each side picks the messages it reports.
-template <typename T, typename Variant>
-constexpr bool is_one_of = false;
-template <typename T, typename... Kinds>
-constexpr bool is_one_of<T, std::variant<Kinds...>> = (std::is_same_v<T, Kinds> || ...);
 
 // Another player as its last state told it: what either side of a link keeps of each.
 struct RemotePlayer {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "voxel/block.hpp"
@@ -477,6 +478,10 @@ ReadResult Msg::read_from(socket::Stream& stream) {
   auto msg = decode(body);
   if (!msg) return NoMessage{};
   return std::move(*msg);
+}
+
+Sender Msg::sent_by() const {
+  return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::SENT_BY; }, kind);
 }
 
 bool floats_finite(const Msg& msg) {

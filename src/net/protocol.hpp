@@ -74,15 +74,36 @@ struct NoMessage {};
 struct Msg;
 using ReadResult = std::variant<Msg, NoMessage, IoError>;
 
+// Which side of a link may send a kind (each kind's SENT_BY). Each side's send takes only
+// its own kinds, and what a side reports or handles of the other's is checked against
+// these where its lists are made: a kind the other side sends is never dropped unheard.
+enum class Sender : uint8_t {
+  guest,
+  host,
+  host_to_one,  // the host, to one guest only: never broadcast
+  both,
+};
+constexpr bool guest_sends(Sender sender) { return sender == Sender::guest || sender == Sender::both; }
+constexpr bool host_sends(Sender sender) { return sender != Sender::guest; }
+constexpr bool host_broadcasts(Sender sender) { return sender == Sender::host || sender == Sender::both; }
+template <typename T>
+concept GuestKind = guest_sends(T::SENT_BY);
+template <typename T>
+concept HostKind = host_sends(T::SENT_BY);
+template <typename T>
+concept BroadcastKind = host_broadcasts(T::SENT_BY);
+
 struct Msg {
   struct Hello {
     static constexpr uint8_t TAG = 1;
+    static constexpr Sender SENT_BY = Sender::guest;
     uint8_t version = PROTOCOL_VERSION;
     uint32_t look = 0;
     friend bool operator==(const Hello&, const Hello&) = default;
   };
   struct Welcome {
     static constexpr uint8_t TAG = 2;
+    static constexpr Sender SENT_BY = Sender::host;
     uint8_t id = 0;
     uint64_t seed = 0;
     bool adventure = false;
@@ -92,12 +113,14 @@ struct Msg {
   };
   struct SetBlock {
     static constexpr uint8_t TAG = 3;
+    static constexpr Sender SENT_BY = Sender::both;
     int32_t x = 0, y = 0, z = 0;
     uint8_t block = 0;
     friend bool operator==(const SetBlock&, const SetBlock&) = default;
   };
   struct PlayerState {
     static constexpr uint8_t TAG = 4;
+    static constexpr Sender SENT_BY = Sender::both;
     uint8_t id = 0;
     uint32_t look = 0;
     float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
@@ -106,6 +129,7 @@ struct Msg {
   };
   struct Entities {
     static constexpr uint8_t TAG = 5;
+    static constexpr Sender SENT_BY = Sender::host;
     float clock = 0;
     std::vector<EntityState> animals;
     std::vector<EntityState> monsters;
@@ -113,51 +137,60 @@ struct Msg {
   };
   struct PlayerLeft {
     static constexpr uint8_t TAG = 6;
+    static constexpr Sender SENT_BY = Sender::host;
     uint8_t id = 0;
     friend bool operator==(const PlayerLeft&, const PlayerLeft&) = default;
   };
   struct QuickMsg {
     static constexpr uint8_t TAG = 7;
+    static constexpr Sender SENT_BY = Sender::both;
     uint8_t id = 0;
     uint8_t message = 0;
     friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
   };
   struct Chat {
     static constexpr uint8_t TAG = 8;
+    static constexpr Sender SENT_BY = Sender::both;
     uint8_t id = 0;
     std::string text;
     friend bool operator==(const Chat&, const Chat&) = default;
   };
   struct Ping {
     static constexpr uint8_t TAG = 9;
+    static constexpr Sender SENT_BY = Sender::both;
     uint8_t id = 0;
     float x = 0, y = 0, z = 0;
     friend bool operator==(const Ping&, const Ping&) = default;
   };
   struct Reject {
     static constexpr uint8_t TAG = 10;
+    static constexpr Sender SENT_BY = Sender::host;
     uint8_t reason = 0;  // 1 protocol version differs, 2 world full
     friend bool operator==(const Reject&, const Reject&) = default;
   };
   struct Sleep {
     static constexpr uint8_t TAG = 11;
+    static constexpr Sender SENT_BY = Sender::guest;
     uint8_t id = 0;
     bool sleeping = false;
     friend bool operator==(const Sleep&, const Sleep&) = default;
   };
   struct SleepState {
     static constexpr uint8_t TAG = 12;
+    static constexpr Sender SENT_BY = Sender::host;
     uint8_t sleepers = 0;
     uint8_t players = 0;
     friend bool operator==(const SleepState&, const SleepState&) = default;
   };
   struct Drops {
     static constexpr uint8_t TAG = 13;
+    static constexpr Sender SENT_BY = Sender::host;
     std::vector<DropState> drops;
     friend bool operator==(const Drops&, const Drops&) = default;
   };
   struct DropItem {
     static constexpr uint8_t TAG = 14;
+    static constexpr Sender SENT_BY = Sender::guest;
     uint16_t item = 0;
     uint8_t count = 0;
     std::array<float, 3> position{};
@@ -166,6 +199,7 @@ struct Msg {
   };
   struct Give {
     static constexpr uint8_t TAG = 15;
+    static constexpr Sender SENT_BY = Sender::host_to_one;
     uint8_t target = 0;
     uint16_t item = 0;
     uint8_t count = 0;
@@ -173,6 +207,7 @@ struct Msg {
   };
   struct ChestSlot {
     static constexpr uint8_t TAG = 16;
+    static constexpr Sender SENT_BY = Sender::guest;
     int32_t x = 0, y = 0, z = 0;
     uint8_t slot = 0;
     uint16_t item = 0;  // 0xFFFF: the slot is emptied
@@ -181,12 +216,14 @@ struct Msg {
   };
   struct Chest {
     static constexpr uint8_t TAG = 17;
+    static constexpr Sender SENT_BY = Sender::host;
     int32_t x = 0, y = 0, z = 0;
     std::vector<SlotState> slots;
     friend bool operator==(const Chest&, const Chest&) = default;
   };
   struct GoalStart {
     static constexpr uint8_t TAG = 18;
+    static constexpr Sender SENT_BY = Sender::host;
     uint16_t item = 0;
     uint32_t amount = 0;
     uint32_t seconds = 0;  // 0: no time limit
@@ -195,23 +232,27 @@ struct Msg {
   };
   struct GoalDone {
     static constexpr uint8_t TAG = 19;
+    static constexpr Sender SENT_BY = Sender::guest;
     uint8_t id = 0;
     friend bool operator==(const GoalDone&, const GoalDone&) = default;
   };
   struct GoalResult {
     static constexpr uint8_t TAG = 20;
+    static constexpr Sender SENT_BY = Sender::host;
     uint8_t winner = 0;
     friend bool operator==(const GoalResult&, const GoalResult&) = default;
   };
 
   // The wire tag is the position in this list counted from 1, and each kind's TAG says
-  // so (checked where the decoder is built).
+  // so (checked where the decoder is built). Its SENT_BY is checked where the host's and
+  // the guest's lists of what they take are made, and by their sends.
   using Kind = std::variant<Hello, Welcome, SetBlock, PlayerState, Entities, PlayerLeft, QuickMsg, Chat, Ping,
                             Reject, Sleep, SleepState, Drops, DropItem, Give, ChestSlot, Chest, GoalStart,
                             GoalDone, GoalResult>;
   Kind kind;
 
   uint8_t tag() const { return static_cast<uint8_t>(kind.index() + 1); }
+  Sender sent_by() const;
 
   // The body (tag first). Lists past their count's width are cut to it (Drops also to
   // what fits one body), a chat line to at most 160 bytes ending between two characters.

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "voxel/thread_name.hpp"
 
@@ -26,6 +28,15 @@ socket::IoResult ReadAhead::read_some(std::span<uint8_t> into) {
   return {n, 0};
 }
 
+std::optional<protocol::Msg> next_message(socket::Stream& stream) {
+  for (;;) {
+    protocol::ReadResult result = protocol::Msg::read_from(stream);
+    auto* msg = std::get_if<protocol::Msg>(&result);
+    if (msg == nullptr) return std::nullopt;
+    if (protocol::floats_finite(*msg)) return std::move(*msg);
+  }
+}
+
 bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel, std::optional<ByteBudget> budget) {
   try {
     std::thread thread([stream = std::move(stream), id, channel = std::move(channel),
@@ -35,13 +46,11 @@ bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel, std
       // This thread is the only reader of its handle from here on: it may read ahead.
       ReadAhead ahead(stream);
       for (;;) {
-        protocol::ReadResult result = protocol::Msg::read_from(ahead);
-        auto* msg = std::get_if<protocol::Msg>(&result);
-        if (msg == nullptr) {
+        std::optional<protocol::Msg> msg = next_message(ahead);
+        if (!msg) {
           channel.send(Item{id, std::nullopt});
           break;
         }
-        if (!protocol::floats_finite(*msg)) continue;
         if (budget && !budget->acquire(message_bytes(*msg))) break;
         if (!channel.send(Item{id, std::move(*msg)})) break;
       }

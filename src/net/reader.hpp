@@ -36,6 +36,11 @@ class ReadAhead final : public socket::Stream {
   size_t end_ = 0;
 };
 
+// What a reader passes on from `stream`: the next message whose floats are all finite
+// (it reads past the others), or none once the stream ends, breaks or sends an invalid
+// frame.
+std::optional<protocol::Msg> next_message(socket::Stream& stream);
+
 // Starts the detached thread "net-reader-<id>" on `stream` (which it owns and closes).
 // Messages with a non-finite float are dropped there, so none reaches the game. With a
 // budget, each message takes its bytes from it before it is sent, and the thread stops

@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fake_platform.hpp"
 #include "lan_fixture.hpp"
@@ -46,32 +55,238 @@ struct World : ::testing::Test {
   }
 };
 
+// The App's fields as its header declares them, each with the scope its line states:
+// "world" or "run" (after the place in the release order, for an owned resource). A line
+// of the field list that is neither a field with its scope, a comment nor blank is kept
+// in `unread`, so a field the reading cannot place fails the tests below.
+struct DeclaredFields {
+  std::map<std::string, std::string> scope;
+  std::vector<std::string> unread;
+};
+
+std::string trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// A declaration's declarators, split at the commas outside brackets and initialisers.
+std::vector<std::string> declarators(const std::string& code) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  for (char c : code) {
+    if (c == '(' || c == '<' || c == '{' || c == '[') ++depth;
+    if (c == ')' || c == '>' || c == '}' || c == ']') --depth;
+    if (c == ',' && depth == 0) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+// The name a declarator declares: the identifier before its initialiser.
+std::string declared_name(const std::string& declarator) {
+  std::string head = trimmed(declarator.substr(0, declarator.find_first_of("={")));
+  size_t begin = head.size();
+  while (begin > 0 && (std::isalnum(static_cast<unsigned char>(head[begin - 1])) || head[begin - 1] == '_')) --begin;
+  return head.substr(begin);
+}
+
+DeclaredFields declared_fields() {
+  DeclaredFields fields;
+  std::ifstream header(QV_APP_HEADER);
+  bool inside = false;
+  for (std::string line; std::getline(header, line);) {
+    if (!inside) {
+      inside = line == "struct App {";
+      continue;
+    }
+    if (line.rfind("  App(", 0) == 0) break;  // the member functions begin
+    const std::string text = trimmed(line);
+    if (text.empty() || text.rfind("//", 0) == 0) continue;
+    const size_t comment = text.find("//");
+    const std::string code = trimmed(text.substr(0, comment));
+    std::string note = comment == std::string::npos ? "" : trimmed(text.substr(comment + 2));
+    if (const size_t digits = note.find_first_not_of("0123456789"); digits != std::string::npos && digits > 0 && note.compare(digits, 2, ", ") == 0) {
+      note = note.substr(digits + 2);  // an owned resource's place in the release order
+    }
+    const std::string scope = note.substr(0, note.find(':'));
+    if (code.empty() || code.back() != ';' || (scope != "run" && scope != "world")) {
+      fields.unread.push_back(line);
+      continue;
+    }
+    for (const std::string& declarator : declarators(code.substr(0, code.size() - 1))) {
+      const std::string name = declared_name(declarator);
+      if (name.empty() || !fields.scope.emplace(name, scope).second) fields.unread.push_back(line);
+    }
+  }
+  return fields;
+}
+
+TEST(AppFields, EveryFieldStatesItsScope) {
+  const DeclaredFields fields = declared_fields();
+  for (const std::string& line : fields.unread) ADD_FAILURE() << "no field with its scope: " << line;
+  EXPECT_GT(fields.scope.size(), 100u) << "the field list was not found in " << QV_APP_HEADER;
+  EXPECT_EQ(fields.scope.at("window"), "run");
+  EXPECT_EQ(fields.scope.at("edits"), "world");
+  EXPECT_EQ(fields.scope.at("walk_phase"), "world");
+  EXPECT_EQ(fields.scope.at("swing_timer"), "run");
+}
+
+// One row per world field: what makes it stale, and whether it is fresh again.
+struct FieldRow {
+  const char* field;
+  std::function<void(app::App&)> dirty;
+  std::function<bool(const app::App&)> fresh;
+};
+
 TEST_F(World, ResetMakesEveryWorldFieldFresh) {
-  a.drops.push_back({});
-  a.chests[{1, 2, 3}] = {};
-  a.edits.set(1, 2, 3, 4);
-  a.next_drop_id = 9;
-  a.race = true;
-  a.portal_cooldown = 2.0f;
-  a.furnace_job = game::crafting::FurnaceJob{1, 1.0f};
-  a.fireworks_left = 3.0f;
-  a.third_person = true;
-  a.reset_world(LIFECYCLE_SEED, true);
+  using app::App;
   const int32_t g = voxel::structures::home_ground(LIFECYCLE_SEED);
-  EXPECT_EQ(a.player.position, (app::Vec3{5.5f, static_cast<float>(g) + 1.0f, 10.5f}));
-  EXPECT_FLOAT_EQ(a.player.yaw, -1.5707964f);
-  EXPECT_EQ(a.seed, LIFECYCLE_SEED);
+  // A host to join, so that the guest link is a real one.
+  std::optional<net::session::Host> other = net::session::Host::open(0, false, a.net_options.host);
+  ASSERT_TRUE(other);
+  const voxel::world::EditMap no_edits;
+  const std::vector<FieldRow> rows = {
+      // Owned resources
+      {"edits", [](App& a) { a.edits.set(1, 2, 3, 4); }, [](const App& a) { return a.edits.empty(); }},
+      {"mode", [](App& a) { a.mode = game::modes::GameMode::with_goal(0, 0.0f, 5, Item::block(9)); },
+       [](const App& a) { return a.mode.goals.empty(); }},
+      {"win_banner", [](App& a) { a.win_banner = app::WinBanner{"GYŐZTÉL!", 1, 2.0f}; },
+       [](const App& a) { return !a.win_banner; }},
+      {"fireworks", [](App& a) { a.fireworks.push_back({}); }, [](const App& a) { return a.fireworks.empty(); }},
+      {"host", [](App& a) { a.host = net::session::Host::open(0, false, a.net_options.host); },
+       [](const App& a) { return !a.host; }},
+      {"guest", [&](App& a) { a.guest = join(other->port(), [&] { other->tick(0, false, 0.0f, no_edits); }); },
+       [](const App& a) { return !a.guest; }},
+      {"remote_poses", [](App& a) { a.remote_poses[1] = {}; }, [](const App& a) { return a.remote_poses.empty(); }},
+      {"animal_snapshot", [](App& a) { a.animal_snapshot.push_back({}); },
+       [](const App& a) { return a.animal_snapshot.empty(); }},
+      {"monster_snapshot", [](App& a) { a.monster_snapshot.push_back({}); },
+       [](const App& a) { return a.monster_snapshot.empty(); }},
+      {"voice",
+       [](App& a) { a.voice = net::voice::VoiceLink::open_guest(net::socket::Address::loopback_v4(40000), 40000, 1); },
+       [](const App& a) { return !a.voice; }},
+      {"drops", [](App& a) { a.drops.push_back({}); }, [](const App& a) { return a.drops.empty(); }},
+      {"chests", [](App& a) { a.chests[{1, 2, 3}] = {}; }, [](const App& a) { return a.chests.empty(); }},
+      {"toast", [](App& a) { a.toast = app::Toast{"MENTVE", 1.0f}; }, [](const App& a) { return !a.toast; }},
+      {"sleepers", [](App& a) { a.sleepers[1] = true; }, [](const App& a) { return a.sleepers.empty(); }},
+      {"quick_banners", [](App& a) { a.quick_banners.push_back({}); },
+       [](const App& a) { return a.quick_banners.empty(); }},
+      {"chat_input", [](App& a) { a.chat_input = "szia"; }, [](const App& a) { return a.chat_input.empty(); }},
+      {"chat_lines", [](App& a) { a.chat_lines.push_back({}); }, [](const App& a) { return a.chat_lines.empty(); }},
+      {"world", [](App& a) { a.world = voxel::world::World(7); },
+       [](const App& a) { return a.world.seed == LIFECYCLE_SEED && a.world.chunks.empty(); }},
+      {"streamer",
+       [](App& a) {
+         voxel::stream::ChunkStreamer stale(7, a.settings.view_distance + 1);
+         std::swap(a.streamer, stale);
+       },
+       [](const App& a) { return a.streamer.radius() == a.settings.view_distance; }},
+      {"water", [](App& a) { a.water.disturb(1, 70, 1); },
+       [](const App& a) { return a.water.queue.empty() && a.water.queued.empty() && a.water.timer == 0.0f; }},
+      {"pings", [](App& a) { a.pings.push_back({}); }, [](const App& a) { return a.pings.empty(); }},
+      {"interact",
+       [](App& a) {
+         a.interact.cooldown = 1.0f;
+         a.interact.crack = 0.5f;
+       },
+       [](const App& a) {
+         const game::interact::Interact& i = a.interact;
+         return !i.target && i.glows.empty() && i.cooldown == 0.0f && i.crack == 0.0f && !i.dig;
+       }},
+      {"particles", [](App& a) { a.particles.burst_sparkle({0, 64, 0}, 4); },
+       [](const App& a) { return a.particles.particles.empty() && a.particles.rng == gfx::particles::RNG_START; }},
+      {"animals", [](App& a) { a.animals.animals.clear(); },
+       [](const App& a) {
+         const game::animals::Animals starters = game::animals::Animals::starters(LIFECYCLE_SEED);
+         return a.animals.animals.size() == starters.animals.size() &&
+                std::equal(a.animals.animals.begin(), a.animals.animals.end(), starters.animals.begin(),
+                           [](const auto& x, const auto& y) { return x.position == y.position; });
+       }},
+      {"carts",
+       [](App& a) {
+         a.carts.carts.clear();
+         a.carts.ridden = 0;
+       },
+       [](const App& a) {
+         return a.carts.carts == game::carts::Carts::from_seed(LIFECYCLE_SEED).carts && !a.carts.ridden;
+       }},
+      {"monsters",
+       [](App& a) {
+         a.monsters.monsters.resize(1);
+         a.monsters.spawn_timer = 99.0f;
+       },
+       [](const App& a) {
+         return a.monsters.monsters.empty() && a.monsters.spawn_timer == 3.0f &&
+                a.monsters.rng == game::monsters::Monsters(LIFECYCLE_SEED).rng;
+       }},
+      // Plain state
+      {"seed", [](App& a) { a.seed = 7; }, [](const App& a) { return a.seed == LIFECYCLE_SEED; }},
+      {"adventure", [](App& a) { a.adventure = false; }, [](const App& a) { return a.adventure; }},  // reset as one
+      {"player",
+       [](App& a) {
+         a.player.position = {1, 2, 3};
+         a.player.yaw = 1.0f;
+         a.player.health = 2.0f;
+       },
+       [g](const App& a) {
+         return a.player.position == app::Vec3{5.5f, static_cast<float>(g) + 1.0f, 10.5f} &&
+                std::abs(a.player.yaw - -1.5707964f) < 1e-6f && a.player.health == 10.0f;
+       }},
+      {"inventory", [](App& a) { a.inventory.hotbar.fill({Item::block(9), 128}); },
+       [](const App& a) {
+         const game::inventory::Inventory kit = game::inventory::Inventory::with_starter_kit(true);
+         return a.inventory.hotbar == kit.hotbar && a.inventory.bag == kit.bag;
+       }},
+      {"furnace_job", [](App& a) { a.furnace_job = game::crafting::FurnaceJob{1, 1.0f}; },
+       [](const App& a) { return !a.furnace_job; }},
+      {"home_charge", [](App& a) { a.home_charge = 1.0f; }, [](const App& a) { return !a.home_charge; }},
+      {"open_chest", [](App& a) { a.open_chest = app::ChestKey{1, 2, 3}; }, [](const App& a) { return !a.open_chest; }},
+      {"save_blocked", [](App& a) { a.save_blocked = true; }, [](const App& a) { return !a.save_blocked; }},
+      {"save_failure_shown", [](App& a) { a.save_failure_shown = std::chrono::seconds(1); },
+       [](const App& a) { return !a.save_failure_shown; }},
+      {"autosave_timer", [](App& a) { a.autosave_timer = 1.0f; }, [](const App& a) { return a.autosave_timer == 10.0f; }},
+      {"fireworks_left", [](App& a) { a.fireworks_left = 3.0f; }, [](const App& a) { return a.fireworks_left == 0.0f; }},
+      {"next_firework", [](App& a) { a.next_firework = 1.0f; }, [](const App& a) { return a.next_firework == 0.0f; }},
+      {"pose_timer", [](App& a) { a.pose_timer = 1.0f; }, [](const App& a) { return a.pose_timer == 0.0f; }},
+      {"snapshot_timer", [](App& a) { a.snapshot_timer = 1.0f; }, [](const App& a) { return a.snapshot_timer == 0.0f; }},
+      {"next_drop_id", [](App& a) { a.next_drop_id = 9; }, [](const App& a) { return a.next_drop_id == 1u; }},
+      {"portal_cooldown", [](App& a) { a.portal_cooldown = 2.0f; },
+       [](const App& a) { return a.portal_cooldown == 0.0f; }},
+      {"swim_level", [](App& a) { a.swim_level = 0.5f; }, [](const App& a) { return a.swim_level == 0.0f; }},
+      {"day_clock", [](App& a) { a.day_clock = 100.0f; }, [](const App& a) { return a.day_clock == 0.0f; }},
+      {"walk_phase", [](App& a) { a.walk_phase = 1.0f; }, [](const App& a) { return a.walk_phase == 0.0f; }},
+      {"chosen_prize", [](App& a) { a.chosen_prize = 2; }, [](const App& a) { return a.chosen_prize == 0; }},
+      {"sleeping", [](App& a) { a.sleeping = true; }, [](const App& a) { return !a.sleeping; }},
+      {"chat_open", [](App& a) { a.chat_open = true; }, [](const App& a) { return !a.chat_open; }},
+      {"race", [](App& a) { a.race = true; }, [](const App& a) { return !a.race; }},
+      {"third_person", [](App& a) { a.third_person = true; }, [](const App& a) { return !a.third_person; }},
+  };
+
+  // The rows are the world fields the header declares, no more and no fewer.
+  std::set<std::string> world_fields, row_fields;
+  for (const auto& [name, scope] : declared_fields().scope) {
+    if (scope == "world") world_fields.insert(name);
+  }
+  for (const FieldRow& row : rows) EXPECT_TRUE(row_fields.insert(row.field).second) << row.field << " has two rows";
+  for (const std::string& name : world_fields) {
+    EXPECT_TRUE(row_fields.contains(name)) << "the world field " << name << " has no row here";
+  }
+  for (const std::string& name : row_fields) {
+    EXPECT_TRUE(world_fields.contains(name)) << name << " is no world field of the App";
+  }
+
+  for (const FieldRow& row : rows) {
+    row.dirty(a);
+    EXPECT_FALSE(row.fresh(a)) << row.field << ": its row leaves it fresh";
+  }
+  a.reset_world(LIFECYCLE_SEED, true);
+  for (const FieldRow& row : rows) EXPECT_TRUE(row.fresh(a)) << row.field << " outlived the reset";
   EXPECT_EQ(a.world.seed, LIFECYCLE_SEED);
-  EXPECT_TRUE(a.adventure);
-  EXPECT_TRUE(a.drops.empty() && a.chests.empty() && a.edits.empty());
-  EXPECT_EQ(a.next_drop_id, 1u);
-  EXPECT_FALSE(a.race || a.third_person || a.furnace_job);
-  EXPECT_FLOAT_EQ(a.portal_cooldown, 0.0f);
-  EXPECT_FLOAT_EQ(a.fireworks_left, 0.0f);
-  EXPECT_FLOAT_EQ(a.autosave_timer, 10.0f);
-  EXPECT_EQ(a.monsters.spawn_timer, 3.0f);
   EXPECT_EQ(a.inventory.hotbar, game::inventory::Inventory::with_starter_kit(true).hotbar);
-  EXPECT_EQ(a.animals.animals.size(), game::animals::Animals::starters(LIFECYCLE_SEED).animals.size());
   EXPECT_EQ(a.streamer.radius(), a.settings.view_distance);
 }
 

@@ -124,7 +124,8 @@ TEST_F(HostTest, RelaysUseTheSendersIdAndReportWhatTheApplicationTakes) {
       Msg{Msg::DropItem{260, 1, {0, 0, 0}, {nan, 0, 0}}},
       Msg{Msg::Chat{0, "vége"}},
   };
-  for (const Msg& msg : sent) a.link.send(msg);
+  // Written as they are: the link's own send refuses the host's kinds.
+  for (const Msg& msg : sent) ASSERT_FALSE(msg.write_to(a.link.stream));
   ASSERT_TRUE(pump_until([&] { return events.size() == 9; }));
 
   std::vector<HostEvent> expected = {

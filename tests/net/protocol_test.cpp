@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <variant>
 
 #include "memory_stream.hpp"
 #include "sample_messages.hpp"
@@ -27,7 +29,7 @@ bool is_no_message(const ReadResult& result) { return std::holds_alternative<pro
 
 TEST(Protocol, EveryKindRoundTripsThroughAFrame) {
   auto samples = net::testing::sample_messages();
-  ASSERT_EQ(samples.size(), 20u);
+  ASSERT_EQ(samples.size(), std::variant_size_v<Msg::Kind>);
   MemoryStream stream;
   for (size_t i = 0; i < samples.size(); ++i) {
     EXPECT_EQ(samples[i].tag(), i + 1);
@@ -61,6 +63,9 @@ TEST(Protocol, BodyLengthsAndLayoutMatchTheWire) {
       {Msg{Msg::Welcome{0, 0, false, 0, {{}, {}, {}}}}, 19 + 13 * 3},
   };
   for (const auto& c : cases) EXPECT_EQ(c.msg.encode().size(), c.length) << "tag " << int(c.msg.tag());
+  // The first rows are every kind empty, in the order of the list.
+  ASSERT_GT(std::size(cases), std::variant_size_v<Msg::Kind>);
+  for (size_t i = 0; i < std::variant_size_v<Msg::Kind>; ++i) EXPECT_EQ(cases[i].msg.tag(), i + 1) << "row " << i;
 
   // Field order and byte order of one fixed and one list kind.
   std::vector<uint8_t> state = Msg{Msg::PlayerState{7, 0x04030201, 1.0f, 0, 0, 0, -2.0f, 0xA1B2C3D4}}.encode();
@@ -85,12 +90,14 @@ TEST(Protocol, MalformedFramesYieldNoMessage) {
   std::vector<uint8_t> state = Msg{Msg::PlayerState{}}.encode();
   std::vector<uint8_t> entities_without_monster_count = {5, 0, 0, 0, 0, 1};
   entities_without_monster_count.resize(6 + 17, 0);
+  // The first tag past the last kind's.
+  const uint8_t unknown = static_cast<uint8_t>(std::variant_size_v<Msg::Kind> + 1);
   struct Case {
     const char* name;
     std::vector<uint8_t> body;
   } cases[] = {
       {"tag 0", {0, 1, 2, 3}},
-      {"tag 21", {21, 1, 2, 3}},
+      {"the tag after the last kind's", {unknown, 1, 2, 3}},
       {"PlayerState of 29 bytes", std::vector<uint8_t>(state.begin(), state.end() - 1)},
       {"Welcome counting 3 edits, holding 2", welcome_with_count(3, 2)},
       {"Welcome counting near 2^32 edits", welcome_with_count(0xFFFFFFF0u, 1)},

@@ -7,7 +7,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "light_fixture.hpp"
@@ -526,10 +528,28 @@ TEST(Light, IncrementalEditsMatchRelightingFromScratch) {
     auto before = lit.snapshot();
     ChunkSet dirty = lit.edit(x, y, z, id);
     edits[{x, y, z}] = id;
-    for (const auto& [pos, bytes] : lit.snapshot())
-      if (bytes != before[pos]) {
-        EXPECT_TRUE(dirty.count(pos)) << "step " << step;
+    const auto after = lit.snapshot();
+    for (const auto& [pos, bytes] : after) {
+      if (bytes == before[pos]) continue;
+      EXPECT_TRUE(dirty.count(pos)) << "step " << step;
+      // A changed byte on an edge shows in the mesh across it too (smooth light reads
+      // one cell past the edge): that column must be dirty as well, when it is loaded.
+      std::set<std::pair<int, int>> missed;
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == before[pos][i]) continue;
+        const int lx = static_cast<int>(i & 15), lz = static_cast<int>((i >> 4) & 15);
+        const std::pair<int, int> across[] = {{lx == 0 ? -1 : 0, 0}, {lx == 15 ? 1 : 0, 0},
+                                              {0, lz == 0 ? -1 : 0}, {0, lz == 15 ? 1 : 0}};
+        for (auto [dx, dz] : across) {
+          const ChunkPos next{pos.cx + dx, pos.cz + dz};
+          if ((dx != 0 || dz != 0) && after.count(next) && !dirty.count(next)) missed.insert({next.cx, next.cz});
+        }
       }
+      for (auto [cx, cz] : missed) {
+        ADD_FAILURE() << "step " << step << ": an edge of column " << pos.cx << "," << pos.cz << " changed, column "
+                      << cx << "," << cz << " across it is not dirty";
+      }
+    }
   }
 
   LitWorld fresh(1, [&](int x, int y, int z) {
