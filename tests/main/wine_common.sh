@@ -164,7 +164,7 @@ wine_wrapper() {
       echo "status_file=\$(mktemp -u '$wine_prefix/qv/status.XXXXXX')"
       echo 'status=0'
       echo "'$wine_loader' '$launcher' \"\$(winpath \"\$status_file\")\" '$exe' \"\$@\" || status=\$?"
-      echo 'if [ -s "$status_file" ]; then read -r status <"$status_file"; fi'
+      echo 'if [ -s "$status_file" ]; then read -r status <"$status_file" || true; fi'
       echo 'rm -f "$status_file"'
       echo 'exit "$status"'
     elif [ -n "$crlf" ]; then
