@@ -20,6 +20,11 @@ target_link_options(update_install PRIVATE -municode)
 add_executable(trust_root update/wine_tools/trust_root.cpp)
 target_link_libraries(trust_root PRIVATE qv_update crypt32)
 target_link_options(trust_root PRIVATE -municode)
+# The launcher a Wine test's game runs under when its exit status is checked: the code the
+# game returned, which Wine's loader does not always pass on.
+add_executable(exit_code update/wine_tools/exit_code.cpp)
+target_include_directories(exit_code PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_options(exit_code PRIVATE -municode)
 
 # The Linux build the LAN tests play against.
 set(QV_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build/plain CACHE PATH "The Linux build the Wine LAN tests play against")

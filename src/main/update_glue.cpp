@@ -48,6 +48,10 @@ int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_p
   std::unique_ptr<platform::Platform> platform = make_platform();
   const std::optional<std::filesystem::path> target = run_game(*platform, std::move(config));
   platform.reset();
+  // The new program starts with nothing of this run left to hold: it takes the window,
+  // the audio device, the LAN port and the data folder at its own start and is refused
+  // what is still taken. Its start does not wait for this process to end, so whatever
+  // this run holds must be released above, not left to the end of the process.
   if (target) update::relaunch(*target);
   return 0;
 }

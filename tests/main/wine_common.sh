@@ -15,12 +15,14 @@
 #
 #   wine_begin                  the private prefix $wine_prefix; exits 77 with a SKIP line
 #                               when there is no run prefix to copy
-#   wine_wrapper FILE EXE [crlf]
+#   wine_wrapper FILE EXE [crlf | status LAUNCHER]
 #                               writes a program FILE that runs EXE under Wine in that prefix,
 #                               the harness' Unix paths (APPDATA, the disk audio files)
 #                               handed over as Windows ones; with crlf its output's line ends
 #                               become Unix ones. The first program run starts the prefix's
-#                               server, in its own network namespace.
+#                               server, in its own network namespace. With status, EXE runs
+#                               under LAUNCHER (the build's exit_code.exe), and FILE's own
+#                               status is the program's Windows exit code (see below).
 #   wine_player BUILD EXE       wine_begin, then wrappers for the game EXE of BUILD
 #                               ($tools/quarvelle) and hud_points.exe, and the folder
 #                               $users ("Bálint") that holds the test's data folder
@@ -126,7 +128,7 @@ EOF
 }
 
 wine_wrapper() {
-  local file=$1 exe=$2 crlf=${3:-}
+  local file=$1 exe=$2 crlf=${3:-} launcher=${4:-}
   {
     echo '#!/usr/bin/env bash'
     echo "# $exe under Wine, with the Unix paths the harness gives turned into Windows ones."
@@ -154,7 +156,18 @@ wine_wrapper() {
     echo '  fi'
     echo '  export "$name=$(winpath "$value")"'
     echo 'done'
-    if [ -n "$crlf" ]; then
+    if [ "$crlf" = status ]; then
+      # Wine's server ends a process with SIGKILL when its Unix side is still tearing down
+      # a second after its last thread ended, so on a loaded machine the loader's status
+      # says 137 for a game that returned 0. The launcher writes down the code Windows
+      # kept before it ends; a launcher that wrote nothing leaves the loader's status.
+      echo "status_file=\$(mktemp -u '$wine_prefix/qv/status.XXXXXX')"
+      echo 'status=0'
+      echo "'$wine_loader' '$launcher' \"\$(winpath \"\$status_file\")\" '$exe' \"\$@\" || status=\$?"
+      echo 'if [ -s "$status_file" ]; then read -r status <"$status_file" || true; fi'
+      echo 'rm -f "$status_file"'
+      echo 'exit "$status"'
+    elif [ -n "$crlf" ]; then
       echo "'$wine_loader' '$exe' \"\$@\" | tr -d '\\r'"
       echo 'exit ${PIPESTATUS[0]}'
     else

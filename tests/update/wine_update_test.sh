@@ -10,7 +10,8 @@
 # the System32 tar.exe (a stand-in, as Wine ships none), the program swapped, the old one
 # kept as quarvelle_old.exe, and the game relaunches itself: the new program's window
 # shows the title screen and quarvelle.exe is the archive's byte for byte. Quit, started
-# again, the next start removes quarvelle_old.exe.
+# again, the next start removes quarvelle_old.exe. The game runs under exit_code.exe, so an
+# exit status checked is the one the game returned, not the one Wine's loader ended with.
 # Usage: wine_update_test.sh <build/windows> <port of quarvelle_loopback.exe's server>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -64,7 +65,7 @@ install=$tools/Játékok/Quarvelle
 mkdir -p "$install"
 cp "$tools/members"/*.dll "$install/"
 cp "$build/quarvelle_loopback.exe" "$install/quarvelle.exe"
-wine_wrapper "$tools/quarvelle" "$install/quarvelle.exe"
+wine_wrapper "$tools/quarvelle" "$install/quarvelle.exe" status "$build/exit_code.exe"
 wine_wrapper "$tools/hud_points" "$build/hud_points.exe" crlf
 export QV_HUD_POINTS=$tools/hud_points
 game=$tools/quarvelle
