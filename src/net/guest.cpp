@@ -174,6 +174,9 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
 // Messages are moved into place, never through a temporary (gcc 12 then warns of an
 // uninitialised variant).
 void Guest2Host::take_arrived() {
+  // The room the world's edits give back, handed to the reader once: a big world's
+  // follow-up is hundreds of thousands of them, and each hand-over wakes the reader.
+  size_t world_room = 0;
   for (Item& item : rx.channel.take_all()) {
     if (!item.second) {
       ordered.emplace_back();  // the end of the connection
@@ -188,7 +191,7 @@ void Guest2Host::take_arrived() {
         follow_after = map_place(edit.x, edit.y, edit.z);
         --follow_left;
         // The record stays; the rest of the message's room goes back to the reader.
-        if (rx.budget) rx.budget->release(bytes - std::min(bytes, sizeof(voxel::world::WorldEdit)));
+        world_room += bytes - std::min(bytes, sizeof(voxel::world::WorldEdit));
         continue;
       }
       follow_after.reset();  // the world is whole: from here on edits are the players'
@@ -212,6 +215,7 @@ void Guest2Host::take_arrived() {
       keep(ordered.emplace_back(), std::move(msg), bytes);
     }
   }
+  if (rx.budget && world_room > 0) rx.budget->release(world_room);
 }
 
 // Whether a message continues the Welcome's follow-up: a SetBlock past the last edit in
