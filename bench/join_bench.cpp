@@ -5,9 +5,13 @@
 // and a pit dug out around the spawn (up to 300,000 cells; last, so in the follow-up, after
 // the guest has loaded the columns it lies in, which the guest then relights).
 //
-// BM_Join/<N>/<pit>: join_s is the time from the click until the guest holds every cell
+// BM_Join/<N>/<pit>/<host>: host 0 is the game's Host, 1 a host written from the protocol that
+// greets as an honest one must (the Welcome, then every further edit as a SetBlock in its
+// map's order, written from a thread of its own as fast as the guest takes them, and its
+// player's pose once the greeting is out). join_s is the time from the click until the guest holds every cell
 // (its edit map equal to the host's, every touched column relit), frame_ms the guest's
-// longest frame meanwhile, host_frame_ms the host's longest frame from the click to the end,
+// longest frame meanwhile (frame_cpu_ms: its time on the main thread's CPU, which a
+// loaded machine's waits for a core leave out), host_frame_ms the host's longest frame from the click to the end,
 // base_mib the guest's resident memory before the click, peak_mib the most above it during
 // the join, edits_mib what the guest's edit map holds (its records as stored), connected 1
 // when the guest is still joined two seconds after, equal 1 when its cells are the host's.
@@ -17,7 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <span>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,7 +84,7 @@ struct HostProcess {
   uint16_t port = 0;
   uint64_t sum = 0;
 
-  bool start(size_t count, bool pit) {
+  bool start(size_t count, bool pit, bool scripted) {
     int up[2], down[2];
     if (pipe(up) != 0 || pipe(down) != 0) return false;
     pid = fork();
@@ -84,7 +92,11 @@ struct HostProcess {
     if (pid == 0) {
       close(up[0]);
       close(down[1]);
-      run(up[1], down[0], count, pit);
+      if (scripted) {
+        run_scripted(up[1], down[0], count, pit);
+      } else {
+        run(up[1], down[0], count, pit);
+      }
       _exit(0);
     }
     close(up[1]);
@@ -111,6 +123,7 @@ struct HostProcess {
     return longest;
   }
 
+  static void run_scripted(int up, int down, size_t count, bool pit);
   static void run(int up, int down, size_t count, bool pit) {
     const voxel::world::EditMap edits = host_world(count, pit);
     net::session::HostOptions options;
@@ -139,6 +152,68 @@ struct HostProcess {
   }
 };
 
+void put_frame(std::vector<uint8_t>& out, const Msg& msg) {
+  const std::vector<uint8_t> body = msg.encode();
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+}
+bool write_all(net::socket::Stream& stream, const std::vector<uint8_t>& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const net::socket::IoResult put = stream.write_some(std::span<const uint8_t>(bytes).subspan(done));
+    if (put.error != 0 || put.bytes == 0) return false;
+    done += put.bytes;
+  }
+  return true;
+}
+
+// The protocol-written host: one guest, greeted from a writer thread, then its pose 60
+// times a second; its frame is only the pose.
+void HostProcess::run_scripted(int up, int down, size_t count, bool pit) {
+  const std::vector<voxel::world::WorldEdit> list = host_world(count, pit).list();
+  std::optional<net::socket::TcpListener> listener = net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
+  struct {
+    uint16_t port;
+    uint64_t sum;
+  } hello{listener ? listener->local_address()->port : uint16_t{0}, checksum(list)};
+  if (write(up, &hello, sizeof hello) != static_cast<ssize_t>(sizeof hello) || !listener) return;
+  std::optional<net::socket::TcpStream> stream = listener->accept();
+  if (!stream) return;
+  stream->set_blocking(true);
+  (void)Msg::read_from(*stream);
+  std::atomic<bool> greeted{false};
+  std::thread writer([&] {
+    const size_t in_welcome = std::min(list.size(), net::protocol::MAX_WELCOME_EDITS);
+    std::vector<uint8_t> out;
+    put_frame(out, Msg{Msg::Welcome{1, WORLD_SEED, false, 100.0f, {list.begin(), list.begin() + in_welcome}}});
+    for (size_t i = in_welcome; i < list.size(); ++i) {
+      put_frame(out, Msg{Msg::SetBlock{list[i].x, list[i].y, list[i].z, list[i].block}});
+      if (out.size() >= 64 * 1024) {
+        if (!write_all(*stream, out)) return;
+        out.clear();
+      }
+    }
+    (void)write_all(*stream, out);
+    greeted = true;
+  });
+  const auto start = game::player::Player::at_start(WORLD_SEED).position;
+  for (;;) {
+    pollfd told{down, POLLIN, 0};
+    if (poll(&told, 1, 0) > 0) break;
+    const Clock::time_point frame = Clock::now();
+    if (greeted) {
+      std::vector<uint8_t> pose;
+      put_frame(pose, Msg{Msg::PlayerState{0, 0, start[0], start[1], start[2], 0, 0, 0}});
+      (void)write_all(*stream, pose);
+    }
+    std::this_thread::sleep_until(frame + 16ms);
+  }
+  stream->shutdown();
+  writer.join();
+  const double longest = 0.0;
+  (void)!write(up, &longest, sizeof longest);
+}
+
 struct JoinBench {
   app_bench::BenchPlatform platform;
   std::unique_ptr<app::App> app;
@@ -166,16 +241,17 @@ void BM_Join(benchmark::State& state) {
   }
   const size_t count = static_cast<size_t>(state.range(0));
   const bool pit = state.range(1) != 0;
+  const bool scripted = state.range(2) != 0;
   for (auto _ : state) {
     HostProcess host;
-    if (!host.start(count, pit)) {
+    if (!host.start(count, pit, scripted)) {
       state.SkipWithError("the host did not start");
       return;
     }
     app::App& a = *b.app;
     for (int i = 0; i < 30; ++i) a.redraw();  // the title settles
     const double base = app_bench::resident_mib();
-    double peak = base, longest = 0.0;
+    double peak = base, longest = 0.0, longest_cpu = 0.0;
     net::discovery::FoundGame game;
     game.from = net::socket::Address::loopback_v4(0);
     game.port = host.port;
@@ -183,22 +259,32 @@ void BM_Join(benchmark::State& state) {
     const Clock::time_point click = Clock::now();
     a.join_game(game);
     auto whole = [&] {
-      return a.in_world && a.guest && a.edits.size() == count && a.relight_due.empty() && a.guest->waiting() == 0;
+      // Poses and snapshots keep arriving behind the world: only its own edits are counted.
+      return a.in_world && a.guest && a.edits.size() == count && a.relight_due.empty();
     };
     while (!whole() && Clock::now() - click < 120s) {
       const Clock::time_point frame = Clock::now();
+      const double cpu = app_bench::thread_cpu_seconds();
       a.redraw();
       longest = std::max(longest, std::chrono::duration<double>(Clock::now() - frame).count());
+      longest_cpu = std::max(longest_cpu, app_bench::thread_cpu_seconds() - cpu);
       peak = std::max(peak, app_bench::resident_mib());
       if (!a.in_world && !a.joining) break;  // the join failed
     }
     const double joined = std::chrono::duration<double>(Clock::now() - click).count();
+    if (std::getenv("QV_JOIN_TRACE")) {
+      std::fprintf(stderr, "in_world %d guest %d edits %zu of %zu relight %zu waiting %zu following %d\n", a.in_world,
+                   a.guest.has_value(), a.edits.size(), count, a.relight_due.size(), a.guest ? a.guest->waiting() : 0,
+                   a.guest ? a.guest->following() : 0);
+    }
     const bool got_all = whole();
     const double edits_mib = static_cast<double>(a.edits.size() * (sizeof(voxel::world::Cell) + 1)) / (1 << 20);
     for (const Clock::time_point end = Clock::now() + 2s; Clock::now() < end;) {
       const Clock::time_point frame = Clock::now();
+      const double cpu = app_bench::thread_cpu_seconds();
       a.redraw();
       longest = std::max(longest, std::chrono::duration<double>(Clock::now() - frame).count());
+      longest_cpu = std::max(longest_cpu, app_bench::thread_cpu_seconds() - cpu);
       peak = std::max(peak, app_bench::resident_mib());
     }
     const bool connected = a.in_world && a.guest && a.guest->connected;
@@ -207,7 +293,8 @@ void BM_Join(benchmark::State& state) {
     const double host_longest = host.stop();
     state.counters["join_s"] = got_all ? joined : -1.0;
     state.counters["frame_ms"] = longest * 1e3;
-    state.counters["host_frame_ms"] = host_longest * 1e3;
+    state.counters["frame_cpu_ms"] = longest_cpu * 1e3;
+    if (!scripted) state.counters["host_frame_ms"] = host_longest * 1e3;
     state.counters["base_mib"] = base;
     state.counters["peak_mib"] = peak - base;
     state.counters["edits_mib"] = edits_mib;
@@ -216,12 +303,7 @@ void BM_Join(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Join)
-    ->Args({100'000, 0})
-    ->Args({100'000, 1})
-    ->Args({680'658, 0})
-    ->Args({680'658, 1})
-    ->Args({2'000'000, 0})
-    ->Args({2'000'000, 1})
+    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
