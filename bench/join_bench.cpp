@@ -265,10 +265,20 @@ void BM_Join(benchmark::State& state) {
     while (!whole() && Clock::now() - click < 120s) {
       const Clock::time_point frame = Clock::now();
       const double cpu = app_bench::thread_cpu_seconds();
+      const bool was_in = a.in_world;
+      const size_t edits_before = a.edits.size(), relight_before = a.relight_due.size();
       a.redraw();
-      longest = std::max(longest, std::chrono::duration<double>(Clock::now() - frame).count());
-      longest_cpu = std::max(longest_cpu, app_bench::thread_cpu_seconds() - cpu);
+      const double took = std::chrono::duration<double>(Clock::now() - frame).count();
+      const double took_cpu = app_bench::thread_cpu_seconds() - cpu;
+      longest = std::max(longest, took);
+      longest_cpu = std::max(longest_cpu, took_cpu);
       peak = std::max(peak, app_bench::resident_mib());
+      if (took > 0.25 && std::getenv("QV_JOIN_TRACE")) {
+        std::fprintf(stderr, "frame %.0f ms (cpu %.0f): %s, edits %zu -> %zu, relight %zu -> %zu, meshes %zu\n",
+                     took * 1e3, took_cpu * 1e3, was_in ? "in world" : (a.in_world ? "entered" : "title"),
+                     edits_before, a.edits.size(), relight_before, a.relight_due.size(),
+                     a.chunk_renderer ? a.chunk_renderer->meshes.size() : 0);
+      }
       if (!a.in_world && !a.joining) break;  // the join failed
     }
     const double joined = std::chrono::duration<double>(Clock::now() - click).count();

@@ -125,8 +125,14 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
     handle(*waiting.msg, apply);
   }
   const clock::Instant start = options.clock();
+  std::chrono::microseconds share = options.tick_share;
+  if (!world.empty() && last_tick) {
+    const auto half = std::chrono::duration_cast<std::chrono::microseconds>(start - *last_tick) / 2;
+    share = std::clamp(half, options.tick_share, std::max(options.tick_share, options.world_share_cap));
+  }
+  last_tick = start;
   bool first = true;
-  auto share_left = [&] { return std::exchange(first, false) || options.clock() - start < options.tick_share; };
+  auto share_left = [&] { return std::exchange(first, false) || options.clock() - start < share; };
   // The world's edits came before anything ordered: the follow-up ends at the first other message.
   while (!world.empty() && share_left()) {
     GuestEvent event{GuestEvent::World{}};

@@ -54,6 +54,11 @@ struct GuestOptions {
   // application's handling of each included; the rest waits for the next ticks, in its
   // order. At least one is handled every tick, however slow the machine.
   std::chrono::microseconds tick_share{8000};
+  // While the world's own edits wait, a tick may spend on them half the time since the
+  // last one began, up to this: the join then goes at the machine's pace however slowly
+  // it draws, and a frame takes at most twice as long as it would (a player entering a
+  // world waits for it anyway).
+  std::chrono::microseconds world_share_cap{250'000};
   // An ordered backlog that lasts this long and is no shorter at its end loses the link:
   // the host sends at least as fast as the ticks take. One that shrinks is a burst
   // draining, however long it takes; the world's own edits never count as one.
@@ -167,6 +172,8 @@ class Guest2Host {
   // PlayerLeft messages in `ordered` by id: a pose arriving after one is a new player's
   // under the same id, so it waits behind the leave in order.
   std::map<uint8_t, size_t> leaves;
+  // When the last tick began: the world's share is measured against it.
+  std::optional<clock::Instant> last_tick;
   // A backlog left at the end of every tick since `over_since`, `backlog_then` long then.
   std::optional<clock::Instant> over_since;
   size_t backlog_then = 0;

@@ -11,6 +11,9 @@ world_file.py placed FILE B    prints how many edits put block B in place
 world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
 world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
 world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
+world_file.py grow FILE FAR DZ adds FAR stone edits a million blocks off in -x (a long-played
+                               world's) and a wall of purple wool DZ blocks in front of the
+                               player's feet (-z), 81 wide and 29 high
 """
 import struct
 import sys
@@ -76,6 +79,29 @@ def give(path, k, item, count):
     open(path, "wb").write(bytes(b))
 
 
+def edit_count_at(b):
+    """Where the edit count of a world file stands."""
+    at = 38
+    for _ in range(41):
+        (item,) = struct.unpack_from("<H", b, at)
+        at += 2 if item == 0xFFFF else 6
+    return at + 1 + 17 * b[at]
+
+
+def grow(path, far, dz):
+    b = open(path, "rb").read()
+    old = edits(path)
+    x, y, z = (int(v // 1) for v in feet(path))
+    at = edit_count_at(b)
+    added = [(-1000000 + i % 512, 5 + i // (512 * 512), i // 512 % 512, 3) for i in range(far)]
+    taken = {(ex, ey, ez) for ex, ey, ez, _ in old}
+    wall = [(wx, wy, z - dz, 26) for wx in range(x - 40, x + 41) for wy in range(y - 3, y + 26)]
+    added += [e for e in wall if e[:3] not in taken]
+    records = b"".join(struct.pack("<iiiB", *e) for e in old + added)
+    rest = b[at + 4 + 13 * len(old):]
+    open(path, "wb").write(b[:at] + struct.pack("<I", len(old) + len(added)) + records + rest)
+
+
 def look(path, pitch):
     b = bytearray(open(path, "rb").read())
     edits(path)
@@ -102,6 +128,8 @@ def main():
         print(sum(n for _, item, n in slots(open(path, "rb").read()) if item == want))
     elif what == "look":
         look(path, float(sys.argv[3]))
+    elif what == "grow":
+        grow(path, int(sys.argv[3]), int(sys.argv[4]))
     elif what == "give":
         give(path, *(int(v) for v in sys.argv[3:6]))
     else:

@@ -270,10 +270,13 @@ TEST_F(GuestLink, TickReportsWhatArrivedAsEventsInArrivalOrder) {
 // clock over it, so a share of n microseconds handles n ordered messages.
 class GuestBacklog : public GuestLink {
  protected:
-  Guest2Host& link_with(int share, size_t max_bytes = size_t{16} << 20) {
+  // The world's share is capped at `world_cap` microseconds, at `share` when 0: the
+  // stepped clock would make it hours.
+  Guest2Host& link_with(int share, size_t max_bytes = size_t{16} << 20, int world_cap = 0) {
     net::session::GuestOptions options;
     options.clock = clock.clock();
     options.tick_share = std::chrono::microseconds(share);
+    options.world_share_cap = std::chrono::microseconds(world_cap != 0 ? world_cap : share);
     options.max_waiting_bytes = max_bytes;
     auto result = join(0, options);
     EXPECT_TRUE(std::holds_alternative<Joined>(result));
@@ -519,6 +522,26 @@ TEST_F(GuestBacklog, MessagesWaitingBehindTheWorldAreNoFlood) {
   EXPECT_EQ(world_edits, EDITS);
   EXPECT_EQ(chats, 3);
   EXPECT_EQ(link.waiting_bytes(), 0u);
+}
+
+// The world's edits take half the time since the last tick began, within the cap: a
+// machine that draws slowly joins at its own pace, not at a fixed amount a frame.
+TEST_F(GuestBacklog, TheWorldsShareFollowsTheTimeBetweenTicks) {
+  edits = full_welcome_world();
+  Guest2Host& link = link_with(1, size_t{16} << 20, 10);
+  for (int n = 0; n < 20 * 2048; ++n) feed_held(past(n));
+  auto batches = [&] {
+    size_t n = 0;
+    for (const GuestEvent& e : tick()) n += std::holds_alternative<GuestEvent::World>(e.kind) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(batches(), 1u) << "the first tick has nothing to measure by";
+  *clock.now += 7us;  // since the last tick began: its own microsecond, then seven
+  EXPECT_EQ(batches(), 4u);
+  *clock.now += 100ms;
+  EXPECT_EQ(batches(), 10u) << "the cap: ten microseconds";
+  EXPECT_EQ(batches(), 5u) << "what is left";
+  EXPECT_TRUE(link.connected);
 }
 
 TEST_F(GuestBacklog, TheEndOfTheConnectionComesAfterWhatArrivedBeforeIt) {
