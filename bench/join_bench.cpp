@@ -300,6 +300,8 @@ void BM_Join(benchmark::State& state) {
     const bool connected = a.in_world && a.guest && a.guest->connected;
     const bool equal = got_all && checksum(a.edits.list()) == host.sum;
     if (a.in_world) a.leave_world();
+    // The next join's first frame would let go of this world's edits: not its own cost.
+    a.edits.clear();
     const double host_longest = host.stop();
     state.counters["join_s"] = got_all ? joined : -1.0;
     state.counters["frame_ms"] = longest * 1e3;

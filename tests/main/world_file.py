@@ -11,9 +11,9 @@ world_file.py placed FILE B    prints how many edits put block B in place
 world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
 world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
 world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
-world_file.py grow FILE FAR DZ adds FAR stone edits a million blocks off in -x (a long-played
-                               world's) and a wall of purple wool DZ blocks in front of the
-                               player's feet (-z), 81 wide and 29 high
+world_file.py grow FILE FAR R  adds FAR stone edits a million blocks off in -x (a long-played
+                               world's) and a room of purple wool round the player's feet,
+                               R blocks to each side, emptied inside and lit by glowstone
 """
 import struct
 import sys
@@ -88,15 +88,22 @@ def edit_count_at(b):
     return at + 1 + 17 * b[at]
 
 
-def grow(path, far, dz):
+def grow(path, far, r):
     b = open(path, "rb").read()
     old = edits(path)
     x, y, z = (int(v // 1) for v in feet(path))
     at = edit_count_at(b)
     added = [(-1000000 + i % 512, 5 + i // (512 * 512), i // 512 % 512, 3) for i in range(far)]
     taken = {(ex, ey, ez) for ex, ey, ez, _ in old}
-    wall = [(wx, wy, z - dz, 26) for wx in range(x - 40, x + 41) for wy in range(y - 3, y + 26)]
-    added += [e for e in wall if e[:3] not in taken]
+    box = []
+    for bx in range(x - r, x + r + 1):
+        for by in range(y - 1, y + 2 * r):
+            for bz in range(z - r, z + r + 1):
+                shell = abs(bx - x) == r or abs(bz - z) == r or by == y - 1 or by == y + 2 * r - 1
+                # Glowstone in the floor's inner corners: a closed room is dark without it.
+                lamp = by == y - 1 and abs(bx - x) == r - 1 and abs(bz - z) == r - 1
+                box.append((bx, by, bz, 53 if lamp else 26 if shell else 0))
+    added += [e for e in box if e[:3] not in taken]
     records = b"".join(struct.pack("<iiiB", *e) for e in old + added)
     rest = b[at + 4 + 13 * len(old):]
     open(path, "wb").write(b[:at] + struct.pack("<I", len(old) + len(added)) + records + rest)

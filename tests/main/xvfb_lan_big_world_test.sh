@@ -2,10 +2,10 @@
 # A guest joins a long-played world and stays in it. Two machines, each a network
 # namespace of its own joined by a veth pair, each running the real program on a virtual
 # display of its own. The host's world file holds 300,000 edits far off (more than one
-# Welcome holds) and, last in the host's order, a wall of purple wool across the view in
-# front of the spawn: it reaches the guest only in the SetBlocks after the Welcome. The
-# guest lists the host's game in its LAN row, joins with a click on the tile and shows the
-# wall; thirty seconds later it is still in the world, still showing it.
+# Welcome holds) and, last in the host's order, a room of purple wool round the spawn: it
+# reaches the guest only in the SetBlocks after the Welcome. The guest lists the host's
+# game in its LAN row, joins with a click on the tile and sees nothing but the room's
+# walls; thirty seconds later it is still in the world, still in the room.
 # Usage: xvfb_lan_big_world_test.sh <quarvelle binary> <output folder>
 # Exits 77 (skipped) when network namespaces or a veth pair cannot be made here.
 set -euo pipefail
@@ -28,10 +28,10 @@ SEED=20261217
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 
 shot_of() { capture "$@"; }
-# The wall fills most of the view: far more purple than players' clothes ever make.
+# The room's walls fill the view: far more purple than players' clothes ever make.
 WALL_PIXELS=200000
 wall_shows() {
-  purple=$(python3 "$lan_tools" count "$1" 0 80 1280 560 purple)
+  purple=$(python3 "$lan_tools" count "$1" 0 0 1280 720 purple)
   [ "$purple" -ge "$WALL_PIXELS" ]
 }
 TILE_BLUE='b >= 150 and b - r >= 70'
@@ -48,7 +48,7 @@ click_in host ${hud[pause_leave]}
 wait_for_title host
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
 [ -s "$world_file" ] || fail "leaving the world wrote no world file"
-python3 "$here/world_file.py" grow "$world_file" $FAR_EDITS 5
+python3 "$here/world_file.py" grow "$world_file" $FAR_EDITS 2
 edits=$(python3 "$here/world_file.py" count "$world_file")
 [ "$edits" -gt $FAR_EDITS ] || fail "the grown world holds $edits edits"
 
@@ -62,7 +62,7 @@ clicked=$SECONDS
 # loaded machine can miss without being broken: the player clicks again, as here.
 click_until_world guest 3 60 ${hud[lan_tile]} || fail "the guest never entered the host's world"
 wait_for_capture guest "$out/lan_big_world_joined.png" "$XVFB_WAIT_SECONDS" \
-  "the wall sent after the Welcome, on the guest's screen (purple pixels)" wall_shows
+  "the room sent after the Welcome, on the guest's screen (purple pixels)" wall_shows
 echo "a world of $edits edits: the guest showed its last edits $((SECONDS - clicked)) s after the first click"
 
 # --- Still there after a while, still showing the host's cells.
@@ -70,5 +70,5 @@ sleep $STAY_SECONDS
 shot_of guest "$out/lan_big_world_stayed.png"
 hotbar_shows guest || fail "the guest left the host's world within $STAY_SECONDS s of joining"
 wall_shows "$out/lan_big_world_stayed.png" ||
-  fail "the guest no longer shows the host's wall ($purple purple pixels)"
+  fail "the guest no longer shows the host's room ($purple purple pixels)"
 echo "still joined $STAY_SECONDS s later ($purple purple pixels); captures in $out/lan_big_world_*.png"
