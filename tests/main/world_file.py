@@ -13,7 +13,8 @@ world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and
 world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
 world_file.py grow FILE FAR R  adds FAR stone edits a million blocks off in -x (a long-played
                                world's) and a room of purple wool round the player's feet,
-                               R blocks to each side, emptied inside and lit by glowstone
+                               R blocks to each side and 2R above and below, emptied inside
+                               and lit by glowstone
 """
 import struct
 import sys
@@ -97,11 +98,11 @@ def grow(path, far, r):
     taken = {(ex, ey, ez) for ex, ey, ez, _ in old}
     box = []
     for bx in range(x - r, x + r + 1):
-        for by in range(y - 1, y + 2 * r):
+        for by in range(y - 2 * r, y + 2 * r + 1):
             for bz in range(z - r, z + r + 1):
-                shell = abs(bx - x) == r or abs(bz - z) == r or by == y - 1 or by == y + 2 * r - 1
+                shell = abs(bx - x) == r or abs(bz - z) == r or abs(by - y) == 2 * r
                 # Glowstone in the floor's inner corners: a closed room is dark without it.
-                lamp = by == y - 1 and abs(bx - x) == r - 1 and abs(bz - z) == r - 1
+                lamp = by == y - 2 * r and abs(bx - x) == r - 1 and abs(bz - z) == r - 1
                 box.append((bx, by, bz, 53 if lamp else 26 if shell else 0))
     added += [e for e in box if e[:3] not in taken]
     records = b"".join(struct.pack("<iiiB", *e) for e in old + added)

@@ -4,8 +4,8 @@
 # display of its own. The host's world file holds 300,000 edits far off (more than one
 # Welcome holds) and, last in the host's order, a room of purple wool round the spawn: it
 # reaches the guest only in the SetBlocks after the Welcome. The guest lists the host's
-# game in its LAN row, joins with a click on the tile and sees nothing but the room's
-# walls; thirty seconds later it is still in the world, still in the room.
+# game in its LAN row, joins with a click on the tile and shows the room (the home hut's
+# beams hide most of it); thirty seconds later it is still in the world, still showing it.
 # Usage: xvfb_lan_big_world_test.sh <quarvelle binary> <output folder>
 # Exits 77 (skipped) when network namespaces or a veth pair cannot be made here.
 set -euo pipefail
@@ -28,8 +28,9 @@ SEED=20261217
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 
 shot_of() { capture "$@"; }
-# The room's walls fill the view: far more purple than players' clothes ever make.
-WALL_PIXELS=200000
+# No terrain is purple, and no player here wears it: a band of the room across the top of
+# the view is tens of thousands of pixels.
+WALL_PIXELS=30000
 wall_shows() {
   purple=$(python3 "$lan_tools" count "$1" 0 0 1280 720 purple)
   [ "$purple" -ge "$WALL_PIXELS" ]
@@ -48,7 +49,7 @@ click_in host ${hud[pause_leave]}
 wait_for_title host
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
 [ -s "$world_file" ] || fail "leaving the world wrote no world file"
-python3 "$here/world_file.py" grow "$world_file" $FAR_EDITS 2
+python3 "$here/world_file.py" grow "$world_file" $FAR_EDITS 3
 edits=$(python3 "$here/world_file.py" count "$world_file")
 [ "$edits" -gt $FAR_EDITS ] || fail "the grown world holds $edits edits"
 
