@@ -273,6 +273,13 @@ class GuestBacklog : public GuestLink {
   // The world's share is capped at `world_cap` microseconds, at `share` when 0: the
   // stepped clock would make it hours.
   Guest2Host& link_with(int share, size_t max_bytes = size_t{16} << 20, int world_cap = 0) {
+    // The link before goes first, and the host tells the others so now: its PlayerLeft
+    // would otherwise reach the new link at a moment of its own.
+    if (stepped) {
+      const size_t before = host->remote_players().size();
+      stepped.reset();
+      EXPECT_TRUE(pump_until([&] { return host->remote_players().size() < before; }));
+    }
     net::session::GuestOptions options;
     options.clock = clock.clock();
     options.tick_share = std::chrono::microseconds(share);
