@@ -204,6 +204,9 @@ struct App {
   // The world file of this seed could not be read and is still in its place (it could
   // not be moved aside): the fresh world is never saved over it.
   bool save_blocked = false;  // world
+  // Loaded columns that took edits of the world a guest entered (the Welcome's follow-up)
+  // as raw writes: each is relit once, however many it took, a few columns a frame.
+  voxel::chunk::ChunkSet relight_due;  // world
   // When the player was last told that a save failed; the banner repeats at most once a
   // minute while saves keep failing.
   std::optional<std::chrono::nanoseconds> save_failure_shown;  // world
@@ -370,6 +373,11 @@ struct App {
 
   // remote_edits.cpp: edits, chests and thrown stacks of the shared world.
   void apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block);
+  // Edits of the world as it was when this guest joined, taken as the Welcome's own are:
+  // recorded, written into loaded columns without light, nothing played. relight_step
+  // then relights the columns they touched, spending at most `budget` past the first.
+  void take_world_edits(std::span<const voxel::world::WorldEdit> arrived);
+  void relight_step(std::chrono::nanoseconds budget);
   void send_edit(int32_t x, int32_t y, int32_t z, uint8_t block);  // a local edit to the others
   void broadcast_chest(int32_t x, int32_t y, int32_t z);
   void sync_chest_slot(int32_t x, int32_t y, int32_t z, uint8_t slot);
@@ -383,6 +391,8 @@ struct App {
   // The in-world steps of the frame. host_guest.cpp: host_tick, guest_tick, send_snapshots.
   void host_tick(float dt);
   void guest_tick(float dt);
+  // A guest's frame while its window is hidden: the link is served, nothing is drawn.
+  void hidden_frame(Loop& loop);
   void exchange_poses(float dt);
   void voice_glue(float dt);  // voice_glue.cpp
   // Opens the voice link for the current role: the host's with own_port, a guest's

@@ -4,6 +4,14 @@
 
 namespace app {
 
+namespace {
+
+// How often a hidden guest serves its link: often enough that a busy host's messages
+// never pile up, rarely enough to leave the machine alone.
+constexpr std::chrono::milliseconds HIDDEN_FRAME_PERIOD{20};
+
+}  // namespace
+
 void App::redraw() {
   listener.tick(own_port);
   // A join whose hand-shake ended meanwhile goes into its world (or tells why not) first.
@@ -66,6 +74,29 @@ std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>&
   simulate(dt, messages);
   attack_use(dt, messages);
   return render_scene(dt);
+}
+
+void App::hidden_frame(Loop& loop) {
+  if (!in_world || !guest) {
+    loop.wait = true;  // nothing runs while hidden but a guest's link
+    return;
+  }
+  if (!guest->connected) {
+    audio.play(audio::sound::HURT_TONE);
+    leave_world();
+    loop.wait = true;
+    return;
+  }
+  // The host goes on sending while nobody looks: what arrives is taken, so the reader's
+  // budget never fills and the host never meets a guest that stopped reading. The world
+  // is meshed and drawn once the window shows again.
+  const std::chrono::nanoseconds now = platform.now();
+  const float dt = frame_dt(now - frame_clock);
+  frame_clock = now;
+  day_clock = advance_day_clock(day_clock, dt);
+  guest_tick(dt);
+  send_player_state(dt);
+  platform.sleep_for(HIDDEN_FRAME_PERIOD);
 }
 
 void App::present_frame() {

@@ -24,6 +24,9 @@ constexpr float BANNER_SECONDS = 4.0f, PING_SECONDS = 10.0f;
 constexpr float SNAPSHOT_PERIOD = 0.05f;
 // Columns a frame may generate to check guests' chest requests far from the host.
 constexpr int CHEST_PROBES_PER_TICK = 2;
+// What a guest's frame spends relighting columns the world's own edits changed, past the
+// first: about what taking in a generated column costs.
+constexpr std::chrono::milliseconds RELIGHT_BUDGET{4};
 
 bool finite_records(const std::vector<net::protocol::EntityState>& list) {
   for (const net::protocol::EntityState& e : list) {
@@ -134,14 +137,18 @@ void App::receive_gift(uint16_t item_id, uint8_t count) {
 void App::guest_tick(float dt) {
   if (!guest) return;
   using net::session::GuestEvent;
-  // Handled in the order the tick reports them: the newest states first, then the rest
-  // as they arrived. Each gift may throw items or end a race, and every one of those can lose the link; the link itself
+  // Handled in the order the tick reports them, the newest states first and then the rest
+  // as they arrived, each as the link hands it over, so its share of the frame counts what
+  // is done with it. Each gift may throw items or end a race, and every one of those can
+  // lose the link; the link itself
   // stays until the next frame leaves the world.
-  for (GuestEvent& event : guest->tick()) {
+  guest->tick([&](GuestEvent& event) {
     std::visit(
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, GuestEvent::SetBlock>) {
+          if constexpr (std::is_same_v<E, GuestEvent::World>) {
+            take_world_edits(e.edits);
+          } else if constexpr (std::is_same_v<E, GuestEvent::SetBlock>) {
             apply_remote_edit(e.x, e.y, e.z, e.block);
           } else if constexpr (std::is_same_v<E, GuestEvent::Entities>) {
             take_snapshot(std::move(e));
@@ -174,7 +181,8 @@ void App::guest_tick(float dt) {
           }
         },
         event.kind);
-  }
+  });
+  relight_step(RELIGHT_BUDGET);
   const float f = ease_factor(dt);
   ease_animals(animals.animals, animal_snapshot, f);
   ease_monsters(monsters.monsters, monster_snapshot, f);

@@ -47,6 +47,7 @@ void App::reset_world(uint64_t new_seed, bool new_adventure) {
   home_charge.reset();
   third_person = false;
   edits.clear();
+  relight_due.clear();
   autosave_timer = autosave_period();
   mode = game::modes::GameMode{};
   host.reset();

@@ -12,6 +12,8 @@
 #include "main/play_rules.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
+#include "voxel/light.hpp"
+#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -46,6 +48,37 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
   if (game::block_rules::is_leaves(*old) && block == voxel::block::AIR && !guest &&
       game::block_rules::apple_falls(seed, x, y, z)) {
     drop_apple(centre);
+  }
+}
+
+void App::take_world_edits(std::span<const voxel::world::WorldEdit> arrived) {
+  for (const voxel::world::WorldEdit& e : arrived) {
+    if (e.y < 0 || e.y >= voxel::chunk::CHUNK_HEIGHT) continue;
+    edits.set(e.x, e.y, e.z, e.block);
+    // An unloaded column finds the edit when it is generated, as the host's did.
+    const std::optional<uint8_t> old = world.set_block(e.x, e.y, e.z, e.block);
+    if (old && *old != e.block) relight_due.insert(voxel::chunk::ChunkPos::of_block(e.x, e.z));
+  }
+}
+
+void App::relight_step(std::chrono::nanoseconds budget) {
+  const std::chrono::nanoseconds start = platform.now();
+  for (bool first = true; !relight_due.empty() && (first || platform.now() - start < budget); first = false) {
+    const voxel::chunk::ChunkPos pos = *relight_due.begin();
+    relight_due.erase(relight_due.begin());
+    voxel::chunk::Chunk* column = world.find(pos);
+    if (column == nullptr) continue;  // unloaded meanwhile: it comes back lit, with its edits
+    // Lit as a column that arrives from generation with its edits: on its own, then
+    // across its borders both ways.
+    voxel::light::init_chunk_light(*column);
+    voxel::chunk::ChunkSet lit;
+    voxel::light::merge_border_light(world, pos.cx, pos.cz, lit);
+    streamer.dirty.insert(lit.begin(), lit.end());
+    streamer.dirty.insert(pos);
+    for (const auto& [dx, dz] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+      const voxel::chunk::ChunkPos side{voxel::num::wrap_add(pos.cx, dx), voxel::num::wrap_add(pos.cz, dz)};
+      if (world.is_loaded(side.cx, side.cz)) streamer.dirty.insert(side);
+    }
   }
 }
 

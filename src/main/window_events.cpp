@@ -114,14 +114,15 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
           }
         } else if constexpr (std::is_same_v<E, platform::Occluded>) {
           occluded = e.hidden;
-          loop.wait = e.hidden;
-          if (!e.hidden) {
-            frame_clock = platform.now();
-            loop.redraw = true;
-          }
+          // A guest's link goes on being served while hidden (hidden_frame); anything
+          // else waits for the window to show again.
+          loop.wait = e.hidden && !(in_world && guest);
+          if (!e.hidden) frame_clock = platform.now();
+          loop.redraw = true;
         } else if constexpr (std::is_same_v<E, platform::RedrawRequested>) {
           if (occluded) {
-            loop.wait = true;
+            hidden_frame(loop);
+            if (!loop.wait) loop.redraw = true;
             return;
           }
           redraw();

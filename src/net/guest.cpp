@@ -30,6 +30,17 @@ static_assert(voxel::variant::every_kind<Msg::Kind>([]<typename T>(std::type_ide
 
 JoinError failed() { return JoinError{JoinError::Failed{}}; }
 
+// Where an edit stands in the host's edit map: column by column, cells in order within each.
+std::pair<voxel::chunk::ChunkPos, voxel::world::Cell> map_place(int32_t x, int32_t y, int32_t z) {
+  return {voxel::chunk::ChunkPos::of_block(x, z), voxel::world::Cell{x, y, z}};
+}
+
+// The edits of the world handed over in one event: small enough that a tick's time share
+// is checked often, large enough that an event costs little beside its edits.
+constexpr size_t WORLD_BATCH = 2048;
+// The most edits a world holds: a save counts them in a u32.
+constexpr uint64_t MOST_WORLD_EDITS = UINT32_MAX;
+
 // A stream whose every read waits only for what is left before a deadline.
 class ReadsBy final : public socket::Stream {
  public:
@@ -95,6 +106,13 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   }
   link.connected = true;
   link.id = welcome->id;
+  // Only a Welcome as full as a body holds has a follow-up: the host sends the rest of
+  // its world as SetBlocks right behind it.
+  if (welcome->edits.size() == protocol::MAX_WELCOME_EDITS) {
+    const voxel::world::WorldEdit& last = welcome->edits.back();
+    link.follow_after = map_place(last.x, last.y, last.z);
+    link.follow_left = MOST_WORLD_EDITS - protocol::MAX_WELCOME_EDITS;
+  }
   return Joined{std::move(link), welcome->seed, welcome->adventure, welcome->clock, std::move(welcome->edits)};
 }
 
@@ -103,9 +121,14 @@ Guest2Host::Guest2Host(socket::TcpStream stream, GuestOptions options)
 
 std::vector<GuestEvent> Guest2Host::tick() {
   std::vector<GuestEvent> events;
+  tick([&](GuestEvent& event) { events.push_back(std::move(event)); });
+  return events;
+}
+
+void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
   if (!connected) {
     lose();
-    return events;
+    return;
   }
   take_arrived();
   // The newest states first: each is one message however many arrived.
@@ -114,44 +137,71 @@ std::vector<GuestEvent> Guest2Host::tick() {
     Waiting waiting = std::move(**slot);
     slot->reset();
     release(waiting);
-    handle(*waiting.msg, events);
+    handle(*waiting.msg, apply);
   }
   for (auto& [player, waiting] : std::exchange(poses, {})) {
     release(waiting);
-    handle(*waiting.msg, events);
+    handle(*waiting.msg, apply);
   }
-  for (size_t handled = 0; !ordered.empty() && handled < options.share_per_tick; ++handled) {
+  const clock::Instant start = options.clock();
+  std::chrono::microseconds share = options.tick_share;
+  if (!world.empty() && last_tick) {
+    const auto half = std::chrono::duration_cast<std::chrono::microseconds>(start - *last_tick) / 2;
+    share = std::clamp(half, options.tick_share, std::max(options.tick_share, options.world_share_cap));
+  }
+  last_tick = start;
+  bool first = true;
+  auto share_left = [&] { return std::exchange(first, false) || options.clock() - start < share; };
+  // The world's edits came before anything ordered: the follow-up ends at the first other message.
+  while (!world.empty() && share_left()) {
+    GuestEvent event{GuestEvent::World{}};
+    auto& edits = std::get<GuestEvent::World>(event.kind).edits;
+    const size_t n = std::min(world.size(), WORLD_BATCH);
+    edits.assign(world.begin(), world.begin() + static_cast<std::ptrdiff_t>(n));
+    world.erase(world.begin(), world.begin() + static_cast<std::ptrdiff_t>(n));
+    if (rx.budget) rx.budget->release(n * sizeof(voxel::world::WorldEdit));
+    apply(event);
+    if (!connected) {
+      lose();  // the application's handling lost the link (a failed write)
+      return;
+    }
+  }
+  while (world.empty() && !ordered.empty() && share_left()) {
     Waiting waiting = std::move(ordered.front());
     ordered.pop_front();
     release(waiting);
     if (!waiting.msg) {
       // Everything before the end was handled: the link is over.
       lose();
-      return events;
+      return;
     }
     if (const auto* left = std::get_if<Msg::PlayerLeft>(&waiting.msg->kind)) {
       if (auto found = leaves.find(left->id); found != leaves.end() && --found->second == 0) leaves.erase(found);
     }
-    handle(*waiting.msg, events);
+    handle(*waiting.msg, apply);
   }
   const clock::Instant now = options.clock();
-  if (ordered.empty()) {
+  // Messages waiting behind the world's edits are not the host's flood: their turn has
+  // not come yet.
+  if (ordered.empty() || !world.empty()) {
     over_since.reset();
   } else if (!over_since || now - *over_since >= options.flood_deadline) {
     if (over_since && ordered.size() >= backlog_then) {
       lose();  // a host that stays over its share is treated as gone
-      return events;
+      return;
     }
     over_since = now;
     backlog_then = ordered.size();
   }
-  return events;
 }
 
 // Sorts what the reader handed over into the ordered backlog and the newest states.
 // Messages are moved into place, never through a temporary (gcc 12 then warns of an
 // uninitialised variant).
 void Guest2Host::take_arrived() {
+  // The room the world's edits give back, handed to the reader once: a big world's
+  // follow-up is hundreds of thousands of them, and each hand-over wakes the reader.
+  size_t world_room = 0;
   for (Item& item : rx.channel.take_all()) {
     if (!item.second) {
       ordered.emplace_back();  // the end of the connection
@@ -159,6 +209,18 @@ void Guest2Host::take_arrived() {
     }
     Msg& msg = *item.second;
     const size_t bytes = message_bytes(msg);
+    if (follow_after) {
+      if (follows(msg)) {
+        const auto& edit = std::get<Msg::SetBlock>(msg.kind);
+        world.push_back(voxel::world::WorldEdit{edit.x, edit.y, edit.z, edit.block});
+        follow_after = map_place(edit.x, edit.y, edit.z);
+        --follow_left;
+        // The record stays; the rest of the message's room goes back to the reader.
+        world_room += bytes - std::min(bytes, sizeof(voxel::world::WorldEdit));
+        continue;
+      }
+      follow_after.reset();  // the world is whole: from here on edits are the players'
+    }
     if (std::holds_alternative<Msg::Entities>(msg.kind)) {
       keep(entities ? *entities : entities.emplace(), std::move(msg), bytes);
     } else if (std::holds_alternative<Msg::Drops>(msg.kind)) {
@@ -178,6 +240,14 @@ void Guest2Host::take_arrived() {
       keep(ordered.emplace_back(), std::move(msg), bytes);
     }
   }
+  if (rx.budget && world_room > 0) rx.budget->release(world_room);
+}
+
+// Whether a message continues the Welcome's follow-up: a SetBlock past the last edit in
+// the host's map order, while a world could still hold more.
+bool Guest2Host::follows(const Msg& msg) const {
+  const auto* edit = std::get_if<Msg::SetBlock>(&msg.kind);
+  return edit != nullptr && follow_left > 0 && map_place(edit->x, edit->y, edit->z) > *follow_after;
 }
 
 // Puts a message in its place; what the place held before gives its room back.
@@ -191,7 +261,7 @@ void Guest2Host::release(const Waiting& waiting) {
   if (rx.budget) rx.budget->release(waiting.bytes);
 }
 
-void Guest2Host::handle(Msg& msg, std::vector<GuestEvent>& events) {
+void Guest2Host::handle(Msg& msg, const std::function<void(GuestEvent&)>& apply) {
   std::visit(
       [&](auto& m) {
         using T = std::decay_t<decltype(m)>;
@@ -202,10 +272,15 @@ void Guest2Host::handle(Msg& msg, std::vector<GuestEvent>& events) {
           static_assert(is_one_of<T, Kept>);
           players.erase(m.id);
         } else if constexpr (std::is_same_v<T, Msg::Give>) {
-          if (m.target == id) events.emplace_back().kind.template emplace<T>(m);
+          if (m.target != id) return;
+          GuestEvent event;
+          event.kind.template emplace<T>(m);
+          apply(event);
         } else if constexpr (is_one_of<T, GuestEvent::Kind>) {
           // Made in place: a moved temporary of the variant trips gcc 12's uninitialised-use warning.
-          events.emplace_back().kind.template emplace<T>(std::move(m));
+          GuestEvent event;
+          event.kind.template emplace<T>(std::move(m));
+          apply(event);
         } else if constexpr (is_one_of<T, Answers>) {
           // The hand-shake is over: a late answer means nothing.
         } else {
@@ -220,6 +295,8 @@ void Guest2Host::handle(Msg& msg, std::vector<GuestEvent>& events) {
 // its memory goes back even while the application still holds the link.
 void Guest2Host::lose() {
   connected = false;
+  world.clear();
+  follow_after.reset();
   ordered.clear();
   entities.reset();
   drops.reset();
@@ -231,7 +308,7 @@ void Guest2Host::lose() {
 }
 
 size_t Guest2Host::waiting() const {
-  return ordered.size() + (entities ? 1 : 0) + (drops ? 1 : 0) + poses.size() + rx.channel.size();
+  return world.size() + ordered.size() + (entities ? 1 : 0) + (drops ? 1 : 0) + poses.size() + rx.channel.size();
 }
 
 void Guest2Host::send(const Msg& msg) {

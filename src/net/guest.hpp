@@ -1,9 +1,12 @@
 // The guest's side of a LAN game: the hand-shake (a blocking call, which the game makes on
 // a thread of its own: net/join.hpp), then a reader thread whose messages `tick` reports
-// as events, in the host's shape. Main thread only, once joined. Nothing here trusts the host's pace: the reader holds at most a budget
-// of bytes waiting (then it stops reading, and the host meets TCP's window and its own
-// send time-out), a tick handles only a share of what waits, a newer snapshot replaces an
-// older one still waiting, and a host that stays over the share is left as a lost one.
+// as events, in the host's shape. Main thread only, once joined. Nothing here trusts the
+// host's pace: the reader holds at most a budget of bytes waiting (then it stops reading,
+// and the host meets TCP's window and its own send time-out), a tick spends only a share
+// of time on what waits, a newer snapshot replaces an older one still waiting, and a host
+// that stays over the share is left as a lost one. A world too large for one Welcome goes
+// on in SetBlocks in the host's own order right after it: those are the world the guest
+// enters, reported in bulk as World events, and no flood however long they take.
 // The link turns lost when the connection ends, a write fails or takes no byte within the
 // send time-out, keep-alive finds the host gone, or the host floods it.
 #pragma once
@@ -47,13 +50,19 @@ struct GuestOptions {
   std::chrono::seconds keepalive_idle{10};       // a host gone without a word is noticed
   std::chrono::seconds keepalive_interval{2};    // after idle + count * interval
   int keepalive_count = 3;
-  clock::Clock clock = clock::steady_now;  // the reply deadline and the flood deadline
-  // What one tick handles, in messages: an honest host sends a few hundred a second; the
-  // rest wait for the next ticks, in their order.
-  size_t share_per_tick = 256;
-  // A backlog that lasts this long and is no shorter at its end loses the link: the host
-  // sends at least as fast as the ticks take. One that shrinks is a burst draining (a big
-  // world's edits after its Welcome), however long it takes.
+  clock::Clock clock = clock::steady_now;  // the reply deadline, the tick's share, the flood deadline
+  // What one tick spends on the world's edits and the ordered messages, on `clock`, the
+  // application's handling of each included; the rest waits for the next ticks, in its
+  // order. At least one is handled every tick, however slow the machine.
+  std::chrono::microseconds tick_share{8000};
+  // While the world's own edits wait, a tick may spend on them half the time since the
+  // last one began, up to this: the join then goes at the machine's pace however slowly
+  // it draws, and a frame takes at most twice as long as it would (a player entering a
+  // world waits for it anyway).
+  std::chrono::microseconds world_share_cap{250'000};
+  // An ordered backlog that lasts this long and is no shorter at its end loses the link:
+  // the host sends at least as fast as the ticks take. One that shrinks is a burst
+  // draining, however long it takes; the world's own edits never count as one.
   std::chrono::milliseconds flood_deadline{5000};
   size_t max_waiting_bytes = size_t{16} << 20;     // between the reader and the ticks
 };
@@ -67,8 +76,14 @@ protocol::ReadResult read_by(socket::Stream& stream, const std::function<bool(st
 // What a tick reports to the application: the host's messages as they came, but for the
 // states the link keeps itself (the other players) and what means nothing to a guest. A
 // Give is reported only when it is this guest's. The newest creature snapshot and thrown
-// items come first, then the rest in arrival order.
+// items come first, then the rest in arrival order. The Welcome's follow-up comes as World
+// batches: edits of the world as it was when the guest joined, to be taken as the
+// Welcome's own are (no sound, no particles, no water stirred), before anything after it.
 struct GuestEvent {
+  struct World {
+    std::vector<voxel::world::WorldEdit> edits;
+    friend bool operator==(const World&, const World&) = default;
+  };
   using SetBlock = protocol::Msg::SetBlock;
   using Entities = protocol::Msg::Entities;
   using QuickMsg = protocol::Msg::QuickMsg;
@@ -80,8 +95,8 @@ struct GuestEvent {
   using Chest = protocol::Msg::Chest;
   using GoalStart = protocol::Msg::GoalStart;
   using GoalResult = protocol::Msg::GoalResult;
-  using Kind = std::variant<SetBlock, Entities, QuickMsg, Chat, Ping, SleepState, Drops, Give, Chest, GoalStart,
-                            GoalResult>;
+  using Kind = std::variant<World, SetBlock, Entities, QuickMsg, Chat, Ping, SleepState, Drops, Give, Chest,
+                            GoalStart, GoalResult>;
   Kind kind;
   friend bool operator==(const GuestEvent&, const GuestEvent&) = default;
 };
@@ -98,9 +113,12 @@ class Guest2Host {
   Guest2Host(Guest2Host&&) = default;
   Guest2Host& operator=(Guest2Host&&) = default;
 
-  // The newest states and a share of the rest of what arrived, as events; the other
+  // The newest states and a share of the rest of what arrived, each event handed to
+  // `apply` as it comes, so the share counts what the application does with it; the other
   // players' states go to `players`. Nothing once the link is lost: then what waited is
   // thrown away and the reader told to end.
+  void tick(const std::function<void(GuestEvent&)>& apply);
+  // The same, the events collected.
   std::vector<GuestEvent> tick();
   // A failed write turns the link lost. Only a guest's kinds build; a Msg made elsewhere
   // is checked when it is sent (the host's kind from a guest is a fault of the game).
@@ -109,8 +127,12 @@ class Guest2Host {
     send(protocol::Msg{std::move(kind)});
   }
   void send(const protocol::Msg& msg);
-  // Messages that arrived and no tick has handled yet, and the bytes they hold.
+  // Messages that arrived and no tick has handled yet (each of the world's edits one), and
+  // the bytes they hold.
   size_t waiting() const;
+  // Whether edits of the Welcome's follow-up may still come: until the first message that
+  // does not continue it.
+  bool following() const { return follow_after.has_value(); }
   size_t waiting_bytes() const { return rx.budget ? rx.budget->held() : 0; }
 
   LinkStream stream;
@@ -133,10 +155,19 @@ class Guest2Host {
   void take_arrived();
   void keep(Waiting& place, protocol::Msg&& msg, size_t bytes);
   void release(const Waiting& waiting);
-  void handle(protocol::Msg& msg, std::vector<GuestEvent>& events);
+  bool follows(const protocol::Msg& msg) const;
+  void handle(protocol::Msg& msg, const std::function<void(GuestEvent&)>& apply);
   void lose();
 
   GuestOptions options;
+  // The world's edits after the Welcome, waiting in the host's order: each holds only its
+  // record's room in the budget, so the reader goes on reading while a big world drains.
+  std::deque<voxel::world::WorldEdit> world;
+  // The last edit of the world so far, while the follow-up lasts: an honest host sends its
+  // edits column by column, cells in order, so each next one of the follow-up lies past it.
+  std::optional<std::pair<voxel::chunk::ChunkPos, voxel::world::Cell>> follow_after;
+  // How many more edits the follow-up may bring: no save holds more than a u32 counts.
+  uint64_t follow_left = 0;
   // What must stay in order (edits, words, gifts, chests, leaves), oldest first.
   std::deque<Waiting> ordered;
   // The states where only the newest matters: each replaces the one still waiting, and
@@ -147,6 +178,8 @@ class Guest2Host {
   // PlayerLeft messages in `ordered` by id: a pose arriving after one is a new player's
   // under the same id, so it waits behind the leave in order.
   std::map<uint8_t, size_t> leaves;
+  // When the last tick began: the world's share is measured against it.
+  std::optional<clock::Instant> last_tick;
   // A backlog left at the end of every tick since `over_since`, `backlog_then` long then.
   std::optional<clock::Instant> over_since;
   size_t backlog_then = 0;

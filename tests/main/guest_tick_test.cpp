@@ -11,6 +11,8 @@
 #include "lan_fixture.hpp"
 #include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/light.hpp"
+#include "voxel/worldgen.hpp"
 
 namespace {
 
@@ -210,6 +212,111 @@ TEST_F(Joining, EditsFromTheHostOutsideTheHeightsAreDropped) {
   a.guest_tick(0.0f);
   EXPECT_EQ(a.edits.size(), 1u);
   EXPECT_EQ(a.edits.get(7000, 90, 7000), 4);
+}
+
+// A host world too big for one Welcome: the edits that follow it are the world the
+// guest enters, taken as the Welcome's are. Nothing is heard or seen for each, and a
+// loaded column they dig out is lit as one generated with them, once.
+TEST_F(Joining, TheWorldAfterTheWelcomeIsTakenWithoutEffectsAndRelitOnce) {
+  // The Welcome's edits far to the -x, ahead of every other column in the host's order.
+  for (size_t i = 0; i < net::protocol::MAX_WELCOME_EDITS; ++i) {
+    host_edits.set(-100000 + static_cast<int32_t>(i % 256), 10, static_cast<int32_t>(i / 256), 3);
+  }
+  // Then a pit dug out of the column at the origin, which the guest has loaded, and far
+  // edits in columns it has not.
+  std::vector<voxel::world::WorldEdit> pit, far;
+  for (int32_t y = 40; y < 70; ++y) {
+    for (int32_t x = 2; x < 14; ++x) {
+      for (int32_t z = 2; z < 14; ++z) pit.push_back({x, y, z, 0});
+    }
+  }
+  for (int32_t i = 0; i < 3000; ++i) far.push_back({50000 + i % 16, 20 + i / 16 % 100, 50000, 1});
+  for (const auto& e : pit) host_edits.set(e.x, e.y, e.z, e.block);
+  for (const auto& e : far) host_edits.set(e.x, e.y, e.z, e.block);
+  const voxel::chunk::ChunkPos origin{0, 0};
+
+  App& g = a;
+  g.guest.reset();
+  g.reset_world(SEED, false);
+  g.in_world = true;
+  g.world.chunks.insert_or_assign(origin, voxel::worldgen::generate_chunk(SEED, 0, 0));
+  record_sounds(g);
+  std::optional<net::session::Guest2Host> link = join(h->port(), [&] { tick_host(); });
+  ASSERT_TRUE(link);
+  g.guest.emplace(std::move(*link));
+  for (const voxel::world::WorldEdit& e : host_edits.list()) {
+    if (e.x < 0) g.edits.set(e.x, e.y, e.z, e.block);  // the Welcome's, as enter_joined_world takes them
+  }
+  g.streamer.dirty.clear();
+  ASSERT_TRUE(app_until([&] { return g.edits.size() == host_edits.size() && g.relight_due.empty(); }));
+
+  EXPECT_TRUE(g.edits.list() == host_edits.list()) << "the guest holds the host's cells";
+  EXPECT_TRUE(g.guest->connected);
+  EXPECT_TRUE(sounds(g).empty()) << "no sound for the world's own edits";
+  EXPECT_TRUE(g.particles.particles.empty());
+  voxel::chunk::Chunk expected = voxel::worldgen::generate_chunk(SEED, 0, 0);
+  for (const auto& e : pit) expected.blocks[voxel::chunk::cell_index(e.x, e.y, e.z)] = e.block;
+  voxel::light::init_chunk_light(expected);
+  // Taken in alone, as the streamer takes a column in: lit on its own, then across its borders.
+  voxel::world::World alone(SEED);
+  alone.chunks.insert_or_assign(origin, std::move(expected));
+  voxel::chunk::ChunkSet lit;
+  voxel::light::merge_border_light(alone, 0, 0, lit);
+  const voxel::chunk::Chunk& want = *alone.find(origin);
+  const voxel::chunk::Chunk& column = *g.world.find(origin);
+  EXPECT_TRUE(std::equal(column.blocks.get(), column.blocks.get() + voxel::chunk::CELL_COUNT, want.blocks.get()));
+  EXPECT_TRUE(std::equal(column.light.get(), column.light.get() + voxel::chunk::CELL_COUNT, want.light.get()))
+      << "lit as a column generated with its edits";
+  EXPECT_TRUE(g.streamer.dirty.contains(origin)) << "and meshed again";
+  EXPECT_FALSE(g.world.is_loaded(3125, 3125)) << "far columns are only recorded";
+}
+
+// While the window is hidden no frame is drawn, but a guest goes on taking what its host
+// sends: the reader never stops, and the host never meets a guest that stopped reading.
+TEST_F(Joining, AHiddenGuestKeepsTakingWhatArrivesAndDrawsWhenShown) {
+  AppFixture& fx = f;
+  fx.send(app::platform::Occluded{true});
+  EXPECT_FALSE(fx.loop.wait) << "a guest's link is served while hidden";
+  const uint8_t id = a.guest->id;
+  int sent = 0;
+  for (int round = 0; round < 200; ++round) {
+    // A busy host's traffic: its creatures and thrown items every round, an edit, a gift.
+    h->broadcast(Msg{Msg::Entities{10.0f, {{1, 80, 1, 0, 1}}, {}}});
+    Msg::Drops list;
+    list.drops.assign(1024, net::protocol::DropState{1, 1, 100, 1, game::save::item_id(STONE), 1});
+    h->broadcast(Msg{std::move(list)});
+    h->broadcast(Msg{Msg::SetBlock{9000 + round, 70, 9000, 4}});
+    h->send_to_id(id, Msg{Msg::Give{id, game::save::item_id(STONE), 1}});
+    ++sent;
+    tick_host();
+    ASSERT_TRUE(fx.loop.redraw);
+    fx.loop.redraw = false;
+    fx.send(app::platform::RedrawRequested{});
+  }
+  ASSERT_TRUE(eventually([&] {
+    fx.loop.redraw = false;
+    fx.send(app::platform::RedrawRequested{});
+    return a.edits.size() == static_cast<size_t>(sent) && a.guest->waiting() == 0;
+  }));
+  EXPECT_TRUE(a.guest->connected);
+  EXPECT_FLOAT_EQ(a.frame_time, 0.0f) << "nothing was drawn";
+  EXPECT_EQ(a.edits.get(9199, 70, 9000), 4);
+
+  fx.send(app::platform::Occluded{false});
+  EXPECT_FALSE(fx.loop.wait);
+  EXPECT_TRUE(fx.loop.redraw);
+  fx.platform.clock += std::chrono::milliseconds(16);
+  fx.send(app::platform::RedrawRequested{});
+  EXPECT_GT(a.frame_time, 0.0f) << "the first frame once shown";
+
+  // A link lost while hidden leaves the world, and the hidden title waits for events.
+  fx.send(app::platform::Occluded{true});
+  h.reset();
+  ASSERT_TRUE(eventually([&] {
+    fx.send(app::platform::RedrawRequested{});
+    return !a.in_world;
+  }));
+  EXPECT_TRUE(fx.loop.wait);
 }
 
 // A host's list of thrown items is taken up to what a host keeps live: a full-size list

@@ -11,6 +11,10 @@ world_file.py placed FILE B    prints how many edits put block B in place
 world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
 world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
 world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
+world_file.py grow FILE FAR R  adds FAR stone edits a million blocks off in -x (a long-played
+                               world's) and a room of purple wool round the player's feet,
+                               R blocks to each side and 2R above and below, emptied inside
+                               and lit by glowstone
 """
 import struct
 import sys
@@ -76,6 +80,36 @@ def give(path, k, item, count):
     open(path, "wb").write(bytes(b))
 
 
+def edit_count_at(b):
+    """Where the edit count of a world file stands."""
+    at = 38
+    for _ in range(41):
+        (item,) = struct.unpack_from("<H", b, at)
+        at += 2 if item == 0xFFFF else 6
+    return at + 1 + 17 * b[at]
+
+
+def grow(path, far, r):
+    b = open(path, "rb").read()
+    old = edits(path)
+    x, y, z = (int(v // 1) for v in feet(path))
+    at = edit_count_at(b)
+    added = [(-1000000 + i % 512, 5 + i // (512 * 512), i // 512 % 512, 3) for i in range(far)]
+    taken = {(ex, ey, ez) for ex, ey, ez, _ in old}
+    box = []
+    for bx in range(x - r, x + r + 1):
+        for by in range(y - 2 * r, y + 2 * r + 1):
+            for bz in range(z - r, z + r + 1):
+                shell = abs(bx - x) == r or abs(bz - z) == r or abs(by - y) == 2 * r
+                # Glowstone in the floor's inner corners: a closed room is dark without it.
+                lamp = by == y - 2 * r and abs(bx - x) == r - 1 and abs(bz - z) == r - 1
+                box.append((bx, by, bz, 53 if lamp else 26 if shell else 0))
+    added += [e for e in box if e[:3] not in taken]
+    records = b"".join(struct.pack("<iiiB", *e) for e in old + added)
+    rest = b[at + 4 + 13 * len(old):]
+    open(path, "wb").write(b[:at] + struct.pack("<I", len(old) + len(added)) + records + rest)
+
+
 def look(path, pitch):
     b = bytearray(open(path, "rb").read())
     edits(path)
@@ -102,6 +136,8 @@ def main():
         print(sum(n for _, item, n in slots(open(path, "rb").read()) if item == want))
     elif what == "look":
         look(path, float(sys.argv[3]))
+    elif what == "grow":
+        grow(path, int(sys.argv[3]), int(sys.argv[4]))
     elif what == "give":
         give(path, *(int(v) for v in sys.argv[3:6]))
     else:

@@ -266,12 +266,24 @@ TEST_F(GuestLink, TickReportsWhatArrivedAsEventsInArrivalOrder) {
 }
 
 // A second link joined with its own share, clock and budget, fed by the test directly.
+// Its ticks hand each event to an application that takes a microsecond of the test's
+// clock over it, so a share of n microseconds handles n ordered messages.
 class GuestBacklog : public GuestLink {
  protected:
-  Guest2Host& link_with(size_t share, size_t max_bytes = size_t{16} << 20) {
+  // The world's share is capped at `world_cap` microseconds, at `share` when 0: the
+  // stepped clock would make it hours.
+  Guest2Host& link_with(int share, size_t max_bytes = size_t{16} << 20, int world_cap = 0) {
+    // The link before goes first, and the host tells the others so now: its PlayerLeft
+    // would otherwise reach the new link at a moment of its own.
+    if (stepped) {
+      const size_t before = host->remote_players().size();
+      stepped.reset();
+      EXPECT_TRUE(pump_until([&] { return host->remote_players().size() < before; }));
+    }
     net::session::GuestOptions options;
     options.clock = clock.clock();
-    options.share_per_tick = share;
+    options.tick_share = std::chrono::microseconds(share);
+    options.world_share_cap = std::chrono::microseconds(world_cap != 0 ? world_cap : share);
     options.max_waiting_bytes = max_bytes;
     auto result = join(0, options);
     EXPECT_TRUE(std::holds_alternative<Joined>(result));
@@ -279,6 +291,19 @@ class GuestBacklog : public GuestLink {
     return stepped->link;
   }
   void feed(std::optional<Msg> msg) { stepped->link.rx.channel.send({0, std::move(msg)}); }
+  // As the reader hands a message over: with its room taken from the budget.
+  void feed_held(Msg msg) {
+    ASSERT_TRUE(stepped->link.rx.budget->acquire(net::session::message_bytes(msg)));
+    feed(std::move(msg));
+  }
+  std::vector<GuestEvent> tick() {
+    std::vector<GuestEvent> events;
+    stepped->link.tick([&](GuestEvent& event) {
+      *clock.now += 1us;
+      events.push_back(std::move(event));
+    });
+    return events;
+  }
   std::optional<Joined> stepped;
 };
 
@@ -291,14 +316,14 @@ TEST_F(GuestBacklog, ATickHandlesAShareAndTheRestWaitsInItsOrder) {
   feed(Msg{Msg::SetBlock{1, 2, 3, 4}});
   EXPECT_EQ(link.waiting(), 11u);
 
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1), chat_event(2), chat_event(3)}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1), chat_event(2), chat_event(3)}));
   EXPECT_EQ(link.waiting(), 7u);
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(4), chat_event(5), chat_event(6), chat_event(7)}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(4), chat_event(5), chat_event(6), chat_event(7)}));
   feed(chat(10));  // arrives behind what already waits
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(8), chat_event(9), {GuestEvent::SetBlock{1, 2, 3, 4}},
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(8), chat_event(9), {GuestEvent::SetBlock{1, 2, 3, 4}},
                                                   chat_event(10)}));
   EXPECT_EQ(link.waiting(), 0u);
-  EXPECT_TRUE(link.tick().empty());
+  EXPECT_TRUE(tick().empty());
   EXPECT_TRUE(link.connected);
 }
 
@@ -323,24 +348,23 @@ TEST_F(GuestBacklog, TheNewestWaitingSnapshotReplacesTheOlderOnesAndGoesFirst) {
   EXPECT_EQ(link.waiting(), 11u);
 
   // The newest states, then one ordered message: three left of eleven.
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{2.0f, {}, {}}},
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{2.0f, {}, {}}},
                                                   {GuestEvent::Drops{{{2, 0, 0, 0, 3, 1}}}},
                                                   {GuestEvent::SetBlock{1, 2, 3, 4}}}));
   EXPECT_EQ(link.waiting(), 3u);
   EXPECT_EQ(link.players.at(6).look, 4u);
   EXPECT_FALSE(link.players.contains(5)) << "the pose before the leave is never taken";
-  EXPECT_TRUE(link.tick().empty());  // the leave
-  EXPECT_FALSE(link.players.contains(5));
-  EXPECT_TRUE(link.tick().empty());  // the newcomer under the old id
-  EXPECT_EQ(link.players.at(5).look, 2u);
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0)}));
+  // The leave, then the newcomer under the old id, cost the application nothing: the
+  // chat behind them comes in the same tick.
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(0)}));
+  EXPECT_EQ(link.players.at(5).look, 2u) << "the pose after the leave is the newcomer's";
   EXPECT_EQ(link.waiting(), 0u);
 
   // A snapshot already handled is not replaced: the next one is handled as well.
   feed(Msg{Msg::Entities{3.0f, {}, {}}});
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{3.0f, {}, {}}}}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{3.0f, {}, {}}}}));
   feed(Msg{Msg::Entities{4.0f, {}, {}}});
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{4.0f, {}, {}}}}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{{GuestEvent::Entities{4.0f, {}, {}}}}));
 }
 
 // A backlog left at the end of every tick for the flood deadline, and no shorter at its
@@ -350,7 +374,7 @@ TEST_F(GuestBacklog, AHostThatStaysOverTheShareForTheDeadlineIsLeft) {
   Guest2Host& link = link_with(1);
   for (int n = 0; n < 4; ++n) feed(chat(n));
   for (int n = 0; n < 4; ++n) {
-    EXPECT_EQ(link.tick().size(), 1u);
+    EXPECT_EQ(tick().size(), 1u);
     clock.advance(2000ms);  // the last of four is handled 6 s after the first tick
   }
   EXPECT_TRUE(link.connected) << "a burst that drains in time is no flood";
@@ -358,36 +382,182 @@ TEST_F(GuestBacklog, AHostThatStaysOverTheShareForTheDeadlineIsLeft) {
   // A big world's edits after its Welcome: four deadlines long, shorter at each one's end.
   for (int n = 0; n < 20; ++n) feed(chat(n));
   for (int n = 0; n < 20; ++n) {
-    EXPECT_EQ(link.tick().size(), 1u);
+    EXPECT_EQ(tick().size(), 1u);
     clock.advance(1000ms);
   }
   EXPECT_TRUE(link.connected) << "a burst that keeps draining is no flood";
   EXPECT_EQ(link.waiting(), 0u);
 
-  // A host that sends as fast as the ticks take: the backlog stays as long.
-  for (int n = 0; n < 10; ++n) feed(chat(n));
-  link.tick();  // over the share from now, nine waiting
-  feed(chat(10));
+  // A host that sends as fast as the ticks take: the backlog stays as long. Each message
+  // holds its room, as the reader's do.
+  for (int n = 0; n < 10; ++n) feed_held(chat(n));
+  tick();  // over the share from now, nine waiting
+  feed_held(chat(10));
   clock.advance(4999ms);
-  EXPECT_EQ(link.tick().size(), 1u);
+  EXPECT_EQ(tick().size(), 1u);
   EXPECT_TRUE(link.connected);
-  feed(chat(11));
+  feed_held(chat(11));
   clock.advance(1ms);
-  EXPECT_EQ(link.tick().size(), 1u) << "what the last tick handled is still reported";
+  EXPECT_EQ(tick().size(), 1u) << "what the last tick handled is still reported";
   EXPECT_FALSE(link.connected);
   EXPECT_EQ(link.waiting(), 0u) << "what waited is thrown away";
-  EXPECT_EQ(link.waiting_bytes(), 0u);
+  EXPECT_EQ(link.waiting_bytes(), 0u) << "and its room with it";
+  // The reader is told: it can neither hand over more nor wait for room.
+  EXPECT_TRUE(link.rx.channel.closed());
+  EXPECT_FALSE(link.rx.budget->acquire(1));
   feed(chat(99));
-  EXPECT_TRUE(link.tick().empty()) << "a lost link reports nothing more";
+  EXPECT_TRUE(tick().empty()) << "a lost link reports nothing more";
+}
+
+// Whatever makes the link lost, what waited gives its room back and the reader is told.
+TEST_F(GuestBacklog, ALostLinkClosesTheReadersChannelAndBudget) {
+  Guest2Host& link = link_with(1);
+  for (int n = 0; n < 5; ++n) feed_held(chat(n));
+  feed_held(Msg{Msg::Entities{1.0f, {}, {}}});
+  feed_held(Msg{Msg::PlayerState{4, 0, 0, 0, 0, 0, 0, 0}});
+  tick();
+  ASSERT_GT(link.waiting_bytes(), 0u);
+  link.connected = false;  // as a failed write leaves it
+  EXPECT_TRUE(tick().empty());
+  EXPECT_EQ(link.waiting_bytes(), 0u);
+  EXPECT_EQ(link.waiting(), 0u);
+  EXPECT_TRUE(link.rx.channel.closed());
+  EXPECT_FALSE(link.rx.budget->acquire(1));
+}
+
+// A snapshot, a drop list or a pose that a newer one replaces before its turn gives its
+// room back at once: a host sending them at its own pace never fills the budget.
+TEST_F(GuestBacklog, AReplacedStateGivesItsRoomBack) {
+  const auto drops = [](uint32_t n) {
+    Msg::Drops list;
+    list.drops.assign(100, net::protocol::DropState{n, 1, 2, 3, 3, 1});
+    return Msg{std::move(list)};
+  };
+  struct Case {
+    const char* name;
+    std::function<Msg(int)> make;
+  } cases[] = {
+      {"snapshot", [](int n) { return Msg{Msg::Entities{static_cast<float>(n), {{1, 2, 3, 0, 1}}, {}}}; }},
+      {"drops", [&](int n) { return drops(static_cast<uint32_t>(n)); }},
+      {"pose", [](int n) { return Msg{Msg::PlayerState{4, 0, static_cast<float>(n), 0, 0, 0, 0, 0}}; }},
+      {"pose before a leave", [](int n) {
+         return n == 9 ? Msg{Msg::PlayerLeft{4}} : Msg{Msg::PlayerState{4, 0, static_cast<float>(n), 0, 0, 0, 0, 0}};
+       }},
+  };
+  for (const Case& c : cases) {
+    Guest2Host& link = link_with(1);
+    for (int n = 0; n < 10; ++n) feed_held(c.make(n));
+    const size_t one = net::session::message_bytes(c.make(9));
+    tick();
+    EXPECT_LE(link.waiting_bytes(), one) << c.name << ": at most what is still in line";
+    while (link.waiting() > 0) tick();
+    EXPECT_EQ(link.waiting_bytes(), 0u) << c.name;
+    EXPECT_TRUE(link.connected) << c.name;
+  }
+}
+
+// A world whose edits just fill one Welcome, in the host's map order: `past(n)` lies
+// beyond its last edit in that order, `before` ahead of it.
+voxel::world::EditMap full_welcome_world() {
+  voxel::world::EditMap edits;
+  for (size_t i = 0; i < net::protocol::MAX_WELCOME_EDITS; ++i) {
+    edits.set(static_cast<int32_t>(i % 256), 10, static_cast<int32_t>(i / 256), 3);
+  }
+  return edits;
+}
+Msg past(int n) { return Msg{Msg::SetBlock{10000 + n, 20, 5, 0}}; }
+voxel::world::WorldEdit past_edit(int n) { return {10000 + n, 20, 5, 0}; }
+const Msg before{Msg::SetBlock{-100, 20, 5, 0}};
+GuestEvent live(const Msg& msg) { return GuestEvent{std::get<Msg::SetBlock>(msg.kind)}; }
+GuestEvent world_of(std::vector<voxel::world::WorldEdit> edits) { return GuestEvent{GuestEvent::World{std::move(edits)}}; }
+
+// After a full Welcome, SetBlocks that go on in the host's order are the world's; the
+// first message that does not ends that for good, and later edits are the players'.
+TEST_F(GuestBacklog, TheWelcomesFollowUpLastsWhileItKeepsTheHostsOrder) {
+  edits = full_welcome_world();
+  struct Case {
+    const char* name;
+    std::vector<Msg> sent;
+    std::vector<GuestEvent> expected;
+  } cases[] = {
+      {"in order", {past(1), past(2)}, {world_of({past_edit(1), past_edit(2)})}},
+      {"ahead of the Welcome's last", {before, past(1)}, {live(before), live(past(1))}},
+      {"out of order midway", {past(1), before, past(2)}, {world_of({past_edit(1)}), live(before), live(past(2))}},
+      {"the same cell again", {past(1), past(1)}, {world_of({past_edit(1)}), live(past(1))}},
+      {"another message first", {chat(0), past(1)}, {chat_event(0), live(past(1))}},
+  };
+  for (const Case& c : cases) {
+    Guest2Host& link = link_with(1);
+    EXPECT_TRUE(link.following()) << c.name;
+    for (const Msg& msg : c.sent) feed_held(msg);
+    std::vector<GuestEvent> got;
+    while (link.waiting() > 0) {
+      for (GuestEvent& e : tick()) got.push_back(std::move(e));
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(link.waiting_bytes(), 0u) << c.name;
+  }
+  // A Welcome with room to spare has no follow-up: every edit after it is a player's.
+  edits = voxel::world::EditMap{};
+  edits.set(1, 1, 1, 1);
+  Guest2Host& link = link_with(1);
+  EXPECT_FALSE(link.following());
+  feed_held(past(1));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{live(past(1))}));
+}
+
+// The world's edits draining for longer than the flood deadline hold up the messages
+// behind them without making them a flood: their turn has not come.
+TEST_F(GuestBacklog, MessagesWaitingBehindTheWorldAreNoFlood) {
+  edits = full_welcome_world();
+  Guest2Host& link = link_with(1);
+  constexpr int EDITS = 5 * 2048;
+  for (int n = 0; n < EDITS; ++n) feed_held(past(n));
+  for (int n = 0; n < 3; ++n) feed_held(chat(n));
+  int world_edits = 0, chats = 0;
+  while (link.waiting() > 0 && link.connected) {
+    for (const GuestEvent& e : tick()) {
+      if (const auto* w = std::get_if<GuestEvent::World>(&e.kind)) {
+        for (const auto& edit : w->edits) EXPECT_EQ(edit, past_edit(world_edits++));
+      } else {
+        EXPECT_EQ(e, chat_event(chats++));
+      }
+    }
+    clock.advance(2000ms);
+  }
+  EXPECT_TRUE(link.connected);
+  EXPECT_EQ(world_edits, EDITS);
+  EXPECT_EQ(chats, 3);
+  EXPECT_EQ(link.waiting_bytes(), 0u);
+}
+
+// The world's edits take half the time since the last tick began, within the cap: a
+// machine that draws slowly joins at its own pace, not at a fixed amount a frame.
+TEST_F(GuestBacklog, TheWorldsShareFollowsTheTimeBetweenTicks) {
+  edits = full_welcome_world();
+  Guest2Host& link = link_with(1, size_t{16} << 20, 10);
+  for (int n = 0; n < 20 * 2048; ++n) feed_held(past(n));
+  auto batches = [&] {
+    size_t n = 0;
+    for (const GuestEvent& e : tick()) n += std::holds_alternative<GuestEvent::World>(e.kind) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(batches(), 1u) << "the first tick has nothing to measure by";
+  *clock.now += 7us;  // since the last tick began: its own microsecond, then seven
+  EXPECT_EQ(batches(), 4u);
+  *clock.now += 100ms;
+  EXPECT_EQ(batches(), 10u) << "the cap: ten microseconds";
+  EXPECT_EQ(batches(), 5u) << "what is left";
+  EXPECT_TRUE(link.connected);
 }
 
 TEST_F(GuestBacklog, TheEndOfTheConnectionComesAfterWhatArrivedBeforeIt) {
   Guest2Host& link = link_with(2);
   for (int n = 0; n < 3; ++n) feed(chat(n));
   feed(std::nullopt);
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1)}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(0), chat_event(1)}));
   EXPECT_TRUE(link.connected);
-  EXPECT_EQ(link.tick(), (std::vector<GuestEvent>{chat_event(2)}));
+  EXPECT_EQ(tick(), (std::vector<GuestEvent>{chat_event(2)}));
   EXPECT_FALSE(link.connected);
 }
 
@@ -420,7 +590,6 @@ TEST(GuestReader, TheBytesWaitingForTheTicksStayWithinTheBudget) {
   std::thread host = welcome_then_send(listener, COUNT, [](uint32_t n) { return chat(static_cast<int>(n)); });
   net::session::GuestOptions options = quick_options();
   options.max_waiting_bytes = BUDGET;
-  options.share_per_tick = 100;
   auto joined = Guest2Host::connect(net::socket::Address::loopback_v4(listener.local_address()->port), 0, options);
   ASSERT_TRUE(std::holds_alternative<Joined>(joined));
   Guest2Host& link = std::get<Joined>(joined).link;
@@ -487,6 +656,65 @@ TEST(GuestReader, FullSizeDropsWaitWithinTheBudgetAndOnlyTheNewestIsHandled) {
   ASSERT_TRUE(poll_until([&] { return !link.connected; }, [&] { link.tick(); }));
   EXPECT_EQ(link.waiting_bytes(), 0u);
   EXPECT_EQ(link.waiting(), 0u);
+  host.join();
+}
+
+// A world far larger than the reader's budget: the Welcome and then its follow-up of
+// SetBlocks many budgets long, sent as fast as the socket takes them, as a host greets.
+// Every edit arrives, in order, as the world's, and what follows is the players' again.
+TEST(GuestReader, AWorldManyBudgetsPastTheWelcomeArrivesWhole) {
+  constexpr size_t FOLLOW_UP = 150'000;
+  constexpr size_t BUDGET = 64 * 1024;  // a few hundred SetBlocks
+  voxel::world::EditMap world;
+  for (size_t i = 0; i < net::protocol::MAX_WELCOME_EDITS + FOLLOW_UP; ++i) {
+    world.set(static_cast<int32_t>(i % 1000) - 500, static_cast<int32_t>(i / 1000 % 200),
+              static_cast<int32_t>(i / 200'000) * 7, static_cast<uint8_t>(i % 5));
+  }
+  const std::vector<voxel::world::WorldEdit> all = world.list();
+  ASSERT_EQ(all.size(), net::protocol::MAX_WELCOME_EDITS + FOLLOW_UP);
+  net::socket::TcpListener listener = *net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
+  const Msg live_edit{Msg::SetBlock{all.front().x, all.front().y, all.front().z, 7}};
+  std::thread host([&] {
+    auto stream = listener.accept();
+    if (!stream) return;
+    stream->set_read_timeout(30000ms);
+    (void)Msg::read_from(*stream);
+    for (const Msg& part : net::protocol::split_welcome(Msg::Welcome{1, 2, false, 0, all})) {
+      if (part.write_to(*stream)) return;
+    }
+    (void)chat(0).write_to(*stream);
+    (void)live_edit.write_to(*stream);
+    std::array<uint8_t, 1> rest{};
+    stream->read_some(rest);
+  });
+  net::session::GuestOptions options = net::testing::patient_guest();
+  options.max_waiting_bytes = BUDGET;
+  auto joined = Guest2Host::connect(net::socket::Address::loopback_v4(listener.local_address()->port), 0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(joined));
+  Joined& j = std::get<Joined>(joined);
+  ASSERT_EQ(j.edits.size(), net::protocol::MAX_WELCOME_EDITS);
+
+  std::vector<voxel::world::WorldEdit> got = j.edits;
+  std::vector<GuestEvent> after;
+  size_t most_held = 0;
+  ASSERT_TRUE(poll_until([&] { return after.size() == 2 || !j.link.connected; },
+                         [&] {
+                           j.link.tick([&](GuestEvent& e) {
+                             if (auto* w = std::get_if<GuestEvent::World>(&e.kind)) {
+                               EXPECT_TRUE(after.empty()) << "the world comes before what follows it";
+                               got.insert(got.end(), w->edits.begin(), w->edits.end());
+                             } else {
+                               after.push_back(std::move(e));
+                             }
+                           });
+                           most_held = std::max(most_held, j.link.waiting_bytes());
+                         }));
+  EXPECT_TRUE(j.link.connected);
+  EXPECT_TRUE(got == all) << "every edit, in order: " << got.size() << " of " << all.size();
+  EXPECT_EQ(after, (std::vector<GuestEvent>{chat_event(0), live(live_edit)}));
+  EXPECT_LE(most_held, BUDGET);
+  EXPECT_FALSE(j.link.following());
+  j.link.stream.shutdown();
   host.join();
 }
 

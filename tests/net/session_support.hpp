@@ -54,10 +54,15 @@ std::vector<T> events_of(const std::vector<session::GuestEvent>& events) {
   }
   return out;
 }
-// The block changes among a guest's events, as world edits.
+// The block changes among a guest's events, the world's own and the players', as world edits.
 inline std::vector<voxel::world::WorldEdit> edits_of(const std::vector<session::GuestEvent>& events) {
   std::vector<voxel::world::WorldEdit> out;
-  for (const auto& m : events_of<session::GuestEvent::SetBlock>(events)) out.push_back({m.x, m.y, m.z, m.block});
+  for (const session::GuestEvent& e : events) {
+    if (const auto* m = std::get_if<session::GuestEvent::SetBlock>(&e.kind)) out.push_back({m->x, m->y, m->z, m->block});
+    if (const auto* w = std::get_if<session::GuestEvent::World>(&e.kind)) {
+      out.insert(out.end(), w->edits.begin(), w->edits.end());
+    }
+  }
   return out;
 }
 
