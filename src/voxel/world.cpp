@@ -1,5 +1,9 @@
 #include "voxel/world.hpp"
 
+#include <atomic>
+
+#include "voxel/num.hpp"
+
 namespace voxel::world {
 
 using chunk::cell_index;
@@ -85,9 +89,32 @@ std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
 
 // --- Edit map
 
+namespace {
+
+// The value behind `shared`, ready to change: copied first when another copy still holds
+// it. A count of 1 means every other holder has let go; the fence orders the change after
+// everything such a holder on another thread did with the value before letting go.
+template <typename T>
+T& unshared(std::shared_ptr<T>& shared) {
+  if (!shared) {
+    shared = std::make_shared<T>();
+  } else if (shared.use_count() != 1) {
+    shared = std::make_shared<T>(*shared);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *shared;
+}
+
+constexpr int32_t strip_run(int32_t cz) { return num::floor_div(cz, EditMap::STRIP_COLUMNS); }
+
+}  // namespace
+
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
-  auto [it, inserted] = columns[chunk::ChunkPos::of_block(x, z)].insert_or_assign(Cell{x, y, z}, block);
-  (void)it;
+  const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
+  Strip& strip = unshared(strips[StripKey{pos.cx, strip_run(pos.cz)}]);
+  ColumnEdits& cells = unshared(strip[pos]);
+  const bool inserted = cells.insert_or_assign(Cell{x, y, z}, block).second;
   if (inserted) ++count;
 }
 
@@ -100,21 +127,23 @@ std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
 }
 
 const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
-  auto found = columns.find(pos);
-  return found == columns.end() ? nullptr : &found->second;
+  const auto strip = strips.find(StripKey{pos.cx, strip_run(pos.cz)});
+  if (strip == strips.end()) return nullptr;
+  const auto found = strip->second->find(pos);
+  return found == strip->second->end() ? nullptr : found->second.get();
 }
 
 void EditMap::clear() {
-  columns.clear();
+  strips.clear();
   count = 0;
 }
 
 std::vector<WorldEdit> EditMap::list() const {
   std::vector<WorldEdit> edits;
   edits.reserve(count);
-  for (const auto& [pos, cells] : columns) {
+  for_each_column([&edits](chunk::ChunkPos, const ColumnEdits& cells) {
     for (const auto& [cell, block] : cells) edits.push_back(WorldEdit{cell.x, cell.y, cell.z, block});
-  }
+  });
   return edits;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -58,21 +59,47 @@ struct Cell {
 
 // Every block change since the world was opened: cell -> block id. Kept grouped by column,
 // so a column arriving from generation finds its own edits without looking at the others.
+//
+// Copies share what they hold: copying costs one shared pointer per run of STRIP_COLUMNS
+// columns, and a column (or run) is copied only on its first change while another copy
+// still holds it. So a snapshot of millions of edits is taken between two frames and
+// read elsewhere while play goes on. One EditMap is used by one thread at a time, but a
+// copy of it may be read and destroyed on another thread while the original changes.
 struct EditMap {
   using ColumnEdits = std::map<Cell, uint8_t>;
+  // Columns of one x that share a run: few enough that copying a run on a change is
+  // cheap, many enough that a snapshot of a wide world copies few of them.
+  static constexpr int32_t STRIP_COLUMNS = 64;
 
   // Records the block of a cell, replacing an earlier edit of the same cell.
   void set(int32_t x, int32_t y, int32_t z, uint8_t block);
   std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
-  // The edits inside column pos; null when it has none.
+  // The edits inside column pos; null when it has none. Valid until the next set or clear.
   const ColumnEdits* column(chunk::ChunkPos pos) const;
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
   void clear();
   // Every edit, column by column, cells in order within each column.
   std::vector<WorldEdit> list() const;
+  // visit(pos, cells) for every column with edits, in the order of list().
+  template <typename Visit>
+  void for_each_column(Visit&& visit) const {
+    for (const auto& [key, strip] : strips) {
+      for (const auto& [pos, cells] : *strip) visit(pos, static_cast<const ColumnEdits&>(*cells));
+    }
+  }
 
-  std::map<chunk::ChunkPos, ColumnEdits> columns;
+ private:
+  // A run of columns: one x, STRIP_COLUMNS consecutive z. Ordered by x and then the run,
+  // so walking the runs in order walks the columns in (x, z) order.
+  struct StripKey {
+    int32_t cx = 0;
+    int32_t run = 0;
+    friend constexpr auto operator<=>(const StripKey&, const StripKey&) = default;
+  };
+  using Strip = std::map<chunk::ChunkPos, std::shared_ptr<ColumnEdits>>;
+
+  std::map<StripKey, std::shared_ptr<Strip>> strips;
   size_t count = 0;
 };
 
