@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "fake_platform.hpp"
 #include "lan_fixture.hpp"
+#include "test_files.hpp"
 #include "game/config.hpp"
 #include "game/crafting.hpp"
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/channel.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
@@ -194,16 +199,24 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   const fs::path blocker = game::save::save_path(LIFECYCLE_SEED).string() + ".tmp";
   fs::create_directories(blocker / "x");
   enter();
+  // The autosave of a frame: its outcome comes back on a later frame.
   a.save_current();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!a.toast && std::chrono::steady_clock::now() < deadline) {
+    a.take_save_outcomes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
   EXPECT_FLOAT_EQ(a.toast->seconds_left, 3.5f);
   a.toast.reset();
   f.platform.clock += std::chrono::seconds(59);
   a.save_current();
+  a.finish_saves();
   EXPECT_FALSE(a.toast) << "not again within the minute";
   f.platform.clock += std::chrono::seconds(1);
   a.save_current();
+  a.finish_saves();
   ASSERT_TRUE(a.toast);
   a.toast.reset();
   // Leaving saves too, and its failure shows on the title screen once the minute is over.
@@ -215,13 +228,86 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   // Another world (or the same, opened again) starts with a clean slate.
   enter();
   a.save_current();
+  a.finish_saves();
   EXPECT_TRUE(a.toast);
   a.toast.reset();
   fs::remove_all(blocker);
   f.platform.clock += std::chrono::seconds(120);
   a.save_current();
+  a.finish_saves();
   EXPECT_FALSE(a.toast) << "a good save says nothing";
   EXPECT_TRUE(game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data);
+}
+
+// The file written while play goes on is the one a save on the spot writes, for a world
+// with edits over many columns, chests and the rest of what is saved.
+TEST_F(World, AnAutosaveWritesWhatASynchronousSaveWrites) {
+  enter();
+  for (int32_t i = 0; i < 5000; ++i) a.edits.set(i % 89 - 44, 30 + i % 53, (i / 89) * 41 - 1200, static_cast<uint8_t>(i % 83));
+  a.chests[{3, 40, 3}] = app::fill_loot(app::village_loot());
+  a.inventory.held = {Item::diamond(), 2};
+  a.day_clock = 77.5f;
+  const std::vector<uint8_t> expected = game::save::encode(a.save_data());
+  a.save_current();
+  a.finish_saves();
+  EXPECT_FALSE(a.toast);
+  const std::string written = test_files::read_all(game::save::save_path(LIFECYCLE_SEED));
+  EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+}
+
+// Leaving the world, closing the window and quitting each end with the newest state on
+// the disk, even while an earlier save is still being written. The writer here is slow
+// (it waits on a helper thread), so a save not waited for would not be there yet.
+TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
+  namespace fs = std::filesystem;
+  enum class Exit { Leave, Close, Quit };
+  for (Exit exit : {Exit::Leave, Exit::Close, Exit::Quit}) {
+    SCOPED_TRACE(static_cast<int>(exit));
+    std::error_code e;
+    fs::remove(game::save::save_path(LIFECYCLE_SEED), e);
+    voxel::channel::Channel<bool> gate;
+    std::thread opener([gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!gate.closed()) {
+        gate.send(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::atomic<int> writing{0}, most_at_once{0};
+    a.saver = game::saver::Saver([&](const fs::path& path, const game::save::SaveData& data) {
+      const int now = ++writing;
+      if (now > most_at_once) most_at_once = now;
+      (void)gate.receive();
+      const bool saved = game::save::save_to(path, data).in_place;
+      --writing;
+      return saved;
+    });
+    a.quit = false;
+    enter();
+    a.edits.set(1, 50, 1, 7);
+    a.save_current();  // an autosave, still being written when the player leaves
+    a.edits.set(2, 50, 2, 9);
+    switch (exit) {
+      case Exit::Leave: a.leave_world(); break;
+      case Exit::Close: f.send(platform::CloseRequested{}); break;
+      case Exit::Quit:
+        a.quit = true;
+        f.send(platform::Resized{1280, 720});
+        break;
+    }
+    const std::optional<game::save::SaveData> saved =
+        game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data;
+    gate.close();
+    opener.join();
+    a.saver = game::saver::Saver();
+    ASSERT_TRUE(saved) << "no file when the world was let go";
+    EXPECT_EQ(saved->edits.get(1, 50, 1), 7);
+    EXPECT_EQ(saved->edits.get(2, 50, 2), 9) << "the newest state is the one on the disk";
+    EXPECT_EQ(most_at_once, 1);
+    EXPECT_EQ(f.loop.exit, exit != Exit::Leave);
+    f.loop.exit = false;
+    a.in_world = false;
+  }
 }
 
 TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {
