@@ -1,0 +1,113 @@
+// The autosave of a long-played world, split between the game thread and the saver's.
+// An App in a world of N edits (no window: the save needs none) saves as the frame does
+// every ten seconds, and the player digs once in an edited column while the file is
+// written. Two layouts of the edits: a dug-out area far from the start (256 x 256 blocks,
+// layer under layer: few columns, thousands of edits each) and edits spread thinly over
+// many columns (a few dozen each), the two ends of what digging and building leave.
+//
+// BM_AutosaveMainThread/<edits>/<layout>: the time is the game thread's wall time of
+// App::save_current (the snapshot and the hand-over); dig_ms is the dig during the write
+// (its column, shared with the snapshot, is copied then), take_ms the frame's taking of
+// the outcome once the file is written; worker_ms is the saver thread's encoding,
+// writing, flushing and renaming of the file (what the game thread paid before), and
+// file_mb its size. Run it alone in a network namespace: the App hosts its world.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app_bench.hpp"
+#include "game/save.hpp"
+#include "game/saver.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t WORLD_SEED = 20261217;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Edit i of a world laid out as `layout` says; the first edit of both is in the column the
+// player digs in.
+voxel::world::WorldEdit edit_at(int32_t i, int64_t layout) {
+  if (layout == 0) {
+    // Stone dug out far from the start, 256 x 256 cells a layer, from y 60 down.
+    return {8192 + i % 256, 60 - i / 65536, 8192 + (i / 256) % 256, voxel::block::AIR};
+  }
+  return {i % 211 - 105, 40 + i % 97, i / 211 * 3 - 70, static_cast<uint8_t>(i % 83)};
+}
+
+struct SavedWorld {
+  app_bench::BenchPlatform platform;
+  std::unique_ptr<app::App> app;
+  std::shared_ptr<std::atomic<double>> worker_ms = std::make_shared<std::atomic<double>>(0.0);
+
+  SavedWorld(int32_t edits, int64_t layout) {
+    app_bench::isolate("quarvelle_autosave_bench");
+    app = std::make_unique<app::App>(platform, game::config::Settings{},
+                                     std::vector<game::config::WorldEntry>{{WORLD_SEED, 0, false}});
+    app->start_world(0);
+    for (int32_t i = 0; i < edits; ++i) {
+      const voxel::world::WorldEdit e = edit_at(i, layout);
+      app->edits.set(e.x, e.y, e.z, e.block);
+    }
+    app->saver = game::saver::Saver([timed = worker_ms](const std::filesystem::path& path,
+                                                        const game::save::SaveData& data) {
+      const Clock::time_point start = Clock::now();
+      const bool saved = game::save::save_to(path, data).in_place;
+      timed->store(ms_since(start));
+      return saved;
+    });
+  }
+};
+
+void BM_AutosaveMainThread(benchmark::State& state) {
+  const auto edits = static_cast<int32_t>(state.range(0));
+  SavedWorld world(edits, state.range(1));
+  app::App& a = *world.app;
+  const voxel::world::WorldEdit dig = edit_at(0, state.range(1));
+  double dig_ms = 0.0, take_ms = 0.0, worker_ms = 0.0;
+  uint8_t block = 1;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    a.save_current();
+    state.SetIterationTime(ms_since(start) / 1000.0);
+
+    const Clock::time_point dug = Clock::now();
+    a.edits.set(dig.x, dig.y, dig.z, block);
+    dig_ms += ms_since(dug);
+    block = block == 1 ? 2 : 1;
+
+    // The frames go on until the saver tells its outcome.
+    double taken = 0.0;
+    while (a.saver.busy()) {
+      const Clock::time_point frame = Clock::now();
+      a.take_save_outcomes();
+      taken = ms_since(frame);
+      if (a.saver.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    take_ms += taken;
+    worker_ms += world.worker_ms->load();
+    if (a.toast) state.SkipWithError("the save failed");
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["dig_ms"] = dig_ms / n;
+  state.counters["take_ms"] = take_ms / n;
+  state.counters["worker_ms"] = worker_ms / n;
+  state.counters["file_mb"] =
+      static_cast<double>(std::filesystem::file_size(game::save::save_path(WORLD_SEED))) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_AutosaveMainThread)
+    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1}})
+    ->ArgNames({"edits", "layout"})
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
