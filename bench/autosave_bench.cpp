@@ -6,22 +6,28 @@
 // many columns (a few dozen each), the two ends of what digging and building leave.
 //
 // BM_AutosaveMainThread/<edits>/<layout>: the time is the game thread's wall time of
-// App::save_current (the snapshot and the hand-over); dig_ms is the dig during the write
-// (its column, shared with the snapshot, is copied then), take_ms the frame's taking of
-// the outcome once the file is written; worker_ms is the saver thread's encoding,
-// writing, flushing and renaming of the file (what the game thread paid before), and
-// file_mb its size. Run it alone in a network namespace: the App hosts its world.
+// App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time; dig_ms
+// is a dig right after it, while the saver still holds the snapshot (the dug column and
+// its run, shared with the snapshot, are copied then), take_ms the frame's taking of the
+// outcome once the file is written. worker_ms is the wall time from the hand-over to the
+// outcome: the saver's encoding, writing, flushing and renaming (what the game thread
+// paid before), write_ms the writing, flushing and renaming alone, file_mb the file's
+// size. The CPU column is the game thread's over the whole round, the bench's own
+// waiting for the outcome included. Run it in a network namespace: the App hosts its world.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app_bench.hpp"
 #include "game/save.hpp"
 #include "game/saver.hpp"
+#include "voxel/file_safety.hpp"
 
 namespace {
 
@@ -46,7 +52,7 @@ voxel::world::WorldEdit edit_at(int32_t i, int64_t layout) {
 struct SavedWorld {
   app_bench::BenchPlatform platform;
   std::unique_ptr<app::App> app;
-  std::shared_ptr<std::atomic<double>> worker_ms = std::make_shared<std::atomic<double>>(0.0);
+  std::shared_ptr<std::atomic<double>> write_ms = std::make_shared<std::atomic<double>>(0.0);
 
   SavedWorld(int32_t edits, int64_t layout) {
     app_bench::isolate("quarvelle_autosave_bench");
@@ -57,10 +63,11 @@ struct SavedWorld {
       const voxel::world::WorldEdit e = edit_at(i, layout);
       app->edits.set(e.x, e.y, e.z, e.block);
     }
-    app->saver = game::saver::Saver([timed = worker_ms](const std::filesystem::path& path,
-                                                        const game::save::SaveData& data) {
+    app->saver = game::saver::Saver([timed = write_ms](const std::filesystem::path& path,
+                                                       std::span<const uint8_t> bytes) {
       const Clock::time_point start = Clock::now();
-      const bool saved = game::save::save_to(path, data).in_place;
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const bool saved = voxel::file_safety::write_replacing(path, text).in_place;
       timed->store(ms_since(start));
       return saved;
     });
@@ -72,11 +79,13 @@ void BM_AutosaveMainThread(benchmark::State& state) {
   SavedWorld world(edits, state.range(1));
   app::App& a = *world.app;
   const voxel::world::WorldEdit dig = edit_at(0, state.range(1));
-  double dig_ms = 0.0, take_ms = 0.0, worker_ms = 0.0;
+  double main_cpu_ms = 0.0, dig_ms = 0.0, take_ms = 0.0, worker_ms = 0.0, write_ms = 0.0;
   uint8_t block = 1;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = app_bench::thread_cpu_seconds();
     a.save_current();
+    main_cpu_ms += (app_bench::thread_cpu_seconds() - cpu_start) * 1000.0;
     state.SetIterationTime(ms_since(start) / 1000.0);
 
     const Clock::time_point dug = Clock::now();
@@ -92,14 +101,17 @@ void BM_AutosaveMainThread(benchmark::State& state) {
       taken = ms_since(frame);
       if (a.saver.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    worker_ms += ms_since(start);
     take_ms += taken;
-    worker_ms += world.worker_ms->load();
+    write_ms += world.write_ms->load();
     if (a.toast) state.SkipWithError("the save failed");
   }
   const auto n = static_cast<double>(state.iterations());
+  state.counters["main_cpu_ms"] = main_cpu_ms / n;
   state.counters["dig_ms"] = dig_ms / n;
   state.counters["take_ms"] = take_ms / n;
   state.counters["worker_ms"] = worker_ms / n;
+  state.counters["write_ms"] = write_ms / n;
   state.counters["file_mb"] =
       static_cast<double>(std::filesystem::file_size(game::save::save_path(WORLD_SEED))) / (1024.0 * 1024.0);
 }

@@ -1,7 +1,10 @@
 #include "game/saver.hpp"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "voxel/file_safety.hpp"
 #include "voxel/num.hpp"
 #include "voxel/thread_name.hpp"
 
@@ -9,21 +12,23 @@ namespace game::saver {
 
 namespace {
 
-bool save_to(const std::filesystem::path& path, const save::SaveData& data) {
-  return save::save_to(path, data).in_place;
+bool write_replacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return voxel::file_safety::write_replacing(path, text).in_place;
 }
 
 }  // namespace
 
 Saver::Saver(Write write) {
-  if (!write) write = save_to;
+  if (!write) write = write_replacing;
   worker = std::thread([jobs = jobs, results = results, write = std::move(write)] {
     while (std::optional<Job> job = jobs.receive()) {
-      const bool saved = write(job->path, job->data);
-      // The snapshot goes before the outcome is told: once the game hears it, no column
-      // is held here any more, and the next change to one copies nothing.
+      const std::filesystem::path path = std::move(job->path);
+      const std::vector<uint8_t> bytes = save::encode(job->data);
+      // The snapshot goes before the slow part, the write and the flush: from here on a
+      // change the game makes to a column copies nothing.
       job.reset();
-      results.send(saved);
+      results.send(write(path, bytes));
     }
   });
   voxel::thread_name::set(worker, "world-saver");

@@ -1,15 +1,18 @@
 // The world file written off the game thread: the game hands over a snapshot (cheap to
-// take, the edit map shares its columns) and a thread of the saver's own encodes it and
-// writes it aside, flushes and renames it (game::save::save_to), one save at a time. A
+// take, the edit map shares its columns) and a thread of the saver's own encodes it, lets
+// the snapshot go (so the game's next changes copy no column) and writes the bytes aside,
+// flushes and renames them over the file, one save at a time. A
 // request made while a save runs waits for it; a newer request replaces a waiting one, so
 // nothing older than the newest state is ever written after it. The game asks for the
 // outcomes once a frame, and waits for them before it lets a world go.
 // Event-loop thread only, apart from the saver's own thread.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "game/save.hpp"
@@ -17,8 +20,8 @@
 
 namespace game::saver {
 
-// Writes a world file; true when the new file is in place. On the saver's thread.
-using Write = std::function<bool(const std::filesystem::path& path, const save::SaveData& data)>;
+// Puts a world file's bytes in place; true when the new file is there. On the saver's thread.
+using Write = std::function<bool(const std::filesystem::path& path, std::span<const uint8_t> bytes)>;
 
 // Saves whose outcome came back: written, or failed (the previous file then stands).
 struct Outcomes {
@@ -28,7 +31,7 @@ struct Outcomes {
 
 class Saver {
  public:
-  // The writer is game::save::save_to unless a test gives its own.
+  // The writer is voxel::file_safety::write_replacing unless a test gives its own.
   explicit Saver(Write write = {});
   // Writes what was requested and not yet written, then stops the thread.
   ~Saver();

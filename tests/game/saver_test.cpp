@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -75,14 +76,15 @@ TEST(Saver, OneSaveAtATimeAndTheNewestWaitingOneWins) {
   std::atomic<int> writing{0}, most_at_once{0};
   std::mutex written_mutex;
   std::vector<float> written;
-  Saver saver([&](const fs::path&, const SaveData& data) {
+  Saver saver([&](const fs::path&, std::span<const uint8_t> bytes) {
     const int now = ++writing;
     if (now > most_at_once) most_at_once = now;
-    started.send(data.clock);
+    const std::optional<SaveData> data = game::save::decode(bytes, 1);
+    started.send(data ? data->clock : -1.0f);
     (void)gate.receive();
     {
       std::lock_guard lock(written_mutex);
-      written.push_back(data.clock);
+      written.push_back(data ? data->clock : -1.0f);
     }
     --writing;
     return true;

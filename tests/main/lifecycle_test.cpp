@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include "fake_platform.hpp"
@@ -20,6 +22,7 @@
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
 #include "voxel/channel.hpp"
+#include "voxel/file_safety.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
@@ -274,11 +277,12 @@ TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
       }
     });
     std::atomic<int> writing{0}, most_at_once{0};
-    a.saver = game::saver::Saver([&](const fs::path& path, const game::save::SaveData& data) {
+    a.saver = game::saver::Saver([&](const fs::path& path, std::span<const uint8_t> bytes) {
       const int now = ++writing;
       if (now > most_at_once) most_at_once = now;
       (void)gate.receive();
-      const bool saved = game::save::save_to(path, data).in_place;
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const bool saved = voxel::file_safety::write_replacing(path, text).in_place;
       --writing;
       return saved;
     });
