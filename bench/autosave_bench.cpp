@@ -1,19 +1,22 @@
 // The autosave of a long-played world, split between the game thread and the saver's.
 // An App in a world of N edits (no window: the save needs none) saves as the frame does
 // every ten seconds, and the player digs once in an edited column while the file is
-// written. Two layouts of the edits: a dug-out area far from the start (256 x 256 blocks,
-// layer under layer: few columns, thousands of edits each) and edits spread thinly over
-// many columns (a few dozen each), the two ends of what digging and building leave.
+// written. Three layouts of the edits: 0, a dug-out area far from the start (256 x 256
+// blocks, layer under layer: 256 columns, thousands of edits each); 1, edits spread
+// thinly over many columns (a few dozen each); 2, a quarry of whole columns dug from the
+// sky to the bottom (65,536 edits each, the most a column holds), the player digging in
+// one of them: the ends of what digging and building leave.
 //
 // BM_AutosaveMainThread/<edits>/<layout>: the time is the game thread's wall time of
-// App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time; dig_ms
-// is a dig right after it, while the saver still holds the snapshot (the dug column and
-// its run, shared with the snapshot, are copied then), take_ms the frame's taking of the
-// outcome once the file is written. worker_ms is the wall time from the hand-over to the
-// outcome: the saver's encoding, writing, flushing and renaming (what the game thread
-// paid before), write_ms the writing, flushing and renaming alone, file_mb the file's
-// size. The CPU column is the game thread's over the whole round, the bench's own
-// waiting for the outcome included. Run it in a network namespace: the App hosts its world.
+// App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time. dig_ms
+// (dig_cpu_ms its CPU time) is a dig right after it, while the saver still holds the
+// snapshot: the dug column and its run, shared with the snapshot, are copied then.
+// take_ms is the frame's taking of the outcome once the file is written. worker_ms is the
+// wall time from the hand-over to the outcome: the saver's encoding, writing, flushing
+// and renaming (what the game thread paid before), write_ms the writing, flushing and
+// renaming alone, file_mb the file's size. The CPU column is the game thread's over the
+// whole round, the bench's own waiting for the outcome included. Run it in a network
+// namespace: the App hosts its world.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -45,6 +48,12 @@ voxel::world::WorldEdit edit_at(int32_t i, int64_t layout) {
   if (layout == 0) {
     // Stone dug out far from the start, 256 x 256 cells a layer, from y 60 down.
     return {8192 + i % 256, 60 - i / 65536, 8192 + (i / 256) % 256, voxel::block::AIR};
+  }
+  if (layout == 2) {
+    // Whole columns, six along x, row after row.
+    const int32_t column = i / 65536;
+    return {16 * (512 + column % 6) + i % 16, 255 - (i / 256) % 256, 16 * (512 + column / 6) + (i / 16) % 16,
+            voxel::block::AIR};
   }
   return {i % 211 - 105, 40 + i % 97, i / 211 * 3 - 70, static_cast<uint8_t>(i % 83)};
 }
@@ -79,7 +88,7 @@ void BM_AutosaveMainThread(benchmark::State& state) {
   SavedWorld world(edits, state.range(1));
   app::App& a = *world.app;
   const voxel::world::WorldEdit dig = edit_at(0, state.range(1));
-  double main_cpu_ms = 0.0, dig_ms = 0.0, take_ms = 0.0, worker_ms = 0.0, write_ms = 0.0;
+  double main_cpu_ms = 0.0, dig_ms = 0.0, dig_cpu_ms = 0.0, take_ms = 0.0, worker_ms = 0.0, write_ms = 0.0;
   uint8_t block = 1;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
@@ -89,7 +98,9 @@ void BM_AutosaveMainThread(benchmark::State& state) {
     state.SetIterationTime(ms_since(start) / 1000.0);
 
     const Clock::time_point dug = Clock::now();
+    const double dig_cpu_start = app_bench::thread_cpu_seconds();
     a.edits.set(dig.x, dig.y, dig.z, block);
+    dig_cpu_ms += (app_bench::thread_cpu_seconds() - dig_cpu_start) * 1000.0;
     dig_ms += ms_since(dug);
     block = block == 1 ? 2 : 1;
 
@@ -109,6 +120,7 @@ void BM_AutosaveMainThread(benchmark::State& state) {
   const auto n = static_cast<double>(state.iterations());
   state.counters["main_cpu_ms"] = main_cpu_ms / n;
   state.counters["dig_ms"] = dig_ms / n;
+  state.counters["dig_cpu_ms"] = dig_cpu_ms / n;
   state.counters["take_ms"] = take_ms / n;
   state.counters["worker_ms"] = worker_ms / n;
   state.counters["write_ms"] = write_ms / n;
@@ -116,7 +128,7 @@ void BM_AutosaveMainThread(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(game::save::save_path(WORLD_SEED))) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_AutosaveMainThread)
-    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1}})
+    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1, 2}})
     ->ArgNames({"edits", "layout"})
     ->UseManualTime()
     ->Iterations(8)
