@@ -108,22 +108,53 @@ T& unshared(std::shared_ptr<T>& shared) {
 
 constexpr int32_t strip_run(int32_t cz) { return num::floor_div(cz, EditMap::STRIP_COLUMNS); }
 
+constexpr size_t slice_of(int32_t x) { return static_cast<size_t>(x & 15); }
+
 }  // namespace
+
+ColumnEdits::Iterator::Iterator(const ColumnEdits& column_, size_t first) : column(&column_), slice(first) {
+  if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
+  settle();
+}
+
+ColumnEdits::Iterator& ColumnEdits::Iterator::operator++() {
+  ++at;
+  settle();
+  return *this;
+}
+
+void ColumnEdits::Iterator::settle() {
+  while (slice < SLICES) {
+    const Slice* cells = column->slices[slice].get();
+    if (cells != nullptr && at != cells->end()) return;
+    ++slice;
+    if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
+  }
+}
+
+std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
+  const Slice* cells = slices[slice_of(cell.x)].get();
+  if (cells == nullptr) return std::nullopt;
+  const auto found = cells->find(cell);
+  if (found == cells->end()) return std::nullopt;
+  return found->second;
+}
 
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
   Strip& strip = unshared(strips[StripKey{pos.cx, strip_run(pos.cz)}]);
-  ColumnEdits& cells = unshared(strip[pos]);
+  ColumnEdits& column = unshared(strip[pos]);
+  ColumnEdits::Slice& cells = unshared(column.slices[slice_of(x)]);
   const bool inserted = cells.insert_or_assign(Cell{x, y, z}, block).second;
-  if (inserted) ++count;
+  if (!inserted) return;
+  ++column.count;
+  ++count;
 }
 
 std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
   const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
   if (cells == nullptr) return std::nullopt;
-  auto found = cells->find(Cell{x, y, z});
-  if (found == cells->end()) return std::nullopt;
-  return found->second;
+  return cells->get(Cell{x, y, z});
 }
 
 const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {

@@ -57,16 +57,55 @@ struct Cell {
   friend constexpr auto operator<=>(const Cell&, const Cell&) = default;
 };
 
+// The edits of one column in cell order, kept as one slice per x (4,096 cells at most) so
+// that a copy of the column shares its slices, and a change copies one slice.
+class ColumnEdits {
+ public:
+  using Slice = std::map<Cell, uint8_t>;
+  static constexpr size_t SLICES = 16;
+
+  // Walks the slices in x order, so the cells come in Cell order.
+  class Iterator {
+   public:
+    using value_type = Slice::value_type;
+    const value_type& operator*() const { return *at; }
+    const value_type* operator->() const { return &*at; }
+    Iterator& operator++();
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.slice == b.slice && (a.slice == SLICES || a.at == b.at);
+    }
+
+   private:
+    friend class ColumnEdits;
+    Iterator(const ColumnEdits& column, size_t first);
+    void settle();  // onto the next cell, past slices that are empty or done
+    const ColumnEdits* column;
+    size_t slice;
+    Slice::const_iterator at;
+  };
+
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, SLICES); }
+  size_t size() const { return count; }
+  std::optional<uint8_t> get(const Cell& cell) const;
+
+ private:
+  friend struct EditMap;
+  std::array<std::shared_ptr<Slice>, SLICES> slices;  // by x & 15
+  size_t count = 0;
+};
+
 // Every block change since the world was opened: cell -> block id. Kept grouped by column,
 // so a column arriving from generation finds its own edits without looking at the others.
 //
 // Copies share what they hold: copying costs one shared pointer per run of STRIP_COLUMNS
-// columns, and a column (or run) is copied only on its first change while another copy
-// still holds it. So a snapshot of millions of edits is taken between two frames and
-// read elsewhere while play goes on. One EditMap is used by one thread at a time, but a
-// copy of it may be read and destroyed on another thread while the original changes.
+// columns, and a run, a column or a slice is copied only on its first change while
+// another copy still holds it. So a snapshot of millions of edits is taken between two
+// frames and read elsewhere while play goes on, and the change after it copies a few
+// thousand cells at most. One EditMap is used by one thread at a time, but a copy of it
+// may be read and destroyed on another thread while the original changes.
 struct EditMap {
-  using ColumnEdits = std::map<Cell, uint8_t>;
+  using ColumnEdits = world::ColumnEdits;
   // Columns of one x that share a run: few enough that copying a run on a change is
   // cheap, many enough that a snapshot of a wide world copies few of them.
   static constexpr int32_t STRIP_COLUMNS = 64;
