@@ -8,7 +8,8 @@
 // one of them: the ends of what digging and building leave.
 //
 // BM_AutosaveMainThread/<edits>/<layout>: the time is the game thread's wall time of
-// App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time. dig_ms
+// App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time and
+// main_max_ms the longest of the rounds (dig_max_ms likewise for the dig). dig_ms
 // (dig_cpu_ms its CPU time) is a dig right after it, while the saver still holds the
 // snapshot: the dug column and its run, shared with the snapshot, are copied then.
 // take_ms is the frame's taking of the outcome once the file is written. worker_ms is the
@@ -19,6 +20,7 @@
 // namespace: the App hosts its world.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -88,6 +90,7 @@ void BM_AutosaveMainThread(benchmark::State& state) {
   SavedWorld world(edits, state.range(1));
   app::App& a = *world.app;
   const voxel::world::WorldEdit dig = edit_at(0, state.range(1));
+  double main_max_ms = 0.0, dig_max_ms = 0.0;
   double main_cpu_ms = 0.0, dig_ms = 0.0, dig_cpu_ms = 0.0, take_ms = 0.0, worker_ms = 0.0, write_ms = 0.0;
   uint8_t block = 1;
   for (auto _ : state) {
@@ -95,13 +98,16 @@ void BM_AutosaveMainThread(benchmark::State& state) {
     const double cpu_start = app_bench::thread_cpu_seconds();
     a.save_current();
     main_cpu_ms += (app_bench::thread_cpu_seconds() - cpu_start) * 1000.0;
-    state.SetIterationTime(ms_since(start) / 1000.0);
+    const double main_ms = ms_since(start);
+    main_max_ms = std::max(main_max_ms, main_ms);
+    state.SetIterationTime(main_ms / 1000.0);
 
     const Clock::time_point dug = Clock::now();
     const double dig_cpu_start = app_bench::thread_cpu_seconds();
     a.edits.set(dig.x, dig.y, dig.z, block);
     dig_cpu_ms += (app_bench::thread_cpu_seconds() - dig_cpu_start) * 1000.0;
     dig_ms += ms_since(dug);
+    dig_max_ms = std::max(dig_max_ms, ms_since(dug));
     block = block == 1 ? 2 : 1;
 
     // The frames go on until the saver tells its outcome.
@@ -119,6 +125,8 @@ void BM_AutosaveMainThread(benchmark::State& state) {
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["main_cpu_ms"] = main_cpu_ms / n;
+  state.counters["main_max_ms"] = main_max_ms;
+  state.counters["dig_max_ms"] = dig_max_ms;
   state.counters["dig_ms"] = dig_ms / n;
   state.counters["dig_cpu_ms"] = dig_cpu_ms / n;
   state.counters["take_ms"] = take_ms / n;
