@@ -220,14 +220,17 @@ std::vector<uint8_t> encode(const SaveData& data) {
   }
 
   // Counted from the records themselves, so the count cannot disagree with them.
+  using ColumnEdits = voxel::world::EditMap::ColumnEdits;
   size_t edit_count = 0;
-  for (const auto& column : data.edits.columns) edit_count += column.second.size();
+  data.edits.for_each_column([&edit_count](voxel::chunk::ChunkPos, const ColumnEdits& cells) {
+    edit_count += cells.size();
+  });
   to.u32(static_cast<uint32_t>(edit_count));
-  for (const auto& [column, cells] : data.edits.columns) {
+  data.edits.for_each_column([&out](voxel::chunk::ChunkPos, const ColumnEdits& cells) {
     for (const auto& [cell, block] : cells) {
       voxel::world::append_edit(out, voxel::world::WorldEdit{cell.x, cell.y, cell.z, block});
     }
-  }
+  });
 
   const size_t carts = data.carts.size() < MAX_LISTED ? data.carts.size() : MAX_LISTED;
   to.u8(static_cast<uint8_t>(carts));

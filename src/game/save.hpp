@@ -7,7 +7,8 @@
 // written whole through a temporary file renamed over the old one, so a crash mid-write
 // keeps the previous save. A file that exists but does not load is moved aside before
 // anything can save over it, and when it cannot be moved the world is not saved.
-// Event-loop thread only.
+// Nothing here keeps state between calls: the game saves on its saver's thread
+// (game/saver.hpp) and loads on the event loop.
 #pragma once
 #include <array>
 #include <cstddef>

@@ -54,6 +54,7 @@
 #include "game/hud/lan_row.hpp"
 #include "game/hud/settings.hpp"
 #include "game/save.hpp"
+#include "game/saver.hpp"
 #include "gfx/chunk_render.hpp"
 #include "gfx/entity_render.hpp"
 #include "gfx/mod.hpp"
@@ -210,6 +211,9 @@ struct App {
   // When the player was last told that a save failed; the banner repeats at most once a
   // minute while saves keep failing.
   std::optional<std::chrono::nanoseconds> save_failure_shown;  // world
+  // Writes the world file on a thread of its own, one save at a time; reset_world waits
+  // for the saves of the world before.
+  game::saver::Saver saver;  // run
 
   // --- Input
   std::optional<float> preview_drag;  // run: last cursor x while the appearance preview is dragged
@@ -325,7 +329,14 @@ struct App {
   void new_world();
   void toggle_world_mode(size_t index);
   void shift_world_page(int32_t delta);
+  // Hands a snapshot of the open world to the saver; the file is written meanwhile.
   void save_current();
+  // The banner of a failed save, at most once a minute.
+  void show_save_failure();
+  // The outcomes of the saves that ended since the last frame, without waiting.
+  void take_save_outcomes();
+  // Waits until every save handed over has ended (the world must not go before).
+  void finish_saves();
   game::save::SaveData save_data() const;
   void apply_save(game::save::SaveData data);
   void leave_world();

@@ -46,6 +46,7 @@ std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>&
   age_entries(pings, dt);
   if (!chat_open) age_entries(chat_lines, dt);
 
+  take_save_outcomes();
   if (autosave_due(autosave_timer, dt)) save_current();
 
   messages = mode.tick(dt);

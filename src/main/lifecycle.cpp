@@ -24,6 +24,9 @@ voxel::world::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
 }  // namespace
 
 void App::reset_world(uint64_t new_seed, bool new_adventure) {
+  // A save of the world before ends first: its file is complete before another world
+  // can write, and its outcome belongs to the world that was left.
+  (void)saver.finish();
   seed = new_seed;
   adventure = new_adventure;
   world = voxel::world::World(new_seed);
@@ -160,16 +163,31 @@ game::save::SaveData App::save_data() const {
 void App::save_current() {
   if (!in_world || guest) return;  // the title world is never saved; a guest saves nothing
   // A blocked world is not saved either, so what is played is lost the same way.
-  const bool saved = !save_blocked && game::save::save(seed, save_data());
-  if (saved) return;
+  if (save_blocked) {
+    show_save_failure();
+    return;
+  }
+  saver.request(game::save::save_path(seed), save_data());
+}
+
+void App::show_save_failure() {
   const std::chrono::nanoseconds now = platform.now();
   if (save_failure_shown && now - *save_failure_shown < SAVE_FAILURE_REPEAT) return;
   save_failure_shown = now;
   show_toast(SAVE_FAILED_BANNER);
 }
 
+void App::take_save_outcomes() {
+  if (saver.take_outcomes().failed > 0) show_save_failure();
+}
+
+void App::finish_saves() {
+  if (saver.finish().failed > 0) show_save_failure();
+}
+
 void App::leave_world() {
   save_current();
+  finish_saves();
   host.reset();
   guest.reset();
   voice.reset();

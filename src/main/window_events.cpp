@@ -40,6 +40,7 @@ void App::resumed(Loop& /*loop*/) {
 void App::window_event(Loop& loop, const platform::WindowEvent& event) {
   if (quit) {
     save_current();
+    finish_saves();
     loop.exit = true;
     return;
   }
@@ -50,6 +51,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
           if (gfx) gfx->resize(e.width, e.height);
         } else if constexpr (std::is_same_v<E, platform::CloseRequested>) {
           save_current();
+          finish_saves();
           loop.exit = true;
         } else if constexpr (std::is_same_v<E, platform::Key>) {
           if (chat_open) {
@@ -134,6 +136,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
       event);
   if (quit) {
     save_current();
+    finish_saves();
     loop.exit = true;
   }
 }

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far more names than a player will ever collect; past them the file is not moved.
-constexpr int MAX_ASIDE_NAMES = 10000;
-
 // Writes made by this process so far: the count in its temporary names.
 std::atomic<uint64_t> writes_begun{0};
 

@@ -66,6 +66,10 @@ struct Replaced {
 
 Replaced write_replacing(const std::filesystem::path& target, std::string_view bytes);
 
+// How many names keep_aside tries: far more than a player will ever collect; past them
+// the file is not moved.
+constexpr int MAX_ASIDE_NAMES = 10000;
+
 // Moves `path` to the first free name among path + suffix, path + suffix + "1",
 // path + suffix + "2", ... and flushes the folder; an existing file is never replaced.
 // Returns the new name, or nothing when the file could not be moved (it then stays).

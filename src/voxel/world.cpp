@@ -1,5 +1,9 @@
 #include "voxel/world.hpp"
 
+#include <atomic>
+
+#include "voxel/num.hpp"
+
 namespace voxel::world {
 
 using chunk::cell_index;
@@ -85,36 +89,92 @@ std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
 
 // --- Edit map
 
+namespace {
+
+// The value behind `shared`, ready to change: copied first when another copy still holds
+// it. A count of 1 means every other holder has let go; the fence orders the change after
+// everything such a holder on another thread did with the value before letting go.
+template <typename T>
+T& unshared(std::shared_ptr<T>& shared) {
+  if (!shared) {
+    shared = std::make_shared<T>();
+  } else if (shared.use_count() != 1) {
+    shared = std::make_shared<T>(*shared);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *shared;
+}
+
+constexpr int32_t strip_run(int32_t cz) { return num::floor_div(cz, EditMap::STRIP_COLUMNS); }
+
+constexpr size_t slice_of(int32_t x) { return static_cast<size_t>(x & 15); }
+
+}  // namespace
+
+ColumnEdits::Iterator::Iterator(const ColumnEdits& column_, size_t first) : column(&column_), slice(first) {
+  if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
+  settle();
+}
+
+ColumnEdits::Iterator& ColumnEdits::Iterator::operator++() {
+  ++at;
+  settle();
+  return *this;
+}
+
+void ColumnEdits::Iterator::settle() {
+  while (slice < SLICES) {
+    const Slice* cells = column->slices[slice].get();
+    if (cells != nullptr && at != cells->end()) return;
+    ++slice;
+    if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
+  }
+}
+
+std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
+  const Slice* cells = slices[slice_of(cell.x)].get();
+  if (cells == nullptr) return std::nullopt;
+  const auto found = cells->find(cell);
+  if (found == cells->end()) return std::nullopt;
+  return found->second;
+}
+
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
-  auto [it, inserted] = columns[chunk::ChunkPos::of_block(x, z)].insert_or_assign(Cell{x, y, z}, block);
-  (void)it;
-  if (inserted) ++count;
+  const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
+  Strip& strip = unshared(strips[StripKey{pos.cx, strip_run(pos.cz)}]);
+  ColumnEdits& column = unshared(strip[pos]);
+  ColumnEdits::Slice& cells = unshared(column.slices[slice_of(x)]);
+  const bool inserted = cells.insert_or_assign(Cell{x, y, z}, block).second;
+  if (!inserted) return;
+  ++column.count;
+  ++count;
 }
 
 std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
   const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
   if (cells == nullptr) return std::nullopt;
-  auto found = cells->find(Cell{x, y, z});
-  if (found == cells->end()) return std::nullopt;
-  return found->second;
+  return cells->get(Cell{x, y, z});
 }
 
 const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
-  auto found = columns.find(pos);
-  return found == columns.end() ? nullptr : &found->second;
+  const auto strip = strips.find(StripKey{pos.cx, strip_run(pos.cz)});
+  if (strip == strips.end()) return nullptr;
+  const auto found = strip->second->find(pos);
+  return found == strip->second->end() ? nullptr : found->second.get();
 }
 
 void EditMap::clear() {
-  columns.clear();
+  strips.clear();
   count = 0;
 }
 
 std::vector<WorldEdit> EditMap::list() const {
   std::vector<WorldEdit> edits;
   edits.reserve(count);
-  for (const auto& [pos, cells] : columns) {
+  for_each_column([&edits](chunk::ChunkPos, const ColumnEdits& cells) {
     for (const auto& [cell, block] : cells) edits.push_back(WorldEdit{cell.x, cell.y, cell.z, block});
-  }
+  });
   return edits;
 }
 

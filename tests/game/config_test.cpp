@@ -176,34 +176,29 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
 }
 
 // A file that gave nothing and cannot be put aside stays as it was: no settings and no
-// world list are written over it. Here the first name for its copy is taken and the next
-// one is a byte longer than the longest path Linux opens, while the temporary file's name
-// still fits. Once the first name is free, the same save puts the file aside and writes.
+// world list are written over it. Here every name for its copy is taken (by folders, which
+// stop root as well as anyone), while the temporary file still has its place. Once the
+// first name is free, the same save puts the file aside and writes.
 TEST(Settings, UnusableFileThatCannotGoAsideIsNotWrittenOver) {
-  fs::path dir = fresh_dir("cannot_go_aside");
-  // Folders down to where dir / "config.txt.tmp" is 4095 bytes long, PATH_MAX less one.
-  const size_t wanted = 4095 - std::string("/config.txt.tmp").size();
-  while (dir.native().size() + 1 < wanted) {
-    // Each folder adds its name and a separator; the last takes exactly what is left.
-    const size_t left = wanted - dir.native().size();
-    dir /= std::string(left > 201 ? std::min<size_t>(200, left - 3) : left - 1, 'd');
-  }
-  ASSERT_TRUE(fs::create_directories(dir));
-  ASSERT_EQ(dir.native().size(), wanted);
-  std::error_code too_long;
-  fs::create_directory(dir / "config.txt.bad1", too_long);
-  if (too_long != std::errc::filename_too_long) GTEST_SKIP() << "paths here are not limited to 4095 bytes";
-
+  const fs::path dir = fresh_dir("cannot_go_aside");
   const std::string unusable = "\xff\xfe not a setting, not a world";
   const std::vector<WorldEntry> fresh = {{777, 0, true}};
+  auto temporaries_left = [&] {
+    return std::count_if(fs::directory_iterator(dir), fs::directory_iterator(), [](const fs::directory_entry& e) {
+      return e.path().extension() == ".tmp";
+    });
+  };
   for (const char* name : {"config.txt", "worlds.txt"}) {
     const fs::path file = dir / name, first_aside = dir / (std::string(name) + ".bad");
     write_all(file, unusable);
     fs::create_directory(first_aside);
+    for (int n = 1; n < voxel::file_safety::MAX_ASIDE_NAMES; ++n) {
+      ASSERT_TRUE(fs::create_directory(dir / (std::string(name) + ".bad" + std::to_string(n)))) << n;
+    }
     auto save = [&] { return file == dir / "config.txt" ? Settings{}.save_to(dir) : game::config::save_worlds_to(dir, fresh); };
     EXPECT_FALSE(save()) << name;
     EXPECT_EQ(read_all(file), unusable) << name;
-    EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".tmp"))) << name;
+    EXPECT_EQ(temporaries_left(), 0) << name;
 
     fs::remove(first_aside);
     EXPECT_TRUE(save()) << name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -13,17 +14,21 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fake_platform.hpp"
 #include "lan_fixture.hpp"
+#include "test_files.hpp"
 #include "game/config.hpp"
 #include "game/crafting.hpp"
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/channel.hpp"
 #include "voxel/file_safety.hpp"
 #include "voxel/num.hpp"
 #include "voxel/structures.hpp"
@@ -248,6 +253,8 @@ TEST_F(World, ResetMakesEveryWorldFieldFresh) {
       {"save_blocked", [](App& a) { a.save_blocked = true; }, [](const App& a) { return !a.save_blocked; }},
       {"save_failure_shown", [](App& a) { a.save_failure_shown = std::chrono::seconds(1); },
        [](const App& a) { return !a.save_failure_shown; }},
+      {"relight_due", [](App& a) { a.relight_due.insert(voxel::chunk::ChunkPos{1, 2}); },
+       [](const App& a) { return a.relight_due.empty(); }},
       {"autosave_timer", [](App& a) { a.autosave_timer = 1.0f; }, [](const App& a) { return a.autosave_timer == 10.0f; }},
       {"fireworks_left", [](App& a) { a.fireworks_left = 3.0f; }, [](const App& a) { return a.fireworks_left == 0.0f; }},
       {"next_firework", [](App& a) { a.next_firework = 1.0f; }, [](const App& a) { return a.next_firework == 0.0f; }},
@@ -412,16 +419,24 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   const fs::path blocker = game::save::save_path(LIFECYCLE_SEED);
   enter();
   fs::create_directory(blocker);
+  // The autosave of a frame: its outcome comes back on a later frame.
   a.save_current();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!a.toast && std::chrono::steady_clock::now() < deadline) {
+    a.take_save_outcomes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
   EXPECT_FLOAT_EQ(a.toast->seconds_left, 3.5f);
   a.toast.reset();
   f.platform.clock += std::chrono::seconds(59);
   a.save_current();
+  a.finish_saves();
   EXPECT_FALSE(a.toast) << "not again within the minute";
   f.platform.clock += std::chrono::seconds(1);
   a.save_current();
+  a.finish_saves();
   ASSERT_TRUE(a.toast);
   a.toast.reset();
   // Leaving saves too, and its failure shows on the title screen once the minute is over.
@@ -436,13 +451,87 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   enter();
   fs::create_directory(blocker);
   a.save_current();
+  a.finish_saves();
   EXPECT_TRUE(a.toast);
   a.toast.reset();
   fs::remove(blocker);
   f.platform.clock += std::chrono::seconds(120);
   a.save_current();
+  a.finish_saves();
   EXPECT_FALSE(a.toast) << "a good save says nothing";
   EXPECT_TRUE(game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data);
+}
+
+// The file written while play goes on is the one a save on the spot writes, for a world
+// with edits over many columns, chests and the rest of what is saved.
+TEST_F(World, AnAutosaveWritesWhatASynchronousSaveWrites) {
+  enter();
+  for (int32_t i = 0; i < 5000; ++i) a.edits.set(i % 89 - 44, 30 + i % 53, (i / 89) * 41 - 1200, static_cast<uint8_t>(i % 83));
+  a.chests[{3, 40, 3}] = app::fill_loot(app::village_loot());
+  a.inventory.held = {Item::diamond(), 2};
+  a.day_clock = 77.5f;
+  const std::vector<uint8_t> expected = game::save::encode(a.save_data());
+  a.save_current();
+  a.finish_saves();
+  EXPECT_FALSE(a.toast);
+  const std::string written = test_files::read_all(game::save::save_path(LIFECYCLE_SEED));
+  EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+}
+
+// Leaving the world, closing the window and quitting each end with the newest state on
+// the disk, even while an earlier save is still being written. The writer here is slow
+// (it waits on a helper thread), so a save not waited for would not be there yet.
+TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
+  namespace fs = std::filesystem;
+  enum class Exit { Leave, Close, Quit };
+  for (Exit exit : {Exit::Leave, Exit::Close, Exit::Quit}) {
+    SCOPED_TRACE(static_cast<int>(exit));
+    std::error_code e;
+    fs::remove(game::save::save_path(LIFECYCLE_SEED), e);
+    voxel::channel::Channel<bool> gate;
+    std::thread opener([gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!gate.closed()) {
+        gate.send(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::atomic<int> writing{0}, most_at_once{0};
+    a.saver = game::saver::Saver([&](const fs::path& path, std::span<const uint8_t> bytes) {
+      const int now = ++writing;
+      if (now > most_at_once) most_at_once = now;
+      (void)gate.receive();
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const bool saved = voxel::file_safety::write_replacing(path, text).in_place;
+      --writing;
+      return saved;
+    });
+    a.quit = false;
+    enter();
+    a.edits.set(1, 50, 1, 7);
+    a.save_current();  // an autosave, still being written when the player leaves
+    a.edits.set(2, 50, 2, 9);
+    switch (exit) {
+      case Exit::Leave: a.leave_world(); break;
+      case Exit::Close: f.send(platform::CloseRequested{}); break;
+      case Exit::Quit:
+        a.quit = true;
+        f.send(platform::Resized{1280, 720});
+        break;
+    }
+    const std::optional<game::save::SaveData> saved =
+        game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data;
+    gate.close();
+    opener.join();
+    a.saver = game::saver::Saver();
+    ASSERT_TRUE(saved) << "no file when the world was let go";
+    EXPECT_EQ(saved->edits.get(1, 50, 1), 7);
+    EXPECT_EQ(saved->edits.get(2, 50, 2), 9) << "the newest state is the one on the disk";
+    EXPECT_EQ(most_at_once, 1);
+    EXPECT_EQ(f.loop.exit, exit != Exit::Leave);
+    f.loop.exit = false;
+    a.in_world = false;
+  }
 }
 
 TEST_F(World, APickupThatDoesNotFitIsThrownInBatches) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <thread>
+#include <tuple>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace chunk = voxel::chunk;
 namespace world = voxel::world;
@@ -106,4 +111,74 @@ TEST(EditMap, GroupsEditsByColumn) {
   const std::vector<world::WorldEdit> listed = edits.list();
   const std::vector<world::WorldEdit> expected = {{-1, 5, -1, 9}, {16, 300, 0, 2}, {17, 5, 3, 0}};
   EXPECT_EQ(listed, expected);
+}
+
+namespace {
+
+// The plain model of an edit map: every edit in (column x, column z, cell) order.
+using ModelKey = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>;
+using Model = std::map<ModelKey, uint8_t>;
+
+void model_set(Model& model, int32_t x, int32_t y, int32_t z, uint8_t block) {
+  model[{x >> 4, z >> 4, x, y, z}] = block;
+}
+
+std::vector<world::WorldEdit> model_list(const Model& model) {
+  std::vector<world::WorldEdit> edits;
+  for (const auto& [key, block] : model) edits.push_back({std::get<2>(key), std::get<3>(key), std::get<4>(key), block});
+  return edits;
+}
+
+}  // namespace
+
+// Copies share their columns until one of them changes; each must still see only its own
+// edits, and list them in column order across the runs the columns are grouped in.
+TEST(EditMap, CopiesChangeIndependentlyAndKeepColumnOrder) {
+  constexpr int32_t run = world::EditMap::STRIP_COLUMNS * 16;  // blocks along z in one run
+  // Cells on both sides of run and column borders, negative ones included.
+  const int32_t xs[] = {-17, -16, -1, 0, 15, 16};
+  const int32_t zs[] = {-run - 1, -run, -1, 0, run - 1, run, 3 * run + 5};
+  world::EditMap original;
+  Model original_model;
+  uint32_t random = 12345;
+  auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  auto edit = [&](world::EditMap& map, Model& model) {
+    const int32_t x = xs[next() % 6], z = zs[next() % 7], y = static_cast<int32_t>(next() % 4);
+    const auto block = static_cast<uint8_t>(next() % 83);
+    map.set(x, y, z, block);
+    model_set(model, x, y, z, block);
+  };
+  for (int i = 0; i < 60; ++i) edit(original, original_model);
+  std::vector<std::pair<world::EditMap, Model>> copies;
+  for (int round = 0; round < 4; ++round) {
+    copies.emplace_back(original, original_model);
+    for (int i = 0; i < 40; ++i) edit(original, original_model);
+    for (auto& [copy, model] : copies) edit(copy, model);
+  }
+  EXPECT_EQ(original.list(), model_list(original_model));
+  EXPECT_EQ(original.size(), original_model.size());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].first.list(), model_list(copies[i].second)) << "copy " << i;
+    EXPECT_EQ(copies[i].first.size(), copies[i].second.size()) << "copy " << i;
+  }
+  const world::EditMap::ColumnEdits* column = original.column(chunk::ChunkPos{-1, -run / 16});
+  ASSERT_NE(column, nullptr);
+  for (const auto& [cell, block] : *column) EXPECT_EQ(original.get(cell.x, cell.y, cell.z), block);
+}
+
+// A snapshot read and dropped on another thread while the game keeps changing the same
+// columns: the snapshot keeps what it was given, the map every change made since.
+TEST(EditMap, ASnapshotIsReadOnAnotherThreadWhileTheMapChanges) {
+  world::EditMap edits;
+  for (int32_t i = 0; i < 4000; ++i) edits.set(i % 40, i / 40, i % 7, 1);
+  const std::vector<world::WorldEdit> before = edits.list();
+  std::vector<world::WorldEdit> seen;
+  std::thread reader([snapshot = world::EditMap(edits), &seen]() mutable {
+    seen = snapshot.list();
+    snapshot.clear();
+  });
+  for (int32_t i = 0; i < 4000; ++i) edits.set(i % 40, i / 40, i % 7, 2);
+  reader.join();
+  EXPECT_EQ(seen, before);
+  for (const world::WorldEdit& edit : edits.list()) EXPECT_EQ(edit.block, 2) << edit.x << "," << edit.y << "," << edit.z;
 }

@@ -1,0 +1,149 @@
+#include "game/saver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "test_files.hpp"
+#include "voxel/channel.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using game::save::SaveData;
+using game::saver::Saver;
+
+// A world of a few thousand edits over many columns and runs of columns, with chests.
+SaveData world_with_edits(float clock) {
+  SaveData data;
+  data.clock = clock;
+  data.position = {5.5f, 98.0f, 10.5f};
+  data.inventory = game::inventory::Inventory::with_starter_kit(true);
+  data.animals.assign(3, voxel::structures::AnimalSpawn{1.0f, 98.0f, 2.0f, 1, 0.5f});
+  for (int32_t i = 0; i < 6000; ++i) {
+    data.edits.set(i % 97 - 48, 20 + i % 61, (i / 97) * 37 - 1100, static_cast<uint8_t>(i % 83));
+  }
+  game::save::ChestSlots chest;
+  chest[3] = {game::items::Item::diamond(), 2};
+  data.chests[{4, 60, -9}] = chest;
+  return data;
+}
+
+// Waits for the next value, failing the test when none comes within a time that only a
+// broken saver takes. Meanwhile the game's frames go on: each asks for the outcomes.
+template <typename T>
+std::optional<T> next_value(const voxel::channel::Channel<T>& channel, Saver& saver,
+                            game::saver::Outcomes& outcomes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::optional<T> value = channel.try_receive()) return value;
+    const game::saver::Outcomes frame = saver.take_outcomes();
+    outcomes.saved += frame.saved;
+    outcomes.failed += frame.failed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ADD_FAILURE() << "nothing came";
+  return std::nullopt;
+}
+
+TEST(Saver, WritesTheFileASynchronousSaveWrites) {
+  const fs::path dir = test_files::fresh_dir("saver", "same_bytes");
+  const SaveData data = world_with_edits(12.5f);
+  ASSERT_TRUE(game::save::save_to(dir / "synchronous.dat", data).in_place);
+  Saver saver;
+  saver.request(dir / "world.dat", data);
+  const game::saver::Outcomes outcomes = saver.finish();
+  EXPECT_EQ(outcomes.saved, 1u);
+  EXPECT_EQ(outcomes.failed, 0u);
+  EXPECT_FALSE(saver.busy());
+  const std::string written = test_files::read_all(dir / "world.dat");
+  EXPECT_EQ(written, test_files::read_all(dir / "synchronous.dat"));
+  EXPECT_GT(written.size(), 6000u * voxel::world::WORLD_EDIT_SIZE);
+  EXPECT_FALSE(fs::exists(dir / "world.dat.tmp"));
+}
+
+// A save asked for while one runs waits for it; of several asked meanwhile only the
+// newest is written, and never two at once.
+TEST(Saver, OneSaveAtATimeAndTheNewestWaitingOneWins) {
+  voxel::channel::Channel<float> started;
+  voxel::channel::Channel<bool> gate;
+  std::atomic<int> writing{0}, most_at_once{0};
+  std::mutex written_mutex;
+  std::vector<float> written;
+  Saver saver([&](const fs::path&, std::span<const uint8_t> bytes) {
+    const int now = ++writing;
+    if (now > most_at_once) most_at_once = now;
+    const std::optional<SaveData> data = game::save::decode(bytes, 1);
+    started.send(data ? data->clock : -1.0f);
+    (void)gate.receive();
+    {
+      std::lock_guard lock(written_mutex);
+      written.push_back(data ? data->clock : -1.0f);
+    }
+    --writing;
+    return true;
+  });
+  game::saver::Outcomes outcomes;
+  saver.request("a.dat", world_with_edits(1.0f));
+  EXPECT_EQ(next_value(started, saver, outcomes), 1.0f);
+  saver.request("a.dat", world_with_edits(2.0f));
+  saver.request("a.dat", world_with_edits(3.0f));
+  EXPECT_TRUE(saver.busy());
+  EXPECT_EQ(outcomes.saved + outcomes.failed, 0u) << "the first save is still held";
+  gate.send(true);
+  EXPECT_EQ(next_value(started, saver, outcomes), 3.0f) << "the newest request, the one between never written";
+  EXPECT_EQ(outcomes.saved, 1u);
+  gate.send(true);
+  outcomes.saved += saver.finish().saved;
+  EXPECT_EQ(outcomes.saved, 2u);
+  EXPECT_EQ(written, (std::vector<float>{1.0f, 3.0f}));
+  EXPECT_EQ(most_at_once, 1);
+}
+
+// A write that fails is told as a failure, and the next save is tried as usual.
+TEST(Saver, AFailedWriteIsToldAndTheNextOneRuns) {
+  const fs::path dir = test_files::fresh_dir("saver", "failing");
+  const fs::path path = dir / "world.dat";
+  // The temporary file's name is taken by a folder: no one, root included, can write it.
+  fs::create_directories(dir / "world.dat.tmp" / "x");
+  Saver saver;
+  saver.request(path, world_with_edits(1.0f));
+  game::saver::Outcomes outcomes = saver.finish();
+  EXPECT_EQ(outcomes.failed, 1u);
+  EXPECT_EQ(outcomes.saved, 0u);
+  EXPECT_FALSE(fs::exists(path));
+  fs::remove_all(dir / "world.dat.tmp");
+  saver.request(path, world_with_edits(2.0f));
+  outcomes = saver.finish();
+  EXPECT_EQ(outcomes.saved, 1u);
+  EXPECT_EQ(outcomes.failed, 0u);
+  const std::optional<SaveData> back = game::save::load_from(path, 1).data;
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->clock, 2.0f);
+}
+
+// Letting the saver go writes what was asked, the newest request last.
+TEST(Saver, LettingGoWritesWhatWasAsked) {
+  const fs::path dir = test_files::fresh_dir("saver", "letting_go");
+  {
+    Saver saver;
+    saver.request(dir / "world.dat", world_with_edits(1.0f));
+    saver.request(dir / "world.dat", world_with_edits(2.0f));
+  }
+  const std::optional<SaveData> back = game::save::load_from(dir / "world.dat", 1).data;
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->clock, 2.0f);
+  // A saver given a new value finishes its old saves first.
+  Saver saver;
+  saver.request(dir / "world.dat", world_with_edits(3.0f));
+  saver = Saver();
+  EXPECT_EQ(game::save::load_from(dir / "world.dat", 1).data->clock, 3.0f);
+}
+
+}  // namespace
