@@ -1,0 +1,51 @@
+#include "net/greeting.hpp"
+
+namespace net::session {
+
+using protocol::Msg;
+
+void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
+  thread_local std::vector<uint8_t> body;
+  msg.encode_into(body);
+  const auto n = static_cast<uint32_t>(body.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+template <typename Take>
+void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
+  auto column = last_ ? edits.columns.lower_bound(last_->column) : edits.columns.begin();
+  for (; column != edits.columns.end(); ++column) {
+    const auto& cells = column->second;
+    auto cell = last_ && column->first == last_->column ? cells.upper_bound(last_->cell) : cells.begin();
+    for (; cell != cells.end(); ++cell) {
+      last_ = Place{column->first, cell->first};
+      if (!take(voxel::world::WorldEdit{cell->first.x, cell->first.y, cell->first.z, cell->second})) return;
+    }
+  }
+  done_ = true;
+}
+
+std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t bytes) {
+  std::vector<uint8_t> out;
+  if (done_) return out;
+  if (welcome_) {
+    Msg::Welcome welcome = std::move(*welcome_);
+    welcome_.reset();
+    welcome.edits.reserve(std::min(edits.size(), protocol::MAX_WELCOME_EDITS));
+    walk(edits, [&](const voxel::world::WorldEdit& edit) {
+      welcome.edits.push_back(edit);
+      return welcome.edits.size() < protocol::MAX_WELCOME_EDITS;
+    });
+    append_frame(out, Msg{std::move(welcome)});
+    return out;
+  }
+  out.reserve(bytes + 32);
+  walk(edits, [&](const voxel::world::WorldEdit& edit) {
+    append_frame(out, Msg{Msg::SetBlock{edit.x, edit.y, edit.z, edit.block}});
+    return out.size() < bytes;
+  });
+  return out;
+}
+
+}  // namespace net::session
