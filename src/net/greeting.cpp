@@ -12,6 +12,19 @@ void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
   out.insert(out.end(), body.begin(), body.end());
 }
 
+namespace {
+
+// A SetBlock body is its tag and the edit's wire form: the greeting makes hundreds of
+// thousands of them, so they are written here directly, not through a message each.
+void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& edit) {
+  constexpr uint32_t n = 1 + voxel::world::WORLD_EDIT_SIZE;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  out.push_back(Msg::SetBlock::TAG);
+  voxel::world::append_edit(out, edit);
+}
+
+}  // namespace
+
 template <typename Take>
 void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
   auto column = last_ ? edits.columns.lower_bound(last_->column) : edits.columns.begin();
@@ -42,7 +55,7 @@ std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t b
   }
   out.reserve(bytes + 32);
   walk(edits, [&](const voxel::world::WorldEdit& edit) {
-    append_frame(out, Msg{Msg::SetBlock{edit.x, edit.y, edit.z, edit.block}});
+    append_set_block(out, edit);
     return out.size() < bytes;
   });
   return out;

@@ -184,6 +184,12 @@ void Host::discard(Backlog& backlog, uint8_t id) {
   backlog.items.clear();
 }
 
+size_t Host::waiting_bytes() const {
+  size_t held = 0;
+  for (const auto& [id, budget] : budgets) held += budget.held();
+  return held;
+}
+
 void Host::release(uint8_t id, const Arrived& arrived) {
   if (auto found = budgets.find(id); found != budgets.end()) found->second.release(arrived.bytes);
 }

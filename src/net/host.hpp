@@ -114,6 +114,8 @@ class Host {
   // The joined guests by id.
   const std::map<uint8_t, Peer>& remote_players() const { return players; }
   size_t pending_count() const { return pending.size(); }
+  // The bytes the connections' readers hold waiting for the ticks.
+  size_t waiting_bytes() const;
 
  private:
   struct Pending {

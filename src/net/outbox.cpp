@@ -190,7 +190,7 @@ void Outbox::feed(const voxel::world::EditMap& edits) {
   if (!greeting_) return;
   bool finished = false;
   size_t made = 0;
-  while (made < GREETING_AHEAD) {
+  while (made < GREETING_PER_TICK) {
     {
       std::lock_guard lock(state_->mutex);
       if (state_->greeting_bytes >= GREETING_AHEAD) break;

@@ -22,9 +22,11 @@
 
 namespace net::session {
 
-// The greeting's frames kept ahead of the writer, and the piece they are made in: enough
-// that a fast guest never waits on the host's frame, little enough to make in one.
+// The greeting's frames kept ahead of the writer, what one tick makes of them at most, and
+// the piece they are made in: a guest is never kept waiting on a frame of the host's, and
+// no frame of the host's pays more than a few milliseconds for a greeting.
 constexpr size_t GREETING_AHEAD = size_t{2} << 20;
+constexpr size_t GREETING_PER_TICK = size_t{1} << 20;
 constexpr size_t GREETING_PIECE = size_t{256} << 10;
 
 // The kinds where a newer message replaces one still waiting in a guest's queue.
