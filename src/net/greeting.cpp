@@ -14,6 +14,10 @@ void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
 
 namespace {
 
+void put_u32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // A SetBlock body is its tag and the edit's wire form: the greeting makes hundreds of
 // thousands of them, so they are written here directly, not through a message each.
 void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& edit) {
@@ -43,14 +47,18 @@ std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t b
   std::vector<uint8_t> out;
   if (done_) return out;
   if (welcome_) {
-    Msg::Welcome welcome = std::move(*welcome_);
+    // The head as the protocol encodes it, for no edits; then the records straight from
+    // the map, and their count and the frame's length put in.
+    append_frame(out, Msg{std::move(*welcome_)});
     welcome_.reset();
-    welcome.edits.reserve(std::min(edits.size(), protocol::MAX_WELCOME_EDITS));
+    out.reserve(out.size() + std::min(edits.size(), protocol::MAX_WELCOME_EDITS) * protocol::EDIT_RECORD);
+    uint32_t count = 0;
     walk(edits, [&](const voxel::world::WorldEdit& edit) {
-      welcome.edits.push_back(edit);
-      return welcome.edits.size() < protocol::MAX_WELCOME_EDITS;
+      voxel::world::append_edit(out, edit);
+      return ++count < protocol::MAX_WELCOME_EDITS;
     });
-    append_frame(out, Msg{std::move(welcome)});
+    put_u32(out.data(), static_cast<uint32_t>(out.size() - 4));
+    put_u32(out.data() + 4 + protocol::WELCOME_HEAD - 4, count);
     return out;
   }
   out.reserve(bytes + 32);

@@ -87,8 +87,11 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
 void Host::feed_greetings(const voxel::world::EditMap& edits) {
   std::vector<uint8_t> failed;
   for (auto& [id, peer] : players) {
-    peer.outbox->feed(edits);
-    if (peer.outbox->failed()) failed.push_back(id);
+    if (peer.outbox->failed()) {
+      failed.push_back(id);
+    } else {
+      peer.outbox->feed(edits, options.clock);
+    }
   }
   drop_players(failed);
   announce_left();
@@ -269,7 +272,7 @@ void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, boo
   peer.outbox = Outbox::open(std::move(*writer_handle), id, Greeting(id, seed, adventure, clock),
                              options.max_queued_bytes);
   if (!peer.outbox) return refuse();
-  peer.outbox->feed(edits);  // the Welcome, at once
+  peer.outbox->feed(edits, options.clock);  // the Welcome, at once
   peer.look = hello->look;
   peer.drops_allowed = options.drop_burst;
   peer.drops_counted = options.clock();

@@ -186,11 +186,11 @@ bool Outbox::push(const Frame& frame) {
   return true;
 }
 
-void Outbox::feed(const voxel::world::EditMap& edits) {
+void Outbox::feed(const voxel::world::EditMap& edits, const clock::Clock& clock) {
   if (!greeting_) return;
   bool finished = false;
-  size_t made = 0;
-  while (made < GREETING_PER_TICK) {
+  const clock::Instant start = clock();
+  for (bool first = true; first || clock() - start < GREETING_TIME_PER_TICK; first = false) {
     {
       std::lock_guard lock(state_->mutex);
       if (state_->greeting_bytes >= GREETING_AHEAD) break;
@@ -200,7 +200,6 @@ void Outbox::feed(const voxel::world::EditMap& edits) {
       finished = true;
       break;
     }
-    made += piece.size();
     {
       std::lock_guard lock(state_->mutex);
       state_->greeting_bytes += piece.size();

@@ -8,6 +8,7 @@
 // and the host's memory never grows with one that stopped reading. A newer creature
 // snapshot or thrown-item list replaces one still waiting, as only the newest matters.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,18 +17,20 @@
 #include <variant>
 #include <vector>
 
+#include "net/clock.hpp"
 #include "net/greeting.hpp"
 #include "net/protocol.hpp"
 #include "net/socket.hpp"
 
 namespace net::session {
 
-// The greeting's frames kept ahead of the writer, what one tick makes of them at most, and
-// the piece they are made in: a guest is never kept waiting on a frame of the host's, and
-// no frame of the host's pays more than a few milliseconds for a greeting.
+// The greeting's frames kept ahead of the writer, the piece they are made in, and the time
+// a tick may spend making them (past its first piece): a guest is seldom kept waiting on a
+// frame of the host's, and no frame of the host's pays more than a few milliseconds for
+// a greeting, on any machine. The Welcome is one piece of its own.
 constexpr size_t GREETING_AHEAD = size_t{2} << 20;
-constexpr size_t GREETING_PER_TICK = size_t{1} << 20;
-constexpr size_t GREETING_PIECE = size_t{256} << 10;
+constexpr size_t GREETING_PIECE = size_t{128} << 10;
+constexpr std::chrono::microseconds GREETING_TIME_PER_TICK{3000};
 
 // The kinds where a newer message replaces one still waiting in a guest's queue.
 using Replaced = std::variant<protocol::Msg::Entities, protocol::Msg::Drops>;
@@ -53,9 +56,9 @@ class Outbox {
   // Queues a frame behind everything queued before. False when the guest is behind (more
   // than max_bytes would wait; one frame always fits when nothing waits) or its writer failed.
   bool push(const Frame& frame);
-  // Makes the greeting's next pieces while less than GREETING_AHEAD of it waits, and lets
-  // what waits behind it go once it is all made.
-  void feed(const voxel::world::EditMap& edits);
+  // Makes the greeting's next pieces while less than GREETING_AHEAD of it waits, for
+  // GREETING_TIME_PER_TICK by `clock`, and lets what waits behind it go once it is all made.
+  void feed(const voxel::world::EditMap& edits, const clock::Clock& clock);
   // The writer could not go on: the guest took no byte for the send time-out, or the
   // connection broke.
   bool failed() const;
