@@ -342,6 +342,7 @@ TEST_F(HostTest, AGuestTakingABigWorldHoldsUpNeitherTheTicksNorTheOtherGuests) {
                            watcher.link.tick();
                          }))
       << "the other guest stopped hearing the host";
+  ASSERT_TRUE(host->remote_players().contains(slow_id)) << "a guest that had taken nothing yet was dropped";
   ASSERT_TRUE(host->remote_players().at(slow_id).outbox->greeting()) << "the greeting fit the buffers: no test";
 
   // Edits while the greeting is under way: one it has sent, one it has not, one new.
