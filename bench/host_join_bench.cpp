@@ -7,7 +7,7 @@
 //
 // BM_HostJoin/<edits>: frame_ms is the host's longest frame (its work, not its sleep) from
 // the click until the guest holds every edit, quiet_frame_ms the longest of as many frames
-// without a join, join_s the time from the click to the last edit read, pose_gap_ms the
+// without a join, welcome_frame_ms the frame that made the Welcome, join_s the time from the click to the last edit read, pose_gap_ms the
 // longest time the guest joined before went without a pose of the host's meanwhile.
 //   build/plain/qv_benchmarks --benchmark_filter=HostJoin
 #include <benchmark/benchmark.h>
@@ -50,6 +50,7 @@ struct HostFrames {
   Msg herd{Msg::Entities{100.0f, {}, {}}};
   Msg heap{Msg::Drops{}};
   int frames = 0;
+  bool greeted = false;  // the last frame's tick welcomed a guest
 
   // One frame; returns the time its work took, and sleeps out the rest of it.
   Clock::duration frame() {
@@ -58,7 +59,10 @@ struct HostFrames {
     host.broadcast(Msg{Msg::PlayerState{0, 0x123, static_cast<float>(frames), 70, 0, 0, 0, 0}});
     host.broadcast(herd);
     host.broadcast(heap);
-    (void)host.tick(42, false, 100.0f, edits);
+    greeted = false;
+    for (const net::session::HostEvent& e : host.tick(42, false, 100.0f, edits)) {
+      greeted = greeted || std::holds_alternative<net::session::HostEvent::Joined>(e.kind);
+    }
     const Clock::duration took = Clock::now() - start;
     std::this_thread::sleep_until(start + FRAME);
     return took;
@@ -137,10 +141,12 @@ void BM_HostJoin(benchmark::State& state) {
       done = true;
       stream->shutdown();
     });
-    Clock::duration joining_frame{};
+    Clock::duration joining_frame{}, greeting_frame{};
     int join_frames = 0;
     while (!done) {
-      joining_frame = std::max(joining_frame, host.frame());
+      const Clock::duration took = host.frame();
+      joining_frame = std::max(joining_frame, took);
+      if (host.greeted) greeting_frame = took;
       hear();
       ++join_frames;
     }
@@ -150,6 +156,7 @@ void BM_HostJoin(benchmark::State& state) {
       hear();
     }
     state.counters["frame_ms"] = seconds(joining_frame) * 1000;
+    state.counters["welcome_frame_ms"] = seconds(greeting_frame) * 1000;
     state.counters["quiet_frame_ms"] = seconds(quiet) * 1000;
     state.counters["join_s"] = got_all == Clock::time_point{} ? -1 : seconds(got_all - click);
     state.counters["pose_gap_ms"] = pose_gap * 1000;

@@ -1,5 +1,8 @@
 #include "net/greeting.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace net::session {
 
 using protocol::Msg;
@@ -45,21 +48,25 @@ void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
 
 std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t bytes) {
   std::vector<uint8_t> out;
-  if (done_) return out;
+  if (done_ && !welcome_) return out;
   if (welcome_) {
     // The head as the protocol encodes it, for no edits; then the records straight from
-    // the map, and their count and the frame's length put in.
-    append_frame(out, Msg{std::move(*welcome_)});
-    welcome_.reset();
-    out.reserve(out.size() + std::min(edits.size(), protocol::MAX_WELCOME_EDITS) * protocol::EDIT_RECORD);
-    uint32_t count = 0;
+    // the map, `bytes` of them a call, and at last their count and the frame's length.
+    std::vector<uint8_t>& frame = welcome_frame_;
+    if (frame.empty()) {
+      append_frame(frame, Msg{*welcome_});
+      frame.reserve(frame.size() + std::min(edits.size(), protocol::MAX_WELCOME_EDITS) * protocol::EDIT_RECORD);
+    }
+    const size_t goal = std::min(protocol::MAX_WELCOME_EDITS, welcome_count_ + std::max<size_t>(1, bytes / protocol::EDIT_RECORD));
     walk(edits, [&](const voxel::world::WorldEdit& edit) {
-      voxel::world::append_edit(out, edit);
-      return ++count < protocol::MAX_WELCOME_EDITS;
+      voxel::world::append_edit(frame, edit);
+      return ++welcome_count_ < goal;
     });
-    put_u32(out.data(), static_cast<uint32_t>(out.size() - 4));
-    put_u32(out.data() + 4 + protocol::WELCOME_HEAD - 4, count);
-    return out;
+    if (!done_ && welcome_count_ < protocol::MAX_WELCOME_EDITS) return out;  // more of it next time
+    put_u32(frame.data(), static_cast<uint32_t>(frame.size() - 4));
+    put_u32(frame.data() + 4 + protocol::WELCOME_HEAD - 4, static_cast<uint32_t>(welcome_count_));
+    welcome_.reset();
+    return std::exchange(frame, {});
   }
   out.reserve(bytes + 32);
   walk(edits, [&](const voxel::world::WorldEdit& edit) {

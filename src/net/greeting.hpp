@@ -24,10 +24,12 @@ class Greeting {
   Greeting(uint8_t id, uint64_t seed, bool adventure, float clock)
       : welcome_(protocol::Msg::Welcome{id, seed, adventure, clock, {}}) {}
 
-  // The next frames, the Welcome's first: about `bytes` of SetBlock frames (at least one
-  // while any edit is left). Empty once every edit has gone.
+  // The next frames: about `bytes` of SetBlock frames (at least one while any edit is
+  // left), after the Welcome. That one is made `bytes` of records a call, and comes out
+  // whole: calls before then give nothing.
   std::vector<uint8_t> next(const voxel::world::EditMap& edits, size_t bytes);
-  bool done() const { return done_; }
+  // Every frame has been given out.
+  bool done() const { return done_ && !welcome_; }
 
  private:
   struct Place {
@@ -38,9 +40,11 @@ class Greeting {
   template <typename Take>
   void walk(const voxel::world::EditMap& edits, Take take);
 
-  std::optional<protocol::Msg::Welcome> welcome_;  // until the first piece is made
-  std::optional<Place> last_;                       // the last edit sent
-  bool done_ = false;
+  std::optional<protocol::Msg::Welcome> welcome_;  // until its frame is given out
+  std::vector<uint8_t> welcome_frame_;             // its frame, while it is being made
+  size_t welcome_count_ = 0;                       // the edits in it so far
+  std::optional<Place> last_;                      // the last edit taken
+  bool done_ = false;                              // every edit has been taken
 };
 
 }  // namespace net::session

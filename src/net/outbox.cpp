@@ -191,15 +191,16 @@ void Outbox::feed(const voxel::world::EditMap& edits, const clock::Clock& clock)
   bool finished = false;
   const clock::Instant start = clock();
   for (bool first = true; first || clock() - start < GREETING_TIME_PER_TICK; first = false) {
+    if (greeting_->done()) {
+      finished = true;
+      break;
+    }
     {
       std::lock_guard lock(state_->mutex);
       if (state_->greeting_bytes >= GREETING_AHEAD) break;
     }
     std::vector<uint8_t> piece = greeting_->next(edits, GREETING_PIECE);
-    if (piece.empty()) {
-      finished = true;
-      break;
-    }
+    if (piece.empty()) continue;  // a Welcome still being made
     {
       std::lock_guard lock(state_->mutex);
       state_->greeting_bytes += piece.size();
