@@ -67,7 +67,7 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
     const size_t bytes = item.second ? message_bytes(*item.second) : 0;
     backlog.items.push_back(Arrived{std::move(item.second), bytes});
   }
-  serve(seed, adventure, clock, edits);
+  serve(seed, adventure, clock);
   drop_flooders();
   feed_greetings(edits);
   clock::Instant now = options.clock();
@@ -99,7 +99,7 @@ void Host::feed_greetings(const voxel::world::EditMap& edits) {
 
 // Takes turns over the connections until each has had its share, the tick's share is
 // spent or nothing waits. Each connection's messages keep their order.
-void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits) {
+void Host::serve(uint64_t seed, bool adventure, float clock) {
   std::map<uint8_t, size_t> served;
   size_t total = 0;
   bool progress = true;
@@ -121,7 +121,7 @@ void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world:
         Arrived arrived = std::move(backlog.items.front());
         backlog.items.pop_front();
         release(id, arrived);
-        handle(id, std::move(arrived.msg), seed, adventure, clock, edits);
+        handle(id, std::move(arrived.msg), seed, adventure, clock);
       }
       done += take;
       total += take;
@@ -135,11 +135,10 @@ void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world:
   }
 }
 
-void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock,
-                  const voxel::world::EditMap& edits) {
+void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock) {
   if (!item) readers.erase(id);
   if (pending.contains(id)) {
-    greet(id, item, seed, adventure, clock, edits);
+    greet(id, item, seed, adventure, clock);
   } else if (players.contains(id)) {
     relay(id, item);
   }
@@ -249,8 +248,8 @@ std::optional<uint8_t> Host::take_id() {
   return std::nullopt;
 }
 
-void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock,
-                 const voxel::world::EditMap& edits) {
+// The greeting itself is made by the ticks from here on (`feed_greetings`, this tick's first).
+void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock) {
   auto node = pending.extract(id);
   Peer& peer = node.mapped().peer;
   const auto* hello = first ? std::get_if<Msg::Hello>(&first->kind) : nullptr;
@@ -272,7 +271,6 @@ void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, boo
   peer.outbox = Outbox::open(std::move(*writer_handle), id, Greeting(id, seed, adventure, clock),
                              options.max_queued_bytes);
   if (!peer.outbox) return refuse();
-  peer.outbox->feed(edits, options.clock);  // the Welcome, at once
   peer.look = hello->look;
   peer.drops_allowed = options.drop_burst;
   peer.drops_counted = options.clock();

@@ -135,11 +135,9 @@ class Host {
 
   Host(socket::TcpListener listener, HostOptions options);
   void accept_waiting();
-  void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
-             const voxel::world::EditMap& edits);
-  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock,
-              const voxel::world::EditMap& edits);
-  void serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
+  void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock);
+  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock);
+  void serve(uint64_t seed, bool adventure, float clock);
   void drop_flooders();
   void end_connection(uint8_t id);
   void discard(Backlog& backlog, uint8_t id);
