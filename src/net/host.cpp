@@ -80,10 +80,12 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
   accept_waiting();
   for (Item& item : rx.channel.take_all()) {
     Backlog& backlog = backlogs[item.first];
-    backlog.items.push_back(std::move(item.second));
+    const size_t bytes = item.second ? message_bytes(*item.second) : 0;
+    backlog.items.push_back(Arrived{std::move(item.second), bytes});
   }
-  serve(seed, adventure, clock, edits);
+  serve(seed, adventure, clock);
   drop_flooders();
+  feed_greetings(edits);
   clock::Instant now = options.clock();
   for (auto it = pending.begin(); it != pending.end();) {
     if (now < it->second.hello_by) {
@@ -91,14 +93,29 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
       continue;
     }
     it->second.peer.stream.shutdown();
+    close_budget(it->first);
     it = pending.erase(it);
   }
   return std::exchange(events, {});
 }
 
+// Each greeting goes on as its guest takes it; a guest whose writer gave up is dropped.
+void Host::feed_greetings(const voxel::world::EditMap& edits) {
+  std::vector<uint8_t> failed;
+  for (auto& [id, peer] : players) {
+    if (peer.outbox->failed()) {
+      failed.push_back(id);
+    } else {
+      peer.outbox->feed(edits, options.clock);
+    }
+  }
+  drop_players(failed);
+  announce_left();
+}
+
 // Takes turns over the connections until each has had its share, the tick's share is
 // spent or nothing waits. Each connection's messages keep their order.
-void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits) {
+void Host::serve(uint64_t seed, bool adventure, float clock) {
   std::map<uint8_t, size_t> served;
   size_t total = 0;
   bool progress = true;
@@ -117,9 +134,10 @@ void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world:
       size_t take = std::min({TURN, options.share_per_guest - std::min(done, options.share_per_guest),
                               options.share_per_tick - total, backlog.items.size()});
       for (size_t n = 0; n < take; ++n) {
-        std::optional<Msg> item = std::move(backlog.items.front());
+        Arrived arrived = std::move(backlog.items.front());
         backlog.items.pop_front();
-        handle(id, std::move(item), seed, adventure, clock, edits);
+        release(id, arrived);
+        handle(id, std::move(arrived.msg), seed, adventure, clock);
       }
       done += take;
       total += take;
@@ -133,11 +151,10 @@ void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world:
   }
 }
 
-void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock,
-                  const voxel::world::EditMap& edits) {
+void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock) {
   if (!item) readers.erase(id);
   if (pending.contains(id)) {
-    greet(id, item, seed, adventure, clock, edits);
+    greet(id, item, seed, adventure, clock);
   } else if (players.contains(id)) {
     relay(id, item);
   }
@@ -171,16 +188,37 @@ void Host::end_connection(uint8_t id) {
   if (auto waiting = pending.find(id); waiting != pending.end()) {
     waiting->second.peer.stream.shutdown();
     pending.erase(waiting);
+    close_budget(id);
   }
   drop_players({id});
 }
 
 // Only the end of the connection matters in what is thrown away: its id is free again.
 void Host::discard(Backlog& backlog, uint8_t id) {
-  for (const std::optional<Msg>& item : backlog.items) {
-    if (!item) readers.erase(id);
+  for (const Arrived& arrived : backlog.items) {
+    release(id, arrived);
+    if (!arrived.msg) readers.erase(id);
   }
   backlog.items.clear();
+}
+
+size_t Host::waiting_bytes() const {
+  size_t held = 0;
+  for (const auto& [id, budget] : budgets) held += budget.held();
+  return held;
+}
+
+void Host::release(uint8_t id, const Arrived& arrived) {
+  if (auto found = budgets.find(id); found != budgets.end()) found->second.release(arrived.bytes);
+}
+
+// A connection the host ended holds no room any more: its reader, waiting for some, ends
+// at once, and what it had waiting is thrown away uncounted.
+void Host::close_budget(uint8_t id) {
+  auto found = budgets.find(id);
+  if (found == budgets.end()) return;
+  found->second.close();
+  budgets.erase(found);
 }
 
 void Host::accept_waiting() {
@@ -204,12 +242,14 @@ void Host::accept_waiting() {
       stream->shutdown();  // the id is spent
       continue;
     }
-    if (!spawn_reader(std::move(*reader_handle), *id, rx.channel)) {
+    ByteBudget budget(options.max_waiting_bytes);
+    if (!spawn_reader(std::move(*reader_handle), *id, rx.channel, budget)) {
       stream->shutdown();
       continue;
     }
     readers.insert(*id);
-    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream))}, options.clock() + options.hello_deadline});
+    budgets.insert_or_assign(*id, std::move(budget));
+    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream)), std::nullopt}, options.clock() + options.hello_deadline});
   }
 }
 
@@ -224,29 +264,29 @@ std::optional<uint8_t> Host::take_id() {
   return std::nullopt;
 }
 
-void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock,
-                 const voxel::world::EditMap& edits) {
+// The greeting itself is made by the ticks from here on (`feed_greetings`, this tick's first).
+void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock) {
   auto node = pending.extract(id);
   Peer& peer = node.mapped().peer;
   const auto* hello = first ? std::get_if<Msg::Hello>(&first->kind) : nullptr;
-  if (hello == nullptr) {
+  auto refuse = [&] {
     peer.stream.shutdown();
-    return;
-  }
-  // The version is tested first, so a guest of another version is always told so.
+    close_budget(id);
+  };
+  if (hello == nullptr) return refuse();
+  // The version is tested first, so a guest of another version is always told so. The
+  // refusal is the first thing the connection carries: it goes into an empty send buffer
+  // and waits on nobody.
   if (hello->version != protocol::PROTOCOL_VERSION || players.size() >= MAX_GUESTS) {
     uint8_t reason = hello->version != protocol::PROTOCOL_VERSION ? REJECT_VERSION : REJECT_FULL;
     (void)Msg{Msg::Reject{reason}}.write_to(peer.stream);
-    peer.stream.shutdown();
-    return;
+    return refuse();
   }
-  Msg::Welcome welcome{id, seed, adventure, clock, edits.list()};
-  for (const Msg& part : protocol::split_welcome(std::move(welcome))) {
-    if (part.write_to(peer.stream)) {
-      peer.stream.shutdown();
-      return;
-    }
-  }
+  auto writer_handle = peer.stream.duplicate();
+  if (!writer_handle) return refuse();
+  peer.outbox = Outbox::open(std::move(*writer_handle), id, Greeting(id, seed, adventure, clock),
+                             options.max_queued_bytes);
+  if (!peer.outbox) return refuse();
   peer.look = hello->look;
   peer.drops_allowed = options.drop_burst;
   peer.drops_counted = options.clock();
@@ -258,6 +298,7 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
   if (!item) {
     players.at(sender).stream.shutdown();
     players.erase(sender);
+    close_budget(sender);
     left_queue.push_back(sender);
     announce_left();
     return;
@@ -297,9 +338,10 @@ bool Host::may_drop(Peer& peer) {
 
 std::vector<uint8_t> Host::write_players(const Msg& msg, std::optional<uint8_t> skip) {
   std::vector<uint8_t> failed;
+  const Frame frame = Frame::of(msg);
   for (auto& [id, peer] : players) {
     if (skip && *skip == id) continue;
-    if (msg.write_to(peer.stream)) failed.push_back(id);
+    if (!peer.outbox->push(frame)) failed.push_back(id);
   }
   return failed;
 }
@@ -310,6 +352,7 @@ void Host::drop_players(const std::vector<uint8_t>& ids) {
     if (found == players.end()) continue;
     found->second.stream.shutdown();
     players.erase(found);
+    close_budget(id);
     left_queue.push_back(id);
   }
 }
@@ -329,7 +372,7 @@ void Host::send_to_id(uint8_t id, const Msg& msg) {
   QV_ASSERT(protocol::host_sends(msg.sent_by()) && "the host sent a guest's kind");
   auto found = players.find(id);
   if (found == players.end()) return;
-  if (msg.write_to(found->second.stream)) {
+  if (!found->second.outbox->push(Frame::of(msg))) {
     drop_players({id});
     announce_left();
   }

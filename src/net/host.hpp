@@ -1,10 +1,14 @@
 // The host's side of a LAN game: a non-blocking listener, the hand-shake, up to three
 // joined guests, relaying between them, and the beacon that announces the game. Main
-// thread only; one reader thread per connection feeds the channel that `tick` drains.
-// Nothing here trusts a guest's pace: hand-shakes are few and have a deadline, a write to
-// a guest that stopped reading gives up after the send time-out and drops that guest, and
-// a tick handles only a share of what each connection sent, so one guest's flood neither
-// freezes the frame nor starves the others; a guest that stays over its share is dropped.
+// thread only; each connection has a reader thread that feeds the channel `tick` drains,
+// and each joined guest a writer thread that empties its outgoing queue (net/outbox.hpp).
+// Nothing here trusts a guest's pace, nor waits on it: hand-shakes are few and have a
+// deadline; a guest is greeted, and everything else sent to it, through its queue, so the
+// frame never waits on a guest's reading; one that takes no byte for the send time-out, or
+// falls further behind than its queue holds, is dropped. A reader holds at most a budget of
+// bytes waiting, and a tick handles only a share of what each connection sent, so one
+// guest's flood neither freezes the frame nor starves the others; a guest that stays over
+// its share is dropped.
 #pragma once
 #include <array>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include "net/discovery.hpp"
 #include "net/protocol.hpp"
 #include "net/link.hpp"
+#include "net/outbox.hpp"
 #include "net/reader.hpp"
 #include "net/socket.hpp"
 
@@ -35,7 +40,8 @@ constexpr size_t MAX_GUESTS = 3;
 
 // A joined guest (or one in the hand-shake): its last state, and the host's end of its link.
 struct Peer : RemotePlayer {
-  LinkStream stream;  // the host's write handle; the reader thread has its own
+  LinkStream stream;  // ends the connection when dropped; reader and writer have their own handles
+  std::optional<Outbox> outbox;  // from the greeting on
   bool posed = false;  // a state has arrived: until then the pose above is no real place
   // The thrown items this guest may still send: refilled at a steady rate up to a burst.
   double drops_allowed = 0;
@@ -70,6 +76,13 @@ struct HostOptions {
   clock::Clock clock = clock::steady_now;
   std::chrono::milliseconds hello_deadline{5000};  // a connection silent this long is closed
   std::chrono::milliseconds send_timeout{500};     // a guest that takes no byte this long is dropped
+  // What may wait to go to one guest behind its greeting: a guest further behind reads
+  // slower than the game sends. A busy game sends a few hundred kilobytes a second, and
+  // only the newest snapshots wait.
+  size_t max_queued_bytes = size_t{8} << 20;
+  // What one connection's reader may hold waiting for the ticks (then it stops reading):
+  // a real guest's minutes of messages.
+  size_t max_waiting_bytes = size_t{1} << 20;
   size_t max_pending = 8;                          // connections in the hand-shake at once
   // What one tick handles, in messages: per connection and in all. A real guest sends
   // about a hundred a second; the rest wait for the next ticks, in their order.
@@ -113,33 +126,41 @@ class Host {
   // The joined guests by id.
   const std::map<uint8_t, Peer>& remote_players() const { return players; }
   size_t pending_count() const { return pending.size(); }
+  // The bytes the connections' readers hold waiting for the ticks.
+  size_t waiting_bytes() const;
 
  private:
   struct Pending {
     Peer peer;
     clock::Instant hello_by;
   };
+  // One message as its reader handed it over, with the room it holds in the reader's budget.
+  struct Arrived {
+    std::optional<protocol::Msg> msg;  // none: the connection is over
+    size_t bytes = 0;
+  };
   // What one connection sent that no tick has handled yet, oldest first.
   struct Backlog {
-    std::deque<std::optional<protocol::Msg>> items;
+    std::deque<Arrived> items;
     std::optional<clock::Instant> over_since;  // left waiting at the end of every tick since
   };
 
   Host(socket::TcpListener listener, HostOptions options);
   void accept_waiting();
-  void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock,
-             const voxel::world::EditMap& edits);
-  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock,
-              const voxel::world::EditMap& edits);
-  void serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
+  void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock);
+  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock);
+  void serve(uint64_t seed, bool adventure, float clock);
   void drop_flooders();
   void end_connection(uint8_t id);
   void discard(Backlog& backlog, uint8_t id);
+  void release(uint8_t id, const Arrived& arrived);
+  void close_budget(uint8_t id);
+  void feed_greetings(const voxel::world::EditMap& edits);
   bool may_drop(Peer& peer);
   void relay(uint8_t sender, const std::optional<protocol::Msg>& item);
   std::optional<uint8_t> take_id();
   bool in_use(uint8_t id) const;
-  // Writes to every joined guest (but `skip`); returns those whose write failed.
+  // Queues for every joined guest (but `skip`); returns those behind or whose writer failed.
   std::vector<uint8_t> write_players(const protocol::Msg& msg, std::optional<uint8_t> skip);
   void drop_players(const std::vector<uint8_t>& ids);
   void announce_left();
@@ -150,6 +171,8 @@ class Host {
   std::map<uint8_t, Pending> pending;
   std::map<uint8_t, Backlog> backlogs;
   OwnedChannel rx;
+  // Each connection's reader budget, until its connection is ended.
+  std::map<uint8_t, ByteBudget> budgets;
   uint8_t next_id = 1;
   // Ids whose reader thread has not yet reported its end: not handed out again before,
   // so a late item of an old connection can never be taken for a new one's.

@@ -51,7 +51,12 @@ bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel, std
           channel.send(Item{id, std::nullopt});
           break;
         }
-        if (budget && !budget->acquire(message_bytes(*msg))) break;
+        if (budget && !budget->acquire(message_bytes(*msg))) {
+          // Closed: the link is over for the main thread, which may still wait for this
+          // connection's end to free its id.
+          channel.send(Item{id, std::nullopt});
+          break;
+        }
         if (!channel.send(Item{id, std::move(*msg)})) break;
       }
       // The stream's handle closes here, on the thread that was reading it.

@@ -45,8 +45,8 @@ std::optional<protocol::Msg> next_message(socket::Stream& stream);
 // Messages with a non-finite float are dropped there, so none reaches the game. With a
 // budget, each message takes its bytes from it before it is sent, and the thread stops
 // reading while there is no room. It ends when the connection ends, breaks or sends an
-// invalid frame (then it sends (id, nothing)), or at its next message once the channel or
-// the budget is closed. False when no thread could be started: the caller closes that
+// invalid frame, or at its next message once the budget is closed (then it sends (id,
+// nothing)), or once the channel is closed. False when no thread could be started: the caller closes that
 // connection.
 bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel,
                   std::optional<ByteBudget> budget = std::nullopt);

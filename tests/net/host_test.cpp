@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "session_support.hpp"
 
@@ -232,41 +234,193 @@ TEST_F(HostTest, AKilledGuestIsAnnouncedToTheOthers) {
   EXPECT_TRUE(stays.link.connected);
 }
 
-TEST_F(HostTest, AGuestThatStopsReadingIsDroppedWithinTheSendTimeout) {
-  net::session::HostOptions options;
-  options.send_timeout = 100ms;
-  open(options);
-  Joined watcher = join_ok();
-  RawClient staller = raw();
-  staller.stream.set_receive_buffer(4096);
-  staller.send(Msg{Msg::Hello{4, 0}});
-  ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; }));
-  ASSERT_TRUE(std::holds_alternative<Msg>(staller.read()));  // the Welcome, then it reads no more
-  staller.send(Msg{Msg::PlayerState{0, 5, 0, 0, 0, 0, 0, 0}});
-  ASSERT_TRUE(guest_until(watcher, [&] {
-    tick();
-    return watcher.link.players.contains(2);
-  }));
+// A guest that takes no byte for the send time-out is dropped at it, however little waits
+// for it; one that takes nothing while more is sent to it than its queue holds is dropped
+// at once, whatever the time-out. Either way the others are told, and what waited for the
+// guest on the host never passes its queue's bound.
+TEST_F(HostTest, AGuestThatStopsReadingIsDroppedAtTheTimeOutOrWhenItFallsBehindItsQueue) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds send_timeout;
+    size_t max_queued_bytes;
+    bool over_the_bound;  // dropped for its queue, not for the time-out
+  } cases[] = {
+      {"stopped reading", 100ms, size_t{64} << 20, false},
+      {"fell behind", 600000ms, size_t{1} << 20, true},
+  };
+  Msg::Chest chest{1, 2, 3, {}};
+  chest.slots.resize(net::protocol::MAX_CHEST_SLOTS);  // about 1.8 KiB a frame, none replaced
+  const size_t chest_bytes = net::session::Frame::of(Msg{chest}).bytes->size();
+  for (const Case& c : cases) {
+    net::session::HostOptions options;
+    options.send_timeout = c.send_timeout;
+    options.max_queued_bytes = c.max_queued_bytes;
+    open(options);
+    events.clear();
+    Joined watcher = join_ok();
+    RawClient staller = raw();
+    staller.stream.set_receive_buffer(4096);
+    staller.send(Msg{Msg::Hello{4, 0}});
+    ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; })) << c.name;
+    ASSERT_TRUE(std::holds_alternative<Msg>(staller.read())) << c.name;  // the Welcome, then it reads no more
+    const uint8_t id = 2;
+    staller.send(Msg{Msg::PlayerState{0, 5, 0, 0, 0, 0, 0, 0}});
+    ASSERT_TRUE(guest_until(watcher, [&] {
+      tick();
+      return watcher.link.players.contains(id);
+    })) << c.name;
 
-  Msg::Drops heap;
-  heap.drops.resize(net::protocol::MAX_DROPS);  // about 1 MiB a message
-  auto slowest = std::chrono::steady_clock::duration::zero();
-  for (int i = 0; i < 200 && host->remote_players().contains(2); ++i) {
-    auto start = std::chrono::steady_clock::now();
-    host->send_to_id(2, Msg{heap});
-    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    // Some 5 MiB: far past what the connection buffers hold, well short of the first bound.
+    size_t most_queued = 0;
+    for (int i = 0; i < 3000 && host->remote_players().contains(id); ++i) {
+      host->send_to_id(id, Msg{chest});
+      if (auto found = host->remote_players().find(id); found != host->remote_players().end()) {
+        most_queued = std::max(most_queued, found->second.outbox->queued_bytes());
+      }
+    }
+    if (c.over_the_bound) {
+      EXPECT_FALSE(host->remote_players().contains(id)) << c.name << ": dropped as soon as its queue was full";
+    }
+    ASSERT_TRUE(pump_until([&] { return !host->remote_players().contains(id); })) << c.name << ": never dropped";
+    // What waits is the bound at most, and what the writer has taken (a batch or a frame).
+    EXPECT_LE(most_queued, c.max_queued_bytes + std::max<size_t>(64 << 10, chest_bytes)) << c.name;
+    if (!c.over_the_bound) {
+      EXPECT_LT(most_queued, c.max_queued_bytes) << c.name;
+    }
+    ASSERT_TRUE(guest_until(watcher, [&] {
+      tick();
+      return !watcher.link.players.contains(id);
+    })) << c.name;
+    EXPECT_EQ(count_left(), 1u) << c.name;
+    EXPECT_TRUE(host->remote_players().contains(watcher.link.id)) << c.name;
   }
-  EXPECT_FALSE(host->remote_players().contains(2)) << "the stalled guest was never dropped";
-  // The time-out is 100 ms; a write may wait it out a few times over while a little room
-  // opens, and a loaded machine stretches that, but half a minute is a write without end.
-  std::printf("the slowest write to the stalled guest took %.3f s\n", std::chrono::duration<double>(slowest).count());
-  EXPECT_LT(slowest, 30s) << "broken: a write waited without end";
-  ASSERT_TRUE(guest_until(watcher, [&] {
+}
+
+// A guest taking a big world slowly (first not at all, then at its own pace) holds up
+// neither the host's ticks nor anyone else: the other guest hears the host throughout, a
+// third joins within its usual deadline meanwhile, and the slow one stays, its queue
+// bounded although the host sends a busy game's snapshots every tick, and ends with the
+// host's cells, edits made during its greeting included. The send time-out is as long as
+// the test: a tick that waited on the guest would hang here.
+TEST_F(HostTest, AGuestTakingABigWorldHoldsUpNeitherTheTicksNorTheOtherGuests) {
+  net::session::HostOptions options;
+  options.send_timeout = 600000ms;
+  options.max_queued_bytes = size_t{1} << 20;
+  open(options);
+  Joined watcher = join_ok();  // joined before the world grows: its own greeting is short
+  // Some 8.6 MiB of greeting: more than the connection's buffers and the host's lead hold.
+  constexpr int TOTAL = 500'000;
+  for (int i = 0; i < TOTAL; ++i) edits.set(i % 512, 1 + i / 512 % 200, i / 102'400, static_cast<uint8_t>(1 + i % 80));
+  const std::vector<voxel::world::WorldEdit> before = edits.list();
+
+  RawClient slow = raw();  // its receive buffer as the system makes it: a small one never reopens its window
+  slow.send(Msg{Msg::Hello{4, 0x999}});
+  ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; }));
+  const uint8_t slow_id = 2;
+
+  Msg::Entities herd{100.0f, {}, {}};
+  herd.animals.resize(net::protocol::MAX_ENTITIES);
+  herd.monsters.resize(net::protocol::MAX_ENTITIES);
+  Msg::Drops heap;
+  heap.drops.resize(1024);
+  size_t most_queued = 0;
+  int frames = 0;
+  // One frame of the host's game: its pose and snapshots to everyone, then its tick.
+  auto host_frame = [&] {
+    ++frames;
+    host->broadcast(Msg{Msg::PlayerState{0, 0x123, static_cast<float>(frames), 70, 0, 0, 0, 0}});
+    host->broadcast(Msg{herd});
+    host->broadcast(Msg{heap});
     tick();
-    return !watcher.link.players.contains(2);
-  }));
-  EXPECT_EQ(count_left(), 1u);
-  EXPECT_TRUE(host->remote_players().contains(1));
+    clock.advance(16ms);
+    if (auto found = host->remote_players().find(slow_id); found != host->remote_players().end()) {
+      most_queued = std::max(most_queued, found->second.outbox->queued_bytes());
+    }
+  };
+  ASSERT_TRUE(poll_until([&] { return watcher.link.players.contains(0) && watcher.link.players.at(0).x >= 50; },
+                         [&] {
+                           host_frame();
+                           watcher.link.tick();
+                         }))
+      << "the other guest stopped hearing the host";
+  ASSERT_TRUE(host->remote_players().contains(slow_id)) << "a guest that had taken nothing yet was dropped";
+  ASSERT_TRUE(host->remote_players().at(slow_id).outbox->greeting()) << "the greeting fit the buffers: no test";
+
+  // Edits while the greeting is under way: one it has sent, one it has not, one new.
+  const voxel::world::WorldEdit sent = before.front(), unsent = before.back();
+  for (const voxel::world::WorldEdit& e : {sent, unsent, voxel::world::WorldEdit{-5, 9, -5, 0}}) {
+    const uint8_t block = static_cast<uint8_t>(e.block == 7 ? 8 : 7);
+    edits.set(e.x, e.y, e.z, block);
+    host->broadcast(Msg{Msg::SetBlock{e.x, e.y, e.z, block}});
+  }
+  host->broadcast(Msg{Msg::Chat{0, "vége"}});  // the last thing the slow guest is sent
+
+  {
+    auto third = join(0x333, net::session::GuestOptions{});
+    EXPECT_TRUE(std::holds_alternative<Joined>(third)) << "no Welcome within the usual deadline";
+  }
+
+  std::vector<voxel::world::WorldEdit> heard;  // in the order they came
+  std::atomic<bool> heard_all{false};
+  std::thread reading([&] {
+    net::session::ReadAhead ahead(slow.stream);
+    for (;;) {
+      net::protocol::ReadResult got = Msg::read_from(ahead);
+      const auto* msg = std::get_if<Msg>(&got);
+      if (msg == nullptr) return;
+      if (const auto* welcome = std::get_if<Msg::Welcome>(&msg->kind)) {
+        heard.insert(heard.end(), welcome->edits.begin(), welcome->edits.end());
+      } else if (const auto* b = std::get_if<Msg::SetBlock>(&msg->kind)) {
+        heard.push_back({b->x, b->y, b->z, b->block});
+      } else if (std::holds_alternative<Msg::Chat>(msg->kind)) {
+        heard_all = true;
+        return;
+      }
+    }
+  });
+  const bool done = poll_until([&] { return heard_all.load(); }, host_frame);
+  if (!done) slow.stream.shutdown();
+  reading.join();
+  ASSERT_TRUE(done) << "the slow guest never got its whole world";
+  EXPECT_TRUE(host->remote_players().contains(slow_id)) << "an honest slow guest was dropped";
+  voxel::world::EditMap cells;
+  for (const auto& e : heard) cells.set(e.x, e.y, e.z, e.block);
+  EXPECT_EQ(cells.size(), edits.size());
+  EXPECT_TRUE(cells.list() == edits.list()) << "the slow guest's cells differ from the host's";
+  EXPECT_LE(most_queued, options.max_queued_bytes + net::session::GREETING_AHEAD + 2 * net::protocol::MAX_BODY);
+}
+
+// Each connection's reader holds at most its budget waiting for the ticks and then stops
+// reading; everything it held is served, in order, and the room goes back when the
+// guest does.
+TEST_F(HostTest, AGuestsReaderHoldsAtMostItsBudgetAndLosesNothing) {
+  net::session::HostOptions options;
+  options.max_waiting_bytes = 16 << 10;
+  open(options);
+  Joined guest = join_ok();
+  events.clear();
+  constexpr int32_t SENT = 5000;  // some 90 KiB on the wire, many budgets of messages
+  std::thread sending([&] {
+    for (int32_t i = 0; i < SENT; ++i) guest.link.send(Msg{Msg::SetBlock{i, 64, 0, 1}});
+  });
+  // No tick: the reader fills its budget and waits.
+  const bool filled = poll_until([&] { return host->waiting_bytes() + 200 >= options.max_waiting_bytes; }, [] {});
+  const size_t held = host->waiting_bytes();
+  std::vector<int32_t> seen;
+  const bool served = pump_until([&] {
+    for (const HostEvent& e : events) {
+      if (const auto* b = std::get_if<HostEvent::SetBlock>(&e.kind)) seen.push_back(b->x);
+    }
+    events.clear();
+    return seen.size() >= static_cast<size_t>(SENT);
+  });
+  sending.join();
+  ASSERT_TRUE(filled) << "the reader never held its budget's worth";
+  EXPECT_LE(held, options.max_waiting_bytes);
+  ASSERT_TRUE(served);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<int32_t>(i)) << "in order, none lost";
+  EXPECT_EQ(host->waiting_bytes(), 0u);
+  EXPECT_TRUE(guest.link.connected);
 }
 
 // One guest's burst is served a share a tick, in its order, while another guest's words

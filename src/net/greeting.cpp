@@ -1,0 +1,79 @@
+#include "net/greeting.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace net::session {
+
+using protocol::Msg;
+
+void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
+  thread_local std::vector<uint8_t> body;
+  msg.encode_into(body);
+  const auto n = static_cast<uint32_t>(body.size());
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+namespace {
+
+void put_u32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A SetBlock body is its tag and the edit's wire form: the greeting makes hundreds of
+// thousands of them, so they are written here directly, not through a message each.
+void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& edit) {
+  constexpr uint32_t n = 1 + voxel::world::WORLD_EDIT_SIZE;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  out.push_back(Msg::SetBlock::TAG);
+  voxel::world::append_edit(out, edit);
+}
+
+}  // namespace
+
+template <typename Take>
+void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
+  auto column = last_ ? edits.columns.lower_bound(last_->column) : edits.columns.begin();
+  for (; column != edits.columns.end(); ++column) {
+    const auto& cells = column->second;
+    auto cell = last_ && column->first == last_->column ? cells.upper_bound(last_->cell) : cells.begin();
+    for (; cell != cells.end(); ++cell) {
+      last_ = Place{column->first, cell->first};
+      if (!take(voxel::world::WorldEdit{cell->first.x, cell->first.y, cell->first.z, cell->second})) return;
+    }
+  }
+  done_ = true;
+}
+
+std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t bytes) {
+  std::vector<uint8_t> out;
+  if (done_ && !welcome_) return out;
+  if (welcome_) {
+    // The head as the protocol encodes it, for no edits; then the records straight from
+    // the map, `bytes` of them a call, and at last their count and the frame's length.
+    std::vector<uint8_t>& frame = welcome_frame_;
+    if (frame.empty()) {
+      append_frame(frame, Msg{*welcome_});
+      frame.reserve(frame.size() + std::min(edits.size(), protocol::MAX_WELCOME_EDITS) * protocol::EDIT_RECORD);
+    }
+    const size_t goal = std::min(protocol::MAX_WELCOME_EDITS, welcome_count_ + std::max<size_t>(1, bytes / protocol::EDIT_RECORD));
+    walk(edits, [&](const voxel::world::WorldEdit& edit) {
+      voxel::world::append_edit(frame, edit);
+      return ++welcome_count_ < goal;
+    });
+    if (!done_ && welcome_count_ < protocol::MAX_WELCOME_EDITS) return out;  // more of it next time
+    put_u32(frame.data(), static_cast<uint32_t>(frame.size() - 4));
+    put_u32(frame.data() + 4 + protocol::WELCOME_HEAD - 4, static_cast<uint32_t>(welcome_count_));
+    welcome_.reset();
+    return std::exchange(frame, {});
+  }
+  out.reserve(bytes + 32);
+  walk(edits, [&](const voxel::world::WorldEdit& edit) {
+    append_set_block(out, edit);
+    return out.size() < bytes;
+  });
+  return out;
+}
+
+}  // namespace net::session
