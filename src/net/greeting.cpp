@@ -1,6 +1,7 @@
 #include "net/greeting.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace net::session {
@@ -34,16 +35,21 @@ void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& 
 
 template <typename Take>
 void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
-  auto column = last_ ? edits.columns.lower_bound(last_->column) : edits.columns.begin();
-  for (; column != edits.columns.end(); ++column) {
-    const auto& cells = column->second;
-    auto cell = last_ && column->first == last_->column ? cells.upper_bound(last_->cell) : cells.begin();
+  bool stopped = false;
+  auto visit = [&](voxel::chunk::ChunkPos pos, const voxel::world::ColumnEdits& cells) {
+    auto cell = last_ && pos == last_->column ? cells.upper_bound(last_->cell) : cells.begin();
     for (; cell != cells.end(); ++cell) {
-      last_ = Place{column->first, cell->first};
-      if (!take(voxel::world::WorldEdit{cell->first.x, cell->first.y, cell->first.z, cell->second})) return;
+      last_ = Place{pos, cell->first};
+      if (!take(voxel::world::WorldEdit{cell->first.x, cell->first.y, cell->first.z, cell->second})) {
+        stopped = true;
+        return false;
+      }
     }
-  }
-  done_ = true;
+    return true;
+  };
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+  edits.for_each_column_from(last_ ? last_->column : voxel::chunk::ChunkPos{lowest, lowest}, visit);
+  if (!stopped) done_ = true;
 }
 
 std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t bytes) {

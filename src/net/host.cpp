@@ -26,10 +26,10 @@ using voxel::variant::is_one_of;
 // it is): the rest of what a guest may send is the host's alone.
 using Relayed = std::variant<Msg::SetBlock, Msg::PlayerState, Msg::QuickMsg, Msg::Chat, Msg::Ping>;
 // What a guest says only to join: taken by greet, never relayed or reported.
-using Greeting = std::variant<Msg::Hello>;
+using HandShake = std::variant<Msg::Hello>;
 
 template <typename T>
-constexpr bool taken_from_guests = is_one_of<T, Relayed> || is_one_of<T, HostEvent::Kind> || is_one_of<T, Greeting>;
+constexpr bool taken_from_guests = is_one_of<T, Relayed> || is_one_of<T, HostEvent::Kind> || is_one_of<T, HandShake>;
 
 // Every kind a guest may send is taken, and nothing else is: a guest's message of a kind
 // the host sends is dropped as a hostile one, never passed on.
@@ -314,7 +314,7 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
           const T stamped = from_sender(m, sender);
           if constexpr (is_one_of<T, Relayed>) broadcast_except(Msg{stamped}, true, sender);
           if constexpr (is_one_of<T, HostEvent::Kind>) events.push_back({stamped});
-        } else if constexpr (is_one_of<T, Greeting>) {
+        } else if constexpr (is_one_of<T, HandShake>) {
           // A joined guest greeting again: it is already in.
         } else {
           // The host's own kinds, from a guest: dropped.

@@ -106,8 +106,6 @@ T& unshared(std::shared_ptr<T>& shared) {
   return *shared;
 }
 
-constexpr int32_t strip_run(int32_t cz) { return num::floor_div(cz, EditMap::STRIP_COLUMNS); }
-
 constexpr size_t slice_of(int32_t x) { return static_cast<size_t>(x & 15); }
 
 }  // namespace
@@ -132,6 +130,14 @@ void ColumnEdits::Iterator::settle() {
   }
 }
 
+ColumnEdits::Iterator ColumnEdits::upper_bound(const Cell& cell) const {
+  Iterator after = end();
+  after.slice = slice_of(cell.x);
+  if (const Slice* cells = slices[after.slice].get()) after.at = cells->upper_bound(cell);
+  after.settle();
+  return after;
+}
+
 std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
   const Slice* cells = slices[slice_of(cell.x)].get();
   if (cells == nullptr) return std::nullopt;
@@ -140,9 +146,13 @@ std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
   return found->second;
 }
 
+EditMap::StripKey EditMap::strip_key(chunk::ChunkPos pos) {
+  return StripKey{pos.cx, num::floor_div(pos.cz, STRIP_COLUMNS)};
+}
+
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
-  Strip& strip = unshared(strips[StripKey{pos.cx, strip_run(pos.cz)}]);
+  Strip& strip = unshared(strips[strip_key(pos)]);
   ColumnEdits& column = unshared(strip[pos]);
   ColumnEdits::Slice& cells = unshared(column.slices[slice_of(x)]);
   const bool inserted = cells.insert_or_assign(Cell{x, y, z}, block).second;
@@ -158,7 +168,7 @@ std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
 }
 
 const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
-  const auto strip = strips.find(StripKey{pos.cx, strip_run(pos.cz)});
+  const auto strip = strips.find(strip_key(pos));
   if (strip == strips.end()) return nullptr;
   const auto found = strip->second->find(pos);
   return found == strip->second->end() ? nullptr : found->second.get();

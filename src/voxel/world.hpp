@@ -86,6 +86,8 @@ class ColumnEdits {
 
   Iterator begin() const { return Iterator(*this, 0); }
   Iterator end() const { return Iterator(*this, SLICES); }
+  // The first cell after `cell` in cell order.
+  Iterator upper_bound(const Cell& cell) const;
   size_t size() const { return count; }
   std::optional<uint8_t> get(const Cell& cell) const;
 
@@ -127,6 +129,16 @@ struct EditMap {
       for (const auto& [pos, cells] : *strip) visit(pos, static_cast<const ColumnEdits&>(*cells));
     }
   }
+  // visit(pos, cells) for every column with edits from `first` on, in the order of list(),
+  // until visit returns false: how a walk over the map goes on where it stopped.
+  template <typename Visit>
+  void for_each_column_from(chunk::ChunkPos first, Visit&& visit) const {
+    for (auto strip = strips.lower_bound(strip_key(first)); strip != strips.end(); ++strip) {
+      for (auto column = strip->second->lower_bound(first); column != strip->second->end(); ++column) {
+        if (!visit(column->first, static_cast<const ColumnEdits&>(*column->second))) return;
+      }
+    }
+  }
 
  private:
   // A run of columns: one x, STRIP_COLUMNS consecutive z. Ordered by x and then the run,
@@ -137,6 +149,7 @@ struct EditMap {
     friend constexpr auto operator<=>(const StripKey&, const StripKey&) = default;
   };
   using Strip = std::map<chunk::ChunkPos, std::shared_ptr<ColumnEdits>>;
+  static StripKey strip_key(chunk::ChunkPos pos);
 
   std::map<StripKey, std::shared_ptr<Strip>> strips;
   size_t count = 0;
