@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "app_bench.hpp"
+#include "base/file_safety.hpp"
 #include "game/save.hpp"
 #include "game/saver.hpp"
-#include "voxel/file_safety.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ struct SavedWorld {
                                                        std::span<const uint8_t> bytes) {
       const Clock::time_point start = Clock::now();
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const bool saved = voxel::file_safety::write_replacing(path, text).in_place;
+      const bool saved = base::file_safety::write_replacing(path, text).in_place;
       timed->store(ms_since(start));
       return saved;
     });

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/num.hpp"
 #include "voxel/chunk.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/structures_stamp.hpp"
 #include "voxel/worldgen.hpp"
@@ -16,7 +16,7 @@
 namespace {
 
 namespace st = voxel::structures;
-namespace num = voxel::num;
+namespace num = base::num;
 
 constexpr uint64_t kTitleSeed = voxel::worldgen::TITLE_SEED;
 

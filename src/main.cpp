@@ -1,7 +1,7 @@
 #include "main/entry.hpp"
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #include <shellapi.h>
 
 #include <cstdio>

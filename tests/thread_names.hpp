@@ -5,7 +5,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #include <tlhelp32.h>
 #else
 #include <filesystem>

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/num.hpp"
 #include "voxel/rng.hpp"
 
 namespace assets {
@@ -17,9 +18,9 @@ int tile_top(TileId tile) { return TILE_SIDE * (tile >> 4); }
 
 }  // namespace
 
-uint8_t channel(float value) { return voxel::num::trunc_u8(value); }
+uint8_t channel(float value) { return base::num::trunc_u8(value); }
 
-uint8_t rounded_channel(float value) { return voxel::num::trunc_u8(std::round(value)); }
+uint8_t rounded_channel(float value) { return base::num::trunc_u8(std::round(value)); }
 
 uint32_t scale_rgb(uint32_t colour, float factor) {
   return pack(channel(static_cast<float>(red_of(colour)) * factor),

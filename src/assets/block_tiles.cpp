@@ -6,8 +6,8 @@
 #include <span>
 
 #include "assets/paint.hpp"
+#include "base/assert.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 
 namespace assets {

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "assets/paint.hpp"
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 #include "voxel/rng.hpp"
 
 namespace assets {
@@ -233,7 +233,7 @@ void paint_crack_branch(Atlas& atlas, TileId tile, int stage, int branch) {
   auto rng = voxel::rng::Rng::seeded(91u * static_cast<uint32_t>(branch) + 7u);
   const float u1 = rng.next_f32();
   const float u2 = rng.next_f32();
-  const int steps = voxel::num::trunc_i32(
+  const int steps = base::num::trunc_i32(
       std::ceil((0.5f * u2 + 0.7f) * (2.0f * static_cast<float>(stage) + 3.2f)));
   // Golden-angle spacing spreads the branches evenly around the centre.
   const float angle = 2.3999629f * static_cast<float>(branch) + 0.5f * (u1 - 0.5f);
@@ -242,8 +242,8 @@ void paint_crack_branch(Atlas& atlas, TileId tile, int stage, int branch) {
   float px = 7.5f + dx;
   float py = 7.5f + dy;
   for (int n = 0; n < steps; ++n) {
-    const int x = voxel::num::trunc_i32(std::round(px));
-    const int y = voxel::num::trunc_i32(std::round(py));
+    const int x = base::num::trunc_i32(std::round(px));
+    const int y = base::num::trunc_i32(std::round(py));
     if (x < 0 || x > 15 || y < 0 || y > 15) return;
     const float u3 = rng.next_f32();
     atlas.set_at(tile, x, y, kCrack);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
 
 namespace assets {
 

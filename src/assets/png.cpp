@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "voxel/file_safety.hpp"
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/file_safety.hpp"
 
 namespace assets::png {
 
@@ -51,8 +51,8 @@ bool write(const std::string& path, uint32_t width, uint32_t height, std::span<c
   QV_ASSERT(static_cast<uint64_t>(width) * height * 4 == rgba.size() && "PNG pixels do not match the size");
   // PNG sides are 31-bit; libpng also refuses sides past its own limits, checked in encode.
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
-  const std::filesystem::path name = voxel::file_safety::utf8_path(path);
-  std::FILE* file = voxel::file_safety::open(name, voxel::file_safety::Access::Write);
+  const std::filesystem::path name = base::file_safety::utf8_path(path);
+  std::FILE* file = base::file_safety::open(name, base::file_safety::Access::Write);
   if (file == nullptr) return false;
   bool ok = encode(file, width, height, rgba.data());
   ok = std::fflush(file) == 0 && ok;

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "assets/paint.hpp"
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 
 namespace assets {
@@ -151,7 +151,7 @@ void paint_log_end(Atlas& atlas) {
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       const float square = static_cast<float>((x - 8) * (x - 8) + (y - 8) * (y - 8));
-      const int d = voxel::num::floor_i32(std::sqrt(square));
+      const int d = base::num::floor_i32(std::sqrt(square));
       atlas.set_at(8, x, y, d % 3 == 0 ? kBarkDark : rgb(0xBA8C4E));
     }
   }
@@ -202,7 +202,7 @@ void paint_water(Atlas& atlas) {
   for (int y = 0; y < TILE_SIDE; ++y) {
     for (int x = 0; x < TILE_SIDE; ++x) {
       const float phase = 1.7f * static_cast<float>(y) + 0.9f * static_cast<float>(x);
-      const int d = voxel::num::trunc_i32(1.5f * std::sin(phase)) + y;
+      const int d = base::num::trunc_i32(1.5f * std::sin(phase)) + y;
       atlas.set_at(voxel::block::TILE_WATER, x, y, d % 5 == 0 ? rgba(0x76A8DC, 165) : rgba(0x4C7AC2, 150));
     }
   }

@@ -5,7 +5,8 @@
 #include <numbers>
 #include <utility>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/num.hpp"
 #include "voxel/trig.hpp"
 
 // Every formula here must stay in single precision and in the grouping written: a
@@ -64,7 +65,7 @@ template <class Formula>
 SoundBuffer synth(uint32_t rate, float duration, Formula formula) {
   const float r = static_cast<float>(rate);
   const float length = r * duration;
-  std::vector<float> samples(voxel::num::trunc_u32(length));
+  std::vector<float> samples(base::num::trunc_u32(length));
   for (size_t i = 0; i < samples.size(); ++i) {
     const float t = static_cast<float>(i) / r;
     samples[i] = std::clamp(formula(t), -1.0f, 1.0f);
@@ -186,7 +187,7 @@ SoundBuffer spider_call(uint32_t rate) {
 // Three rising square beeps 0.1 s apart.
 SoundBuffer goblin_call(uint32_t rate) {
   return synth(rate, 0.3f, [](float t) {
-    const int32_t beep = voxel::num::trunc_i32(t / 0.1f);
+    const int32_t beep = base::num::trunc_i32(t / 0.1f);
     const float f = beep <= 0 ? 500.0f : beep == 1 ? 660.0f : 820.0f;
     const float tau = t - static_cast<float>(beep) * 0.1f;
     const float w = tone(tau, f);

@@ -9,8 +9,8 @@
 
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
-#include "voxel/bytes.hpp"
-#include "voxel/file_safety.hpp"
+#include "base/bytes.hpp"
+#include "base/file_safety.hpp"
 
 namespace audio {
 
@@ -71,7 +71,7 @@ std::vector<uint8_t> wav_bytes(const std::vector<int16_t>& samples) {
   const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> out;
   out.reserve(44 + samples.size() * 2);
-  voxel::bytes::Writer wav{out};
+  base::bytes::Writer wav{out};
   wav.raw(std::string_view("RIFF"));
   wav.u32(data_bytes + 36);
   wav.raw(std::string_view("WAVEfmt "));
@@ -96,8 +96,8 @@ int dump_sound(std::string_view name, const std::string& path) {
     return 1;
   }
   const std::vector<uint8_t> bytes = wav_bytes(*samples);
-  const std::filesystem::path name_on_disk = voxel::file_safety::utf8_path(path);
-  std::FILE* file = voxel::file_safety::open(name_on_disk, voxel::file_safety::Access::Write);
+  const std::filesystem::path name_on_disk = base::file_safety::utf8_path(path);
+  std::FILE* file = base::file_safety::open(name_on_disk, base::file_safety::Access::Write);
   bool written = file != nullptr;
   int error = errno;
   if (written && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "voxel/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace audio {
 
@@ -10,7 +10,7 @@ std::unique_lock<std::mutex> lock_or_die(std::mutex& mutex, const char* name) {
   try {
     return std::unique_lock<std::mutex>(mutex);
   } catch (const std::system_error&) {
-    voxel::fatal::fatal(name);
+    base::fatal::fatal(name);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "audio/lock.hpp"
 #include "audio/pcm.hpp"
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
 
 namespace audio {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
 
 namespace audio {
 

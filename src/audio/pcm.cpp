@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/num.hpp"
 
 namespace audio {
 
@@ -27,7 +28,7 @@ std::vector<float> resample_linear(std::span<const float> samples, uint32_t from
 
 int16_t to_i16(float sample) {
   const float clamped = std::clamp(sample, -1.0f, 1.0f);
-  return static_cast<int16_t>(voxel::num::trunc_i32(clamped * 32767.0f));
+  return static_cast<int16_t>(base::num::trunc_i32(clamped * 32767.0f));
 }
 
 }  // namespace audio

@@ -5,10 +5,10 @@
 #include <limits>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "game/physics.hpp"
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
-#include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -31,7 +31,7 @@ bool solid_at(const voxel::world::World& world, int32_t x, int32_t y, int32_t z)
 // Any solid cell among those the box would cover standing at feet point p. Loop bounds are
 // 64-bit so a saturated coordinate cannot overflow the counter.
 bool box_hits(const voxel::world::World& world, const Vec3& p, float half_width, float height) {
-  using voxel::num::floor_i32;
+  using base::num::floor_i32;
   const int64_t y0 = floor_i32(p[1]), y1 = floor_i32(p[1] + height - SKIN);
   const int64_t z0 = floor_i32(p[2] - half_width), z1 = floor_i32(p[2] + half_width);
   const int64_t x0 = floor_i32(p[0] - half_width), x1 = floor_i32(p[0] + half_width);
@@ -85,8 +85,8 @@ void Animals::update(const voxel::world::World& world, float dt) {
   using voxel::rng::next_f32;
   if (animals.empty() || world.chunks.empty()) return;
   for (Animal& animal : animals) {
-    const int32_t fx = voxel::num::floor_i32(animal.position[0]);
-    const int32_t fz = voxel::num::floor_i32(animal.position[2]);
+    const int32_t fx = base::num::floor_i32(animal.position[0]);
+    const int32_t fz = base::num::floor_i32(animal.position[2]);
     if (!world.is_loaded(fx >> 4, fz >> 4)) continue;  // frozen until its column streams in
 
     const KindInfo& info = kind_info(animal.kind);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
@@ -30,7 +30,7 @@ bool rail_at(const voxel::world::World& world, int32_t x, int32_t y, int32_t z) 
 }
 
 Cell cell_of(Vec3 p) {
-  return Cell{voxel::num::floor_i32(p[0]), voxel::num::floor_i32(p[1]), voxel::num::floor_i32(p[2])};
+  return Cell{base::num::floor_i32(p[0]), base::num::floor_i32(p[1]), base::num::floor_i32(p[2])};
 }
 
 // The cell below, staying put at the bottom of the integer range (never a rail there).
@@ -54,7 +54,7 @@ Cell rail_cell(const voxel::world::World& world, Vec3 p) {
 }
 
 bool rail_east_west(const voxel::world::World& world, int32_t x, int32_t y, int32_t z) {
-  using voxel::num::wrap_add;
+  using base::num::wrap_add;
   if (y < 0 || y > 255) return true;
   const bool east_west = rail_at(world, wrap_add(x, 1), y, z) || rail_at(world, wrap_add(x, -1), y, z);
   const bool north_south = rail_at(world, x, y, wrap_add(z, 1)) || rail_at(world, x, y, wrap_add(z, -1));
@@ -127,8 +127,8 @@ std::optional<Vec3> Carts::update(const voxel::world::World& world, float dt, fl
 
     // A cart whose column is not loaded waits for it: without its rail it would otherwise
     // sink out of the world before the player ever came near.
-    const int32_t column_x = voxel::num::floor_i32(cart.position[0]);
-    const int32_t column_z = voxel::num::floor_i32(cart.position[2]);
+    const int32_t column_x = base::num::floor_i32(cart.position[0]);
+    const int32_t column_z = base::num::floor_i32(cart.position[2]);
     if (!world.is_loaded(column_x >> 4, column_z >> 4)) {
       ++i;
       continue;

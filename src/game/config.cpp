@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "voxel/file_safety.hpp"
-#include "voxel/parse.hpp"
+#include "base/file_safety.hpp"
+#include "base/parse.hpp"
 
 namespace game::config {
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ constexpr const char* ASIDE_SUFFIX = ".bad";
 constexpr uint64_t MAX_TEXT_FILE_BYTES = 1u << 20;
 
 std::optional<std::string> read_small_file(const fs::path& file) {
-  return voxel::file_safety::read_file(file, MAX_TEXT_FILE_BYTES);
+  return base::file_safety::read_file(file, MAX_TEXT_FILE_BYTES);
 }
 
 // --- Section: text helpers
@@ -94,8 +94,8 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-using voxel::parse::parse_f32;
-using voxel::parse::parse_int;
+using base::parse::parse_f32;
+using base::parse::parse_int;
 
 // The shortest text that reads back to the same f32, never with an exponent.
 std::string format_float(float value) {
@@ -139,7 +139,7 @@ bool file_unusable(const fs::path& file, bool (*yields)(std::string_view)) {
 
 fs::path data_dir() {
   fs::path base;
-  if (std::optional<fs::path> appdata = voxel::file_safety::environment_path("APPDATA")) {
+  if (std::optional<fs::path> appdata = base::file_safety::environment_path("APPDATA")) {
     base = *appdata;
   } else {
     std::error_code error;
@@ -249,8 +249,8 @@ bool Settings::save_to(const fs::path& dir) const {
   const fs::path file = dir / CONFIG_FILE;
   // Every setting of such a file was lost on reading; writing over it would lose them for
   // good, so it goes aside first, and stays in place when it cannot.
-  if (config_file_unusable(file) && !voxel::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
-  return voxel::file_safety::write_replacing(file, to_text()).in_place;
+  if (config_file_unusable(file) && !base::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
+  return base::file_safety::write_replacing(file, to_text()).in_place;
 }
 
 Settings Settings::load() { return load_from(data_dir()); }
@@ -331,7 +331,7 @@ bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
   if (worlds_file_unusable(file)) {
     // The title screen showed nothing of such a file, so writing the new list over it would
     // lose every world it named: it goes aside first, and stays in place when it cannot.
-    if (!voxel::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
+    if (!base::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
   } else if (std::optional<std::string> old = read_small_file(file)) {
     // Lines the list did not come from (a world mistyped by hand, one past the sixteenth)
     // follow it, where reading passes over them as before, so none is lost to a rewrite.
@@ -340,7 +340,7 @@ bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
       text += '\n';
     }
   }
-  return voxel::file_safety::write_replacing(file, text).in_place;
+  return base::file_safety::write_replacing(file, text).in_place;
 }
 
 std::vector<WorldEntry> load_worlds() { return load_worlds_from(data_dir()); }

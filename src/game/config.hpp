@@ -1,7 +1,7 @@
 // The per-user data folder and the two text files kept in it: config.txt (the settings)
 // and worlds.txt (the title screen's world list). Reading never fails: unusable lines are
 // skipped and missing values take defaults, and a file that cannot be read at all gives
-// the defaults too. Writing replaces a file through voxel::file_safety, so a crash or a
+// the defaults too. Writing replaces a file through base::file_safety, so a crash or a
 // full disk leaves the previous file whole instead of a truncated one.
 #pragma once
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/world.hpp"
 
 namespace game::drops {
@@ -71,9 +71,9 @@ std::vector<Pickup> update(std::vector<DroppedItem>& drops, const voxel::world::
     drop.velocity[1] -= GRAVITY * dt;
     for (int a = 0; a < 3; ++a) drop.position[a] += drop.velocity[a] * dt;
 
-    const int32_t fx = voxel::num::floor_i32(drop.position[0]);
-    const int32_t fy = voxel::num::floor_i32(drop.position[1]);
-    const int32_t fz = voxel::num::floor_i32(drop.position[2]);
+    const int32_t fx = base::num::floor_i32(drop.position[0]);
+    const int32_t fy = base::num::floor_i32(drop.position[1]);
+    const int32_t fz = base::num::floor_i32(drop.position[2]);
     if (solid_cell(world, fx, fy, fz)) {
       drop.position[1] = static_cast<float>(fy) + 1.0f;  // pops up out of the block
       drop.velocity[1] = 0.0f;

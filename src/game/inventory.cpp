@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/assert.hpp"
 #include "game/crafting.hpp"
-#include "voxel/num.hpp"
 
 namespace game::inventory {
 namespace {

@@ -15,8 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/assert.hpp"
+#include "base/num.hpp"
 #include "game/items.hpp"
-#include "voxel/num.hpp"
 
 namespace game::inventory {
 

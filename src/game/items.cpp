@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
 
 namespace game::items {
 namespace {

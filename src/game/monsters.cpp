@@ -5,10 +5,10 @@
 #include <numbers>
 #include <optional>
 
+#include "base/num.hpp"
 #include "game/animals.hpp"
 #include "game/physics.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/rng.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/world.hpp"
@@ -66,8 +66,8 @@ void Monsters::try_spawn(const voxel::world::World& world, Vec3 player_feet) {
 
   // The first solid block from a little above the player downward is the ground. The
   // scan runs in 64 bits so a saturated start cannot overflow.
-  const int32_t cx = voxel::num::floor_i32(x), cz = voxel::num::floor_i32(z);
-  const int64_t y0 = voxel::num::trunc_i32(player_feet[1] + static_cast<float>(SCAN_START_ABOVE));
+  const int32_t cx = base::num::floor_i32(x), cz = base::num::floor_i32(z);
+  const int64_t y0 = base::num::trunc_i32(player_feet[1] + static_cast<float>(SCAN_START_ABOVE));
   const int64_t y_end = y0 < SCAN_FLOOR + 1 ? y0 : std::max<int64_t>(SCAN_FLOOR, y0 - SCAN_DEPTH);
   std::optional<int64_t> ground;
   for (int64_t y = y0; y >= y_end; --y) {
@@ -125,9 +125,9 @@ std::vector<MonsterEvent> Monsters::update(const voxel::world::World& world, Vec
       const float c = std::cos(monster.yaw), s = std::sin(monster.yaw);
       monster.velocity[0] = c * info.chase_speed;
       monster.velocity[2] = s * info.chase_speed;
-      const int64_t px = voxel::num::floor_i32(monster.position[0] + STEP_PROBE * c);
-      const int64_t py = voxel::num::floor_i32(monster.position[1] + STEP_PROBE_Y);
-      const int64_t pz = voxel::num::floor_i32(monster.position[2] + STEP_PROBE * s);
+      const int64_t px = base::num::floor_i32(monster.position[0] + STEP_PROBE * c);
+      const int64_t py = base::num::floor_i32(monster.position[1] + STEP_PROBE_Y);
+      const int64_t pz = base::num::floor_i32(monster.position[2] + STEP_PROBE * s);
       if (monster.on_ground && solid_at(world, px, py, pz)) monster.velocity[1] = JUMP_SPEED;
     } else {
       monster.velocity[0] = 0.0f;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/num.hpp"
 #include "game/physics.hpp"
 #include "voxel/chunk.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/world.hpp"
@@ -15,7 +15,7 @@ namespace game::player {
 namespace {
 
 using voxel::block::BlockId;
-using voxel::num::floor_i32;
+using base::num::floor_i32;
 
 constexpr float MAX_FALL = 50.0f;
 constexpr float JUMP_SPEED = 8.2f;

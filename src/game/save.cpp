@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/assert.hpp"
+#include "base/bytes.hpp"
 #include "game/config.hpp"
 #include "game/player.hpp"
 #include "game/time.hpp"
-#include "voxel/bytes.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/world.hpp"
 
@@ -99,7 +99,7 @@ constexpr size_t SMALLEST_CHEST = CHEST_POSITION + CHEST_SLOTS * 2;  // all 27 s
 constexpr float MAX_CART_SPEED = 9.0f;
 constexpr float START_YAW = -std::numbers::pi_v<float> / 2.0f;
 
-using voxel::bytes::Writer;
+using base::bytes::Writer;
 
 // The item a stored id stands for; air is no item, so it cannot fill a slot.
 std::optional<items::Item> stored_item(uint16_t id) {
@@ -348,9 +348,9 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
 
 fs::path save_path(uint64_t seed) { return config::data_dir() / ("world_" + std::to_string(seed) + ".dat"); }
 
-voxel::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) {
+base::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) {
   const std::vector<uint8_t> bytes = encode(data);
-  return voxel::file_safety::write_replacing(
+  return base::file_safety::write_replacing(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -358,7 +358,7 @@ Loaded load_from(const fs::path& path, uint64_t seed) {
   // Anything at the name, even what cannot be looked at, may be an earlier save.
   std::error_code error;
   if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return Loaded{};
-  std::optional<std::string> bytes = voxel::file_safety::read_file(path, MAX_FILE_BYTES);
+  std::optional<std::string> bytes = base::file_safety::read_file(path, MAX_FILE_BYTES);
   Loaded loaded;
   if (bytes) {
     loaded.data = decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), seed);
@@ -369,7 +369,7 @@ Loaded load_from(const fs::path& path, uint64_t seed) {
   }
   // The world starts fresh and will soon save over this name; keep the damaged file, and
   // when it cannot be kept, say so: the world must then not be saved at all.
-  std::optional<fs::path> aside = voxel::file_safety::keep_aside(path, ".bad");
+  std::optional<fs::path> aside = base::file_safety::keep_aside(path, ".bad");
   if (!aside) {
     loaded.found = Found::Stuck;
     return loaded;

@@ -20,11 +20,11 @@
 #include <span>
 #include <vector>
 
+#include "base/bytes.hpp"
+#include "base/file_safety.hpp"
 #include "game/carts.hpp"
 #include "game/inventory.hpp"
 #include "game/items.hpp"
-#include "voxel/bytes.hpp"
-#include "voxel/file_safety.hpp"
 #include "voxel/structures_spawns.hpp"
 #include "voxel/world.hpp"
 
@@ -98,7 +98,7 @@ Loaded load(uint64_t seed);
 
 // The same against a given file. save_to reports whether the new file is in place and
 // whether its name has reached the disk.
-voxel::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data);
+base::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data);
 Loaded load_from(const std::filesystem::path& path, uint64_t seed);
 
 // The file's bytes, and back. More than 255 animals or carts store the first 255. Values
@@ -110,7 +110,7 @@ std::vector<uint8_t> encode(const SaveData& data);
 std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed);
 
 // Stacks are read with the bottom library's bounds-checked reader.
-using Reader = voxel::bytes::Reader;
+using Reader = base::bytes::Reader;
 
 // Appends one stack: 0xFFFF alone for an empty slot, else the item id and the count.
 void write_stack(std::vector<uint8_t>& out, const inventory::Slot& slot);

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "voxel/file_safety.hpp"
-#include "voxel/num.hpp"
-#include "voxel/thread_name.hpp"
+#include "base/assert.hpp"
+#include "base/file_safety.hpp"
+#include "base/thread_name.hpp"
 
 namespace game::saver {
 
@@ -14,7 +14,7 @@ namespace {
 
 bool write_replacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return voxel::file_safety::write_replacing(path, text).in_place;
+  return base::file_safety::write_replacing(path, text).in_place;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ Saver::Saver(Write write) {
       results.send(write(path, bytes));
     }
   });
-  voxel::thread_name::set(worker, "world-saver");
+  base::thread_name::set(worker, "world-saver");
 }
 
 Saver::~Saver() { stop(); }

@@ -15,8 +15,8 @@
 #include <span>
 #include <thread>
 
+#include "base/channel.hpp"
 #include "game/save.hpp"
-#include "voxel/channel.hpp"
 
 namespace game::saver {
 
@@ -31,7 +31,7 @@ struct Outcomes {
 
 class Saver {
  public:
-  // The writer is voxel::file_safety::write_replacing unless a test gives its own.
+  // The writer is base::file_safety::write_replacing unless a test gives its own.
   explicit Saver(Write write = {});
   // Writes what was requested and not yet written, then stops the thread.
   ~Saver();
@@ -58,8 +58,8 @@ class Saver {
   void count(bool saved, Outcomes& outcomes);
   void stop();
 
-  voxel::channel::Channel<Job> jobs;
-  voxel::channel::Channel<bool> results;  // one per job taken: whether its file is in place
+  base::channel::Channel<Job> jobs;
+  base::channel::Channel<bool> results;  // one per job taken: whether its file is in place
   std::optional<Job> waiting;  // the newest request made while another was running
   bool running = false;
   std::thread worker;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace game::time {
 namespace {
@@ -55,8 +55,8 @@ std::pair<uint32_t, uint32_t> DayCycle::clock_hm() const {
   double fraction = day ? clock / 300.0 : (clock - 300.0) / 120.0;
   double offset = day ? 6.0 : 18.0;
   double hours = std::fmod(fraction * 12.0 + offset, 24.0);
-  uint32_t whole = voxel::num::trunc_u32(hours);
-  uint32_t minutes = voxel::num::trunc_u32((hours - std::trunc(hours)) * 60.0);
+  uint32_t whole = base::num::trunc_u32(hours);
+  uint32_t minutes = base::num::trunc_u32((hours - std::trunc(hours)) * 60.0);
   if (minutes > 59) minutes = 59;
   return {whole, minutes};
 }
@@ -94,10 +94,10 @@ float cell_rain(uint64_t seed, int64_t k) {
 
 float rain_intensity(uint64_t seed, float t) {
   float u = t / 45.0f - 0.5f;
-  int64_t cell = voxel::num::trunc_i64(static_cast<double>(std::floor(u)));
+  int64_t cell = base::num::trunc_i64(static_cast<double>(std::floor(u)));
   float fraction = u - static_cast<float>(cell);
   float a = cell_rain(seed, cell);
-  float b = cell_rain(seed, voxel::num::wrap_add(cell, int64_t{1}));
+  float b = cell_rain(seed, base::num::wrap_add(cell, int64_t{1}));
   float m = clamp01((fraction - 0.2f) / 0.6f);
   float smooth = m * m * (3.0f - 2.0f * m);
   return a + (b - a) * smooth;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <iterator>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
 
 namespace gfx::font {
 

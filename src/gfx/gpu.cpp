@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "base/assert.hpp"
 #include "gfx/gpu_objects.hpp"
 #include "gfx/headless.hpp"
 #include "gfx/window_context.hpp"
-#include "voxel/num.hpp"
 
 // --- Index: context; buffers; textures and samplers; bind groups; shaders and
 // pipelines; recording; queue; surface; instance and adapter.

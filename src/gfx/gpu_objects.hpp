@@ -8,15 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "gfx/gl_context.hpp"
 #include "gfx/gpu.hpp"
 #include "gfx/wgsl.hpp"
-#include "voxel/fatal.hpp"
 
 namespace gfx::gpu::detail {
 
 // Misuse of the GPU layer and a lost context end the program with what went wrong.
-using voxel::fatal::fatal;
+using base::fatal::fatal;
 
 struct PendingMap {
   std::shared_ptr<BufferObj> buffer;

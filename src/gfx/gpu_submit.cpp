@@ -2,9 +2,9 @@
 // objects, pipeline state, bindings and draws, and texture-to-buffer copies.
 #include <cstdio>
 
+#include "base/assert.hpp"
+#include "base/variant.hpp"
 #include "gfx/gpu_objects.hpp"
-#include "voxel/num.hpp"
-#include "voxel/variant.hpp"
 
 namespace gfx::gpu::detail {
 
@@ -286,7 +286,7 @@ struct Replay {
           } else if constexpr (std::is_same_v<T, CopyTextureToBuffer>) {
             copy(c);
           } else {
-            static_assert(voxel::variant::unhandled<T>, "every command is replayed");
+            static_assert(base::variant::unhandled<T>, "every command is replayed");
           }
         },
         command);

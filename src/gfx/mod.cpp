@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "voxel/fatal.hpp"
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/fatal.hpp"
 
 namespace gfx {
 
@@ -14,7 +14,7 @@ namespace {
 
 // Set-up failures cannot be recovered from: the game has nothing to draw with.
 [[noreturn]] void stop(const std::string& message, const std::string& detail) {
-  voxel::fatal::fatal(detail.empty() ? message : message + ": " + detail);
+  base::fatal::fatal(detail.empty() ? message : message + ": " + detail);
 }
 
 template <class T>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 #include "voxel/rng.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/world.hpp"
@@ -35,7 +35,7 @@ struct Cell {
   int32_t x, y, z;
 };
 Cell cell_of(Vec3 p) {
-  return {voxel::num::floor_i32(p[0]), voxel::num::floor_i32(p[1]), voxel::num::floor_i32(p[2])};
+  return {base::num::floor_i32(p[0]), base::num::floor_i32(p[1]), base::num::floor_i32(p[2])};
 }
 
 // Unloaded columns and cells above the world light as open sky, cells below it as darkness.
@@ -163,7 +163,7 @@ void Particles::emit_rain(const voxel::world::World& world, Vec3 camera, float d
   if (const std::optional<uint8_t> light = world.get_light(c.x, c.y, c.z); light && (*light >> 4) < 8) return;
   if (particles.size() >= MAX_FOR_RAIN) return;
   const float w = draw();
-  const int32_t wanted = voxel::num::floor_i32(w + std::clamp(intensity, 0.0f, 1.0f) * dt * RAIN_RATE);
+  const int32_t wanted = base::num::floor_i32(w + std::clamp(intensity, 0.0f, 1.0f) * dt * RAIN_RATE);
   if (wanted <= 0) return;
   const size_t n = std::min({static_cast<size_t>(wanted), MAX_FOR_RAIN - particles.size(), RAIN_PER_FRAME});
   for (size_t k = 0; k < n; ++k) {

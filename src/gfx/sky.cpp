@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "base/num.hpp"
 #include "gfx/item_models.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 
 namespace gfx::entity_render {
@@ -72,7 +72,7 @@ float cloud_hash(uint32_t s) {
 
 uint32_t cloud_count(float cloudiness) {
   // Rain levels above 1 would only pile up boxes; the count stops at cloudiness 1.
-  return 20u + std::min(voxel::num::trunc_u32(6.0f * cloudiness), kMostClouds - 20u);
+  return 20u + std::min(base::num::trunc_u32(6.0f * cloudiness), kMostClouds - 20u);
 }
 
 void build_sky(EntityMeshBuilder& models, EntityMeshBuilder& clouds, Vec3 camera, float time, Vec3 sun_dir,
@@ -112,7 +112,7 @@ void build_sky(EntityMeshBuilder& models, EntityMeshBuilder& clouds, Vec3 camera
 }
 
 void build_crack(EntityMeshBuilder& b, std::array<int32_t, 3> cell, float progress, LightPair light) {
-  const uint8_t stage = std::min<uint8_t>(voxel::num::trunc_u8(4.0f * progress), 3);
+  const uint8_t stage = std::min<uint8_t>(base::num::trunc_u8(4.0f * progress), 3);
   // The cell's cube grown by 0.006 on every side, so it covers the block's faces.
   const Frame frame = Frame::at({static_cast<float>(cell[0]) + 0.5f, static_cast<float>(cell[1]) - 0.006f,
                                  static_cast<float>(cell[2]) + 0.5f});

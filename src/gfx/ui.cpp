@@ -5,9 +5,9 @@
 #include <span>
 
 #include "assets/paint.hpp"
+#include "base/assert.hpp"
 #include "gfx/mod.hpp"
 #include "gfx/shaders/ui.wgsl.hpp"
-#include "voxel/num.hpp"
 
 namespace gfx::ui {
 

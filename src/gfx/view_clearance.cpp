@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/world.hpp"
 
@@ -72,9 +72,9 @@ bool blocks_view(uint8_t stored) {
 
 std::vector<Box> occluders(const voxel::world::World& world, Vec3 lo, Vec3 hi) {
   std::vector<Box> out;
-  const int32_t x0 = voxel::num::floor_i32(lo[0]), x1 = voxel::num::floor_i32(hi[0]);
-  const int32_t y0 = std::max(voxel::num::floor_i32(lo[1]), 0), y1 = std::min(voxel::num::floor_i32(hi[1]), 255);
-  const int32_t z0 = voxel::num::floor_i32(lo[2]), z1 = voxel::num::floor_i32(hi[2]);
+  const int32_t x0 = base::num::floor_i32(lo[0]), x1 = base::num::floor_i32(hi[0]);
+  const int32_t y0 = std::max(base::num::floor_i32(lo[1]), 0), y1 = std::min(base::num::floor_i32(hi[1]), 255);
+  const int32_t z0 = base::num::floor_i32(lo[2]), z1 = base::num::floor_i32(hi[2]);
   for (int32_t x = x0; x <= x1; ++x) {
     for (int32_t z = z0; z <= z1; ++z) {
       for (int32_t y = y0; y <= y1; ++y) {

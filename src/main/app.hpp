@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "audio/engine.hpp"
+#include "base/folder_lock.hpp"
 #include "game/animals.hpp"
 #include "game/carts.hpp"
 #include "game/config.hpp"
@@ -71,7 +72,6 @@
 #include "net/protocol.hpp"
 #include "net/voice.hpp"
 #include "update/controller.hpp"
-#include "voxel/folder_lock.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/water.hpp"
 #include "voxel/world.hpp"
@@ -147,7 +147,7 @@ struct App {
   // The data folder, held for the whole run (run_game takes it): declared first, so it is
   // let go last, after every owned resource that may still write there. Unheld by default,
   // which keeps nothing from being played (an App of a test).
-  voxel::folder_lock::FolderLock data_folder;  // run
+  base::folder_lock::FolderLock data_folder;  // run
 
   // --- Owned resources, released in this order
   std::optional<platform::Window> window;                           // 1, run
@@ -350,7 +350,7 @@ struct App {
 
   // data_folder.cpp: the data folder of this run, or another copy's.
   // Keeps the lock; when another copy holds the folder, says so on the title screen.
-  void hold_data_folder(voxel::folder_lock::FolderLock lock);
+  void hold_data_folder(base::folder_lock::FolderLock lock);
   // Whether a title action that writes into the data folder may go on: true while this
   // run holds it (or no lock could be had). While another copy holds it, the folder is
   // tried again: still held, it says so (toast and sound) and gives false; free, this run
@@ -486,7 +486,7 @@ std::optional<std::filesystem::path> run_game(platform::Platform& platform, upda
 
 // The data folder's lock for a run (data_folder.cpp). When it is held, what a crash or a
 // kill left half-written there is cleared: only the folder's one writer may do that.
-voxel::folder_lock::FolderLock take_data_folder();
+base::folder_lock::FolderLock take_data_folder();
 
 // The event loop: resumes once, then hands every event to the App and asks for a redraw
 // after each batch, until a callback asks it to exit.

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string_view>
 
-#include "voxel/parse.hpp"
+#include "base/parse.hpp"
 
 namespace app::cli {
 
 namespace {
 
-using voxel::parse::parse_f32;
-using voxel::parse::parse_int;
+using base::parse::parse_f32;
+using base::parse::parse_int;
 
 std::optional<size_t> find_option(const std::vector<std::string>& args, std::string_view option) {
   for (size_t i = 0; i < args.size(); ++i) {

@@ -1,6 +1,6 @@
 // The command line: which of the four tool modes to run, with its arguments, or the game.
 // Options are searched in a fixed order, not by position; numbers are read as config.txt
-// reads them (voxel::parse), and unparsable values take defaults.
+// reads them (base::parse), and unparsable values take defaults.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/file_safety.hpp"
 #include "main/app.hpp"
-#include "voxel/file_safety.hpp"
 
 namespace app {
 
@@ -16,21 +16,21 @@ constexpr const char* FOLDER_IN_USE_BANNER = "A JÁTÉK MÁR FUT EGY MÁSIK ABLA
 
 }  // namespace
 
-voxel::folder_lock::FolderLock take_data_folder() {
+base::folder_lock::FolderLock take_data_folder() {
   const std::filesystem::path folder = game::config::data_dir();
-  voxel::folder_lock::FolderLock lock = voxel::folder_lock::FolderLock::take(folder);
-  if (lock.state() == voxel::folder_lock::State::Held) voxel::file_safety::remove_temporaries(folder);
+  base::folder_lock::FolderLock lock = base::folder_lock::FolderLock::take(folder);
+  if (lock.state() == base::folder_lock::State::Held) base::file_safety::remove_temporaries(folder);
   return lock;
 }
 
-void App::hold_data_folder(voxel::folder_lock::FolderLock lock) {
+void App::hold_data_folder(base::folder_lock::FolderLock lock) {
   data_folder = std::move(lock);
   if (data_folder.taken_by_another()) show_toast(FOLDER_IN_USE_BANNER);
 }
 
 bool App::data_folder_free() {
   if (!data_folder.taken_by_another()) return true;
-  voxel::folder_lock::FolderLock again = take_data_folder();
+  base::folder_lock::FolderLock again = take_data_folder();
   if (again.taken_by_another()) {
     show_toast(FOLDER_IN_USE_BANNER);
     audio.play(audio::sound::HURT_TONE);

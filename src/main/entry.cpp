@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/dump.hpp"
+#include "base/variant.hpp"
 #include "main/app.hpp"
 #include "main/cli.hpp"
 #include "main/platform.hpp"
@@ -12,7 +13,6 @@
 #include "screenshot/bench.hpp"
 #include "screenshot/icon.hpp"
 #include "screenshot/scene_render.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -26,7 +26,7 @@ int play() {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return std::visit(voxel::variant::Overloaded{
+  return std::visit(base::variant::Overloaded{
                         [](const cli::Game&) { return play(); },
                         [](const cli::Screenshot& shot) { screenshot::run(shot.path, shot.daylight, shot.scene); return 0; },
                         [](const cli::Icon& c) { screenshot::icon(c.path, c.size); return 0; },

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "gfx/camera.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 
 namespace app {
@@ -89,7 +89,7 @@ FireworksStep step_fireworks(float& fireworks_left, float& next_firework, std::v
     next_firework = 0.4f + 0.6f * u1;
     Rocket rocket;
     rocket.position = {feet[0] + 36.0f * (u2 - 0.5f), feet[1] + 20.0f + 14.0f * u3, feet[2] + 36.0f * (u4 - 0.5f)};
-    rocket.tile = kTiles[std::min<int32_t>(voxel::num::floor_i32(6.0f * u5), 5)];
+    rocket.tile = kTiles[std::min<int32_t>(base::num::floor_i32(6.0f * u5), 5)];
     rocket.fuse = 0.7f + 0.4f * u6;
     rockets.push_back(rocket);
     out.launched = true;
@@ -247,18 +247,18 @@ CameraPose clear_portrait_camera(const voxel::world::World& world, Vec3 model, f
 
 uint8_t moon_phase(uint64_t seed, float day_clock) {
   const double days = std::floor(static_cast<double>(day_clock) / 420.0);
-  const int64_t k_signed = voxel::num::trunc_i64(days);
+  const int64_t k_signed = base::num::trunc_i64(days);
   const uint64_t k = k_signed < 0 ? 0 : static_cast<uint64_t>(k_signed);
   const uint64_t x = seed ^ k ^ 0xB00BULL;
   const uint64_t m = x * 0x9E3779B97F4A7C15ULL;
   const uint64_t hash = ((m ^ (m >> 32)) * 0xBF58476D1CE4E5B9ULL) >> 40;
   const double u = static_cast<double>(hash) / 16777216.0;
-  const int32_t phase = std::clamp(voxel::num::floor_i32(8.0 * u), 0, 255);
+  const int32_t phase = std::clamp(base::num::floor_i32(8.0 * u), 0, 255);
   return static_cast<uint8_t>(phase & 7);
 }
 
 std::pair<int32_t, int32_t> stream_centre(Vec3 position) {
-  return {voxel::num::floor_i32(position[0]) >> 4, voxel::num::floor_i32(position[2]) >> 4};
+  return {base::num::floor_i32(position[0]) >> 4, base::num::floor_i32(position[2]) >> 4};
 }
 
 std::chrono::nanoseconds pace_wait(std::chrono::nanoseconds since_last_present, int refresh_hz) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <type_traits>
 
+#include "base/variant.hpp"
 #include "main/app.hpp"
 #include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -79,7 +79,7 @@ void App::host_tick(float /*dt*/) {
             host->broadcast(Msg::GoalResult{e.id});
             goal_win(e.id);
           } else {
-            static_assert(voxel::variant::unhandled<E>, "every event the host's tick reports is handled");
+            static_assert(base::variant::unhandled<E>, "every event the host's tick reports is handled");
           }
         },
         event.kind);
@@ -177,7 +177,7 @@ void App::guest_tick(float dt) {
           } else if constexpr (std::is_same_v<E, GuestEvent::Chat>) {
             receive_chat(e.id, std::move(e.text));
           } else {
-            static_assert(voxel::variant::unhandled<E>, "every event the guest's tick reports is handled");
+            static_assert(base::variant::unhandled<E>, "every event the guest's tick reports is handled");
           }
         },
         event.kind);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "base/num.hpp"
+#include "base/variant.hpp"
 #include "game/crafting.hpp"
 #include "game/save.hpp"
 #include "game/hud/bag.hpp"
@@ -15,9 +17,7 @@
 #include "game/hud/settings.hpp"
 #include "main/app.hpp"
 #include "main/play_rules.hpp"
-#include "voxel/num.hpp"
 #include "voxel/raycast.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -69,7 +69,7 @@ void App::start_goal() {
   win_banner.reset();
   race = host.has_value();  // a goal of one's own unless others play along
   if (host) {
-    const uint32_t seconds = time.kind == 0 ? 0 : voxel::num::trunc_u32(time.limit);
+    const uint32_t seconds = time.kind == 0 ? 0 : base::num::trunc_u32(time.limit);
     host->broadcast(net::protocol::Msg::GoalStart{game::save::item_id(game::hud::GOAL_ITEMS[i]),
                                                   game::hud::GOAL_AMOUNTS[a], seconds, chosen_prize});
   }
@@ -236,7 +236,7 @@ void App::bag_click(float W, float H, float cx, float cy) {
             drop_items(*held.item, held.count);
           }
         } else {
-          static_assert(voxel::variant::unhandled<H_>, "every part of the bag screen is handled");
+          static_assert(base::variant::unhandled<H_>, "every part of the bag screen is handled");
         }
       },
       hit.value);
@@ -332,7 +332,7 @@ void App::goal_picker_click(float W, float H, float cx, float cy) {
         } else if constexpr (std::is_same_v<H_, hud::GoalPickerAction::None>) {
           // a click beside the buttons
         } else {
-          static_assert(voxel::variant::unhandled<H_>, "every goal picker button is handled");
+          static_assert(base::variant::unhandled<H_>, "every goal picker button is handled");
         }
       },
       a.value);

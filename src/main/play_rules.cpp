@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/num.hpp"
 #include "game/block_rules.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 
 namespace app {
@@ -43,8 +43,8 @@ bool finite(Vec3 p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::
 
 std::optional<std::array<int32_t, 3>> cell_of(Vec3 p) {
   if (!finite(p)) return std::nullopt;
-  return std::array<int32_t, 3>{voxel::num::floor_i32(p[0]), voxel::num::floor_i32(p[1]),
-                                voxel::num::floor_i32(p[2])};
+  return std::array<int32_t, 3>{base::num::floor_i32(p[0]), base::num::floor_i32(p[1]),
+                                base::num::floor_i32(p[2])};
 }
 
 game::animals::Animals merge_animals(std::span<const voxel::structures::AnimalSpawn> saved,

@@ -5,6 +5,7 @@
 // larger stack goes as several messages.
 #include <cmath>
 
+#include "base/num.hpp"
 #include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "main/app.hpp"
@@ -13,7 +14,6 @@
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
 #include "voxel/light.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -76,7 +76,7 @@ void App::relight_step(std::chrono::nanoseconds budget) {
     streamer.dirty.insert(lit.begin(), lit.end());
     streamer.dirty.insert(pos);
     for (const auto& [dx, dz] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
-      const voxel::chunk::ChunkPos side{voxel::num::wrap_add(pos.cx, dx), voxel::num::wrap_add(pos.cz, dz)};
+      const voxel::chunk::ChunkPos side{base::num::wrap_add(pos.cx, dx), base::num::wrap_add(pos.cz, dz)};
       if (world.is_loaded(side.cx, side.cz)) streamer.dirty.insert(side);
     }
   }

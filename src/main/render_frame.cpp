@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fatal.hpp"
 #include "game/crafting.hpp"
 #include "game/hud/bag.hpp"
 #include "game/hud/chat.hpp"
@@ -28,7 +29,6 @@
 #include "main/play_rules.hpp"
 #include "main/voice_glue.hpp"
 #include "voxel/block.hpp"
-#include "voxel/fatal.hpp"
 
 namespace app {
 
@@ -103,7 +103,7 @@ WorldDraw App::render_scene(float dt) {
   const std::array<double, 4> sky = game::time::sky_color_for(daylight, rain);
 
   // 6. The block outline and the crosshair.
-  if (!line_renderer) voxel::fatal::fatal("lines renderer");
+  if (!line_renderer) base::fatal::fatal("lines renderer");
   std::optional<gfx::outline::Cell> target;
   if (interact.target) target = gfx::outline::Cell{interact.target->x, interact.target->y, interact.target->z};
   line_renderer->prepare(gfx->queue, view_proj, target, W, H);
@@ -213,7 +213,7 @@ void App::build_player_models() {
 }
 
 void App::draw_world_hud() {
-  if (!ui) voxel::fatal::fatal("ui renderer");
+  if (!ui) base::fatal::fatal("ui renderer");
   const uint32_t W = gfx->config.width, H = gfx->config.height;
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   const auto [cx, cy] = cursor;

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <thread>
 
+#include "base/fatal.hpp"
 #include "gfx/mod.hpp"
 #include "gfx/window_context.hpp"
 #include "main/frame_steps.hpp"
 #include "main/platform.hpp"
-#include "voxel/fatal.hpp"
 
 namespace app::platform {
 
@@ -40,12 +40,12 @@ struct SdlPlatform final : Platform {
 
   SdlPlatform() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      voxel::fatal::fatal(std::string("event loop: ") + SDL_GetError());
+      base::fatal::fatal(std::string("event loop: ") + SDL_GetError());
     }
     // Without a window system SDL falls back to a driver that draws into memory: the game
     // would run unseen for ever. Such a driver is taken only when the player named one.
     if (!shows_windows(SDL_GetCurrentVideoDriver()) && !driver_named()) {
-      voxel::fatal::fatal("event loop: no display found");
+      base::fatal::fatal("event loop: no display found");
     }
     // Text input is on by default on desktops; the chat line turns it on when it opens.
     SDL_StopTextInput();

@@ -123,7 +123,7 @@ void run_loop(App& app, platform::Platform& platform) {
 
 std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config) {
   // The folder first, so no other copy of the game writes there while this one reads it.
-  voxel::folder_lock::FolderLock data_folder = take_data_folder();
+  base::folder_lock::FolderLock data_folder = take_data_folder();
   game::config::Settings settings = game::config::Settings::load();
   std::vector<game::config::WorldEntry> worlds = game::config::load_worlds();
   auto app = std::make_unique<App>(platform, std::move(settings), std::move(worlds), std::move(update_config));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "base/fatal.hpp"
+#include "base/variant.hpp"
 #include "game/hud/inworld.hpp"
 #include "game/hud/lan_row.hpp"
 #include "game/hud/look.hpp"
@@ -17,9 +19,7 @@
 #include "main/acquire_frame.hpp"
 #include "main/app.hpp"
 #include "main/update_glue.hpp"
-#include "voxel/fatal.hpp"
 #include "voxel/structures.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -92,7 +92,7 @@ std::optional<TitleDraw> App::title_scene() {
   TitleDraw draw{view_proj, sky, opaque_model_renderer.upload(gfx->device, gfx->queue, opaque_models),
                  translucent_model_renderer.upload(gfx->device, gfx->queue, translucent_models)};
 
-  if (!ui) voxel::fatal::fatal("ui renderer");
+  if (!ui) base::fatal::fatal("ui renderer");
   const float fw = static_cast<float>(W), fh = static_cast<float>(H);
   ui->verts.clear();
   if (look_screen) {
@@ -167,7 +167,7 @@ void App::title_click() {
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::None>) {
           // a click on no button
         } else {
-          static_assert(voxel::variant::unhandled<A>, "every title screen button is handled");
+          static_assert(base::variant::unhandled<A>, "every title screen button is handled");
         }
       },
       hit.value);

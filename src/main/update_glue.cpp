@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/variant.hpp"
 #include "update/swap.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -25,7 +25,7 @@ game::hud::UpdateBanner update_banner(const update::UpdateState& state) {
         } else if constexpr (std::is_same_v<S, update::state::Failed>) {
           return {Banner::Failed{}};
         } else {
-          static_assert(voxel::variant::unhandled<S>, "every update state has its banner");
+          static_assert(base::variant::unhandled<S>, "every update state has its banner");
         }
       },
       state);

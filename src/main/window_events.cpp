@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "base/fatal.hpp"
+#include "base/variant.hpp"
 #include "game/player.hpp"
 #include "main/app.hpp"
-#include "voxel/fatal.hpp"
-#include "voxel/variant.hpp"
 
 namespace app {
 
@@ -23,7 +23,7 @@ bool in_look_panel(float x, float y, uint32_t surface_height) {
 void App::resumed(Loop& /*loop*/) {
   if (window) return;
   std::optional<platform::Window> made = platform.create_window(WINDOW_TITLE, WINDOW_WIDTH, WINDOW_HEIGHT);
-  if (!made) voxel::fatal::fatal("window");
+  if (!made) base::fatal::fatal("window");
   window = std::move(made);
   gfx = platform.create_gfx(*window);
   if (gfx) {
@@ -130,7 +130,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
           redraw();
           if (window) loop.redraw = true;
         } else {
-          static_assert(voxel::variant::unhandled<E>, "every window event is handled");
+          static_assert(base::variant::unhandled<E>, "every window event is handled");
         }
       },
       event);

@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <type_traits>
 
-#include "voxel/num.hpp"
-#include "voxel/variant.hpp"
+#include "base/assert.hpp"
+#include "base/variant.hpp"
 
 namespace net::session {
 namespace {
 
 using protocol::Msg;
-using voxel::variant::is_one_of;
+using base::variant::is_one_of;
 
 // The host's states the link keeps itself (the other players), handled by name in handle.
 using Kept = std::variant<Msg::PlayerState, Msg::PlayerLeft>;
@@ -23,7 +23,7 @@ constexpr bool taken_from_host = is_one_of<T, GuestEvent::Kind> || is_one_of<T, 
 
 // Every kind the host may send is taken, and nothing else is: a host's message of a kind
 // only a guest sends means nothing here.
-static_assert(voxel::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
+static_assert(base::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
                 return protocol::host_sends(T::SENT_BY) == taken_from_host<T>;
               }),
               "a kind the host sends must be reported, kept or answered by the guest, and only those");

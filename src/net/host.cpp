@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/variant.hpp"
 #include "voxel/stream.hpp"
-#include "voxel/variant.hpp"
 
 namespace net::session {
 namespace {
@@ -20,7 +20,7 @@ constexpr int ACCEPTS_PER_TICK = 64;
 // Messages taken from one connection before the next one's turn within a tick's shares.
 constexpr size_t TURN = 64;
 
-using voxel::variant::is_one_of;
+using base::variant::is_one_of;
 
 // What a joined guest says that goes on to the other guests (before it is reported, when
 // it is): the rest of what a guest may send is the host's alone.
@@ -33,7 +33,7 @@ constexpr bool taken_from_guests = is_one_of<T, Relayed> || is_one_of<T, HostEve
 
 // Every kind a guest may send is taken, and nothing else is: a guest's message of a kind
 // the host sends is dropped as a hostile one, never passed on.
-static_assert(voxel::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
+static_assert(base::variant::every_kind<Msg::Kind>([]<typename T>(std::type_identity<T>) {
                 return protocol::guest_sends(T::SENT_BY) == taken_from_guests<T>;
               }),
               "a kind a guest sends must be relayed, reported or greeted by the host, and only those");

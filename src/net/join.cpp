@@ -4,15 +4,15 @@
 #include <thread>
 #include <utility>
 
-#include "voxel/thread_name.hpp"
+#include "base/thread_name.hpp"
 
 namespace net::session {
 
 std::optional<PendingJoin> PendingJoin::start(const socket::Address& host, uint32_t look, GuestOptions options) {
-  voxel::channel::Channel<JoinResult> outcome;
+  base::channel::Channel<JoinResult> outcome;
   try {
     std::thread thread([host, look, options = std::move(options), outcome]() mutable {
-      voxel::thread_name::set_current("net-join");
+      base::thread_name::set_current("net-join");
       // A refused send (the join was given up) drops a link here, which ends its connection.
       outcome.send(Guest2Host::connect(host, look, std::move(options)));
     });

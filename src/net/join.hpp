@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/channel.hpp"
 #include "net/guest.hpp"
-#include "voxel/channel.hpp"
 
 namespace net::session {
 
@@ -33,8 +33,8 @@ class PendingJoin {
   std::optional<JoinResult> poll();
 
  private:
-  explicit PendingJoin(voxel::channel::Channel<JoinResult> outcome) : outcome_(std::move(outcome)) {}
-  voxel::channel::Channel<JoinResult> outcome_;
+  explicit PendingJoin(base::channel::Channel<JoinResult> outcome) : outcome_(std::move(outcome)) {}
+  base::channel::Channel<JoinResult> outcome_;
   bool live_ = true;  // false once moved from: only the live value closes the channel
 };
 

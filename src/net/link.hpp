@@ -12,15 +12,15 @@
 #include <utility>
 #include <variant>
 
+#include "base/channel.hpp"
 #include "net/protocol.hpp"
 #include "net/socket.hpp"
-#include "voxel/channel.hpp"
 
 namespace net::session {
 
 // What a reader hands over: (connection id, message), or nothing once the connection is over.
 using Item = std::pair<uint8_t, std::optional<protocol::Msg>>;
-using ItemChannel = voxel::channel::Channel<Item>;
+using ItemChannel = base::channel::Channel<Item>;
 
 // Another player as its last state told it: what either side of a link keeps of each.
 struct RemotePlayer {

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/thread_name.hpp"
 #include "net/link.hpp"
-#include "voxel/thread_name.hpp"
 
 namespace net::session {
 namespace {
@@ -125,7 +125,7 @@ std::optional<Outbox> Outbox::open(socket::TcpStream stream, uint8_t id, Greetin
   auto state = std::make_shared<State>();
   try {
     std::thread thread([stream = std::move(stream), id, state]() mutable {
-      voxel::thread_name::set_current("net-writer-" + std::to_string(id));
+      base::thread_name::set_current("net-writer-" + std::to_string(id));
       run_writer(stream, *state);
       // The handle closes here; the main thread's own handle ends the connection.
     });

@@ -12,7 +12,7 @@
 namespace net::protocol {
 namespace {
 
-using voxel::bytes::Writer;
+using base::bytes::Writer;
 
 // A block id past the table reads as air, so nothing out of range reaches the world.
 uint8_t wire_block(uint8_t block) { return voxel::block::from_stored(block); }

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "net/socket.hpp"
-#include "voxel/bytes.hpp"
 #include "voxel/world.hpp"
 
 namespace net::protocol {
@@ -60,7 +60,7 @@ struct Pose {
 };
 
 // The bounds-tested cursor over one body.
-struct Cur : voxel::bytes::Reader {
+struct Cur : base::bytes::Reader {
   // x, y, z, yaw and pitch, or none when the body ends before all five.
   std::optional<Pose> pose();
 };

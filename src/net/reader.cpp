@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "voxel/thread_name.hpp"
+#include "base/thread_name.hpp"
 
 namespace net::session {
 
@@ -42,7 +42,7 @@ bool spawn_reader(socket::TcpStream stream, uint8_t id, ItemChannel channel, std
     std::thread thread([stream = std::move(stream), id, channel = std::move(channel),
                         budget = std::move(budget)]() mutable {
       std::string name = "net-reader-" + std::to_string(id);
-      voxel::thread_name::set_current(name);
+      base::thread_name::set_current(name);
       // This thread is the only reader of its handle from here on: it may read ahead.
       ReadAhead ahead(stream);
       for (;;) {

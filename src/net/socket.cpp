@@ -1,7 +1,7 @@
 #include "net/socket.hpp"
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>

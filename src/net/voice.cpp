@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/assert.hpp"
+#include "base/bytes.hpp"
 #include "net/adpcm.hpp"
-#include "voxel/bytes.hpp"
-#include "voxel/num.hpp"
 
 namespace net::voice {
 namespace {
@@ -32,7 +32,7 @@ std::optional<uint16_t> voice_port(uint16_t game_port) {
 
 std::optional<Datagram> parse_datagram(std::span<const uint8_t> bytes) {
   if (bytes.size() < HEADER_BYTES || !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin())) return std::nullopt;
-  voxel::bytes::Reader reader{bytes.subspan(MAGIC.size(), HEADER_BYTES - MAGIC.size())};
+  base::bytes::Reader reader{bytes.subspan(MAGIC.size(), HEADER_BYTES - MAGIC.size())};
   Datagram datagram;
   datagram.header.sender = reader.u8();
   datagram.header.seq = reader.u16();
@@ -47,7 +47,7 @@ std::vector<uint8_t> pack_frame(uint8_t sender, uint16_t seq, int16_t predictor,
                                 std::span<const uint8_t> payload) {
   std::vector<uint8_t> out;
   out.reserve(HEADER_BYTES + payload.size());
-  voxel::bytes::Writer writer{out};
+  base::bytes::Writer writer{out};
   writer.raw(MAGIC);
   writer.u8(sender);
   writer.u16(seq);

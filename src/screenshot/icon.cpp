@@ -5,7 +5,7 @@
 #include <new>
 
 #include "assets/png.hpp"
-#include "voxel/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace screenshot {
 
@@ -74,7 +74,7 @@ void icon(const std::string& path, uint32_t size) {
       row[4 * k + 3] = source[3];
     }
   }
-  if (!assets::png::write(path, n, n, image)) voxel::fatal::fatal("save icon");
+  if (!assets::png::write(path, n, n, image)) base::fatal::fatal("save icon");
   std::printf("icon saved: %s (%ux%u)\n", path.c_str(), n, n);
   std::fflush(stdout);
 }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/view_clearance.hpp"
-#include "voxel/fatal.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -27,7 +27,7 @@ bool is_air(const voxel::world::World& world, int32_t x, int32_t y, int32_t z) {
 Vec3 offset(const Vec3& base, const Vec3& by) { return {base[0] + by[0], base[1] + by[1], base[2] + by[2]}; }
 
 Camera around_settlement(const scenes::CameraRule& rule, const Focus& focus, const char* missing) {
-  if (!focus.settlement) voxel::fatal::fatal(missing);
+  if (!focus.settlement) base::fatal::fatal(missing);
   const voxel::structures::Settlement& s = *focus.settlement;
   const Vec3 centre = {static_cast<float>(s.x), static_cast<float>(s.y), static_cast<float>(s.z)};
   return {offset(centre, rule.eye), offset(centre, rule.target)};
@@ -100,13 +100,13 @@ Camera camera_for(const scenes::Scene& scene, const Focus& focus, const voxel::w
     }
     case Anchor::CaveSearch: {
       const std::optional<Tunnel> cave = find_cave(world, areas.cave);
-      if (!cave) voxel::fatal::fatal("no cave found");
+      if (!cave) base::fatal::fatal("no cave found");
       const float x = static_cast<float>(cave->x), y = static_cast<float>(cave->y), z = static_cast<float>(cave->z);
       return {{x + 0.5f, y + 1.6f, z + 0.5f}, {x + static_cast<float>(cave->length - 1) + 0.5f, y + 1.0f, z + 0.5f}};
     }
     case Anchor::StreamSearch: {
       const std::optional<StreamColumn> stream = find_stream(world.seed, areas.stream);
-      if (!stream) voxel::fatal::fatal("no stream within the generated area");
+      if (!stream) base::fatal::fatal("no stream within the generated area");
       const float x = static_cast<float>(stream->x), h = static_cast<float>(stream->surface),
                   z = static_cast<float>(stream->z);
       return {{x + 6.5f, h + 17.0f, z + 13.5f}, {x + 0.5f, h, z + 0.5f}};

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "assets/png.hpp"
+#include "base/fatal.hpp"
 #include "game/time.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/chunk_render.hpp"
@@ -22,7 +23,6 @@
 #include "screenshot/scene_models.hpp"
 #include "screenshot/scene_panels.hpp"
 #include "screenshot/scenes.hpp"
-#include "voxel/fatal.hpp"
 #include "voxel/mesher.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/world.hpp"
@@ -48,9 +48,9 @@ Gpu set_up_gpu() {
   const gpu::Instance instance = gpu::Instance::create();
   gpu::Result<gpu::Adapter> adapter = instance.request_adapter(
       {.power_preference = gpu::PowerPreference::HighPerformance, .force_fallback_adapter = false, .compatible_surface = nullptr});
-  if (std::holds_alternative<gpu::Error>(adapter)) voxel::fatal::fatal("no GPU adapter");
+  if (std::holds_alternative<gpu::Error>(adapter)) base::fatal::fatal("no GPU adapter");
   gpu::Result<gpu::DeviceAndQueue> dq = std::get<gpu::Adapter>(adapter).request_device({.label = "screenshot device"});
-  if (std::holds_alternative<gpu::Error>(dq)) voxel::fatal::fatal("device");
+  if (std::holds_alternative<gpu::Error>(dq)) base::fatal::fatal("device");
   const auto& pair = std::get<gpu::DeviceAndQueue>(dq);
   return {pair.device, pair.queue};
 }
@@ -103,7 +103,7 @@ Focus choose_focus(scenes::FocusKind kind) {
     case scenes::FocusKind::Home:
       return Focus{};
   }
-  if (!settlement) voxel::fatal::fatal("no settlement found for this seed");
+  if (!settlement) base::fatal::fatal("no settlement found for this seed");
   return Focus{voxel::chunk::ChunkPos{settlement->x >> 4, settlement->z >> 4}, reach, settlement};
 }
 
@@ -191,11 +191,11 @@ std::vector<uint8_t> render_scene(float daylight, const scenes::Scene& scene) {
                                  {FRAME_WIDTH, FRAME_HEIGHT, 1});
   g.queue.submit({encoder.finish()});
   readback.map_async(gpu::MapMode::Read, 0, kFrameBytes, [](bool ok) {
-    if (!ok) voxel::fatal::fatal("map");
+    if (!ok) base::fatal::fatal("map");
   });
-  if (!g.device.poll(true)) voxel::fatal::fatal("poll");
+  if (!g.device.poll(true)) base::fatal::fatal("poll");
   const std::optional<std::span<const std::byte>> range = readback.get_mapped_range(0, kFrameBytes);
-  if (!range) voxel::fatal::fatal("mapped range");
+  if (!range) base::fatal::fatal("mapped range");
   std::vector<uint8_t> pixels(range->size());
   std::memcpy(pixels.data(), range->data(), range->size());
   readback.unmap();
@@ -206,7 +206,7 @@ void run(const std::string& path, float daylight, const std::string& scene) {
   // The scene's columns, meshes and the driver's copies of them: a few hundred megabytes.
   prefer_large_heap_pages(size_t{512} << 20);
   const std::vector<uint8_t> pixels = render_scene(daylight, scene);
-  if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) voxel::fatal::fatal("save png");
+  if (!assets::png::write(path, FRAME_WIDTH, FRAME_HEIGHT, pixels)) base::fatal::fatal("save png");
   std::printf("screenshot saved: %s\n", path.c_str());
 }
 

@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fatal.hpp"
 #include "update/download.hpp"
 #include "update/swap.hpp"
-#include "voxel/fatal.hpp"
 
 #ifndef QV_UPDATE_HOST
 #define QV_UPDATE_HOST ""
@@ -47,7 +47,7 @@ void spawn_detached(Body body) {
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error&) {
-    voxel::fatal::fatal("failed to spawn thread");
+    base::fatal::fatal("failed to spawn thread");
   }
 }
 
@@ -97,7 +97,7 @@ std::string update_notice(const Manifest& manifest) {
          std::to_string(manifest.protocol) + ") — " + remove_controls(manifest.notes) + "\n";
 }
 
-void check_thread(voxel::channel::Channel<Event> sender, Config config) {
+void check_thread(base::channel::Channel<Event> sender, Config config) {
   if (config.host.empty()) return;
   HttpsOptions options;
   options.extra_root_pem = config.extra_root_pem;
@@ -112,7 +112,7 @@ void check_thread(voxel::channel::Channel<Event> sender, Config config) {
   sender.send(event::Available{offer->manifest.version, offer->entry});
 }
 
-bool download_and_swap(const DownloadEntry& entry, const voxel::channel::Channel<Event>& sender, const Config& config) {
+bool download_and_swap(const DownloadEntry& entry, const base::channel::Channel<Event>& sender, const Config& config) {
   const auto folder = make_working_folder(config.temp_dir);
   if (!folder) return false;
   auto fail = [&] {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/channel.hpp"
 #include "update/manifest.hpp"
-#include "voxel/channel.hpp"
 
 namespace update {
 
@@ -76,7 +76,7 @@ enum class PollResult : uint8_t {
 
 struct Updater {
   UpdateState state;
-  std::optional<voxel::channel::Channel<Event>> receiver;
+  std::optional<base::channel::Channel<Event>> receiver;
   std::optional<DownloadEntry> entry;  // set by the first offer
   Config config;
 
@@ -89,9 +89,9 @@ struct Updater {
 };
 
 // The check thread's body: fetch, read and judge the manifest, print the notice, send the offer.
-void check_thread(voxel::channel::Channel<Event> sender, Config config);
+void check_thread(base::channel::Channel<Event> sender, Config config);
 // The download thread's body: true when the new executable is in place (Done has been sent).
-bool download_and_swap(const DownloadEntry& entry, const voxel::channel::Channel<Event>& sender, const Config& config);
+bool download_and_swap(const DownloadEntry& entry, const base::channel::Channel<Event>& sender, const Config& config);
 
 // " V1.2.3 " -> (1, 2, 3): surrounding whitespace and any leading "v"/"V" dropped, then exactly
 // three dot-separated u32 numbers (digits, one optional leading "+").

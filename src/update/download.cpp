@@ -1,7 +1,7 @@
 #include "update/download.hpp"
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #include <winhttp.h>
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "voxel/sha256.hpp"
+#include "base/sha256.hpp"
 
 namespace update {
 
@@ -310,7 +310,7 @@ std::optional<std::string> download_file(const std::string& url, const std::file
   const int fd = open_new_file(file);
   if (fd < 0) return std::nullopt;
 
-  voxel::sha256::Hasher hasher;
+  base::sha256::Hasher hasher;
   std::vector<uint8_t> block;
   block.reserve(kReadBlock);
   std::optional<uint64_t> size;
@@ -353,7 +353,7 @@ std::optional<std::string> download_file(const std::string& url, const std::file
   if (stored && !block.empty()) stored = take_block();
   if (close_file(fd) != 0) stored = false;
   if (!stored) return std::nullopt;
-  return voxel::sha256::to_hex(hasher.finish());
+  return base::sha256::to_hex(hasher.finish());
 }
 
 }  // namespace update

@@ -1,6 +1,6 @@
 // The swap's file operations on Windows, every name in UTF-16.
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 
 #include "update/file_ops.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace update {
 
@@ -294,7 +294,7 @@ std::optional<Manifest> read_manifest(std::string_view body) {
   if (!version || !std::holds_alternative<std::string>(version->value)) return std::nullopt;
   manifest.version = std::get<std::string>(version->value);
   if (const Json* protocol = document->find("protocol")) {
-    if (const auto* number = std::get_if<double>(&protocol->value)) manifest.protocol = voxel::num::trunc_u32(*number);
+    if (const auto* number = std::get_if<double>(&protocol->value)) manifest.protocol = base::num::trunc_u32(*number);
   }
   if (const Json* notes = document->find("notes")) {
     if (const auto* text = std::get_if<std::string>(&notes->value)) manifest.notes = *text;

@@ -1,7 +1,7 @@
 #include "update/swap.hpp"
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #else
 #include <fcntl.h>
 #include <signal.h>

@@ -1,8 +1,8 @@
 #include "voxel/edit.hpp"
 
+#include "base/assert.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/light.hpp"
-#include "voxel/num.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/world.hpp"
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/per_thread.hpp"
 
 namespace voxel::light {
@@ -56,7 +56,7 @@ constexpr int DOWN = 3;
 bool in_world(int32_t y) { return y >= 0 && y < chunk::CHUNK_HEIGHT; }
 
 Cell neighbour(const Cell& c, int dir) {
-  return Cell{num::wrap_add(c.x, DX[dir]), c.y + DY[dir], num::wrap_add(c.z, DZ[dir])};
+  return Cell{base::num::wrap_add(c.x, DX[dir]), c.y + DY[dir], base::num::wrap_add(c.z, DZ[dir])};
 }
 
 size_t index_of(const Cell& c) {
@@ -97,10 +97,10 @@ constexpr uint8_t edges_of(int32_t lx, int32_t lz) {
 // Adds the column of a changed cell and the column across each of its edges to `dirty`.
 inline void mark_columns(ChunkPos pos, uint8_t edges, chunk::ChunkSet& dirty) {
   dirty.insert(pos);
-  if (edges & EDGE_WEST) dirty.insert(ChunkPos{num::wrap_add(pos.cx, -1), pos.cz});
-  if (edges & EDGE_EAST) dirty.insert(ChunkPos{num::wrap_add(pos.cx, 1), pos.cz});
-  if (edges & EDGE_NORTH) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, -1)});
-  if (edges & EDGE_SOUTH) dirty.insert(ChunkPos{pos.cx, num::wrap_add(pos.cz, 1)});
+  if (edges & EDGE_WEST) dirty.insert(ChunkPos{base::num::wrap_add(pos.cx, -1), pos.cz});
+  if (edges & EDGE_EAST) dirty.insert(ChunkPos{base::num::wrap_add(pos.cx, 1), pos.cz});
+  if (edges & EDGE_NORTH) dirty.insert(ChunkPos{pos.cx, base::num::wrap_add(pos.cz, -1)});
+  if (edges & EDGE_SOUTH) dirty.insert(ChunkPos{pos.cx, base::num::wrap_add(pos.cz, 1)});
 }
 
 // --- Section: Pass
@@ -437,7 +437,7 @@ struct BorderFlood {
     for (int32_t dz = -1; dz <= 1; ++dz) {
       for (int32_t dx = -1; dx <= 1; ++dx) {
         const uint8_t edges = marks[(dz + 1) * 3 + dx + 1];
-        if (edges != 0) mark_columns(ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)}, edges, dirty);
+        if (edges != 0) mark_columns(ChunkPos{base::num::wrap_add(cx, dx), base::num::wrap_add(cz, dz)}, edges, dirty);
       }
     }
   }
@@ -529,7 +529,7 @@ void merge_border_light(world::World& world, int32_t cx, int32_t cz, chunk::Chun
   for (int32_t dz = -1; dz <= 1; ++dz) {
     for (int32_t dx = -1; dx <= 1; ++dx) {
       flood.cols[(dz + 1) * 3 + dx + 1] =
-          world.find(ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)});
+          world.find(ChunkPos{base::num::wrap_add(cx, dx), base::num::wrap_add(cz, dz)});
     }
   }
   static const per_thread::PerThread<FloodQueues> queues;

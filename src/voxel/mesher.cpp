@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/assert.hpp"
+#include "base/num.hpp"
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
-#include "voxel/num.hpp"
 #include "voxel/per_thread.hpp"
 #include "voxel/world.hpp"
 
@@ -285,7 +286,7 @@ bool ChunkNeighbourhood::load(const world::World& world, int32_t cx, int32_t cz)
   for (int dz = -1; dz <= 1; ++dz) {
     for (int dx = -1; dx <= 1; ++dx) {
       columns[(dz + 1) * 3 + (dx + 1)] =
-          world.find(chunk::ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)});
+          world.find(chunk::ChunkPos{base::num::wrap_add(cx, dx), base::num::wrap_add(cz, dz)});
     }
   }
   if (columns[4] == nullptr) return false;
@@ -385,8 +386,8 @@ std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32
     list->indices.clear();
   }
   // Block coordinates wrap like the column keys do; only positions and hashes use them.
-  const int32_t base_x = num::wrap_mul(cx, 16);
-  const int32_t base_z = num::wrap_mul(cz, 16);
+  const int32_t base_x = base::num::wrap_mul(cx, 16);
+  const int32_t base_z = base::num::wrap_mul(cz, 16);
   const uint32_t* opaque_rows = around.opaque_rows.data();
   for (int y = 0; y <= around.top; ++y) {
     for (int z = 0; z < 16; ++z) {
@@ -404,8 +405,8 @@ std::optional<ChunkMesh> mesh_chunk(const world::World& world, int32_t cx, int32
         const size_t p = row_start + static_cast<size_t>(x);
         const uint8_t id = ids[p];
         const uint8_t shape = t.shape[id];
-        const int32_t wx = num::wrap_add(base_x, x);
-        const int32_t wz = num::wrap_add(base_z, z);
+        const int32_t wx = base::num::wrap_add(base_x, x);
+        const int32_t wz = base::num::wrap_add(base_z, z);
         if (shape == static_cast<uint8_t>(block::BlockShape::Cube)) {
           if (is_water(id)) {
             water_faces(mesh.water, around, p, y, wx, wz, id);

@@ -1,9 +1,9 @@
 // Shaped blocks of the mesher: crossed picture quads (plants, torch), the cloth of a flag
 // and small boxes for everything else. No occlusion, no variation: each block is lit by
 // its own cell. All of it goes to the cutout list, drawn two-sided with alpha testing.
+#include "base/assert.hpp"
 #include "voxel/block.hpp"
 #include "voxel/mesher.hpp"
-#include "voxel/num.hpp"
 
 namespace voxel::mesher {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace voxel::noise {
 

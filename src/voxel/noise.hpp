@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace voxel::noise {
 
@@ -46,8 +46,8 @@ struct Lattice {
 
 inline Lattice lattice(float c) {
   float f = std::floor(c);
-  int32_t i = num::trunc_i32(f);  // saturates; NaN gives corner 0
-  return Lattice{i, num::wrap_add(i, 1), c - f};
+  int32_t i = base::num::trunc_i32(f);  // saturates; NaN gives corner 0
+  return Lattice{i, base::num::wrap_add(i, 1), c - f};
 }
 
 inline float fade(float t) {

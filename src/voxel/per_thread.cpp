@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "voxel/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace voxel::per_thread::detail {
 
@@ -13,14 +13,14 @@ static_assert(std::is_integral_v<pthread_key_t> && sizeof(pthread_key_t) <= size
 
 Key::Key(void (*destroy)(void*)) {
   pthread_key_t made;
-  if (pthread_key_create(&made, destroy) != 0) fatal::fatal("thread key");
+  if (pthread_key_create(&made, destroy) != 0) base::fatal::fatal("thread key");
   key = static_cast<unsigned>(made);
 }
 
 void* Key::get() const { return pthread_getspecific(static_cast<pthread_key_t>(key)); }
 
 void Key::set(void* value) const {
-  if (pthread_setspecific(static_cast<pthread_key_t>(key), value) != 0) fatal::fatal("thread key");
+  if (pthread_setspecific(static_cast<pthread_key_t>(key), value) != 0) base::fatal::fatal("thread key");
 }
 
 }  // namespace voxel::per_thread::detail

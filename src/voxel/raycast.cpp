@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
-#include "voxel/num.hpp"
 #include "voxel/vec.hpp"
 
 namespace voxel::raycast {
@@ -26,7 +26,7 @@ std::optional<RayHit> raycast(const world::World& world, std::array<float, 3> or
   float t_max[3];
   float t_delta[3];
   for (int a = 0; a < 3; ++a) {
-    cell[a] = num::floor_i32(origin[a]);
+    cell[a] = base::num::floor_i32(origin[a]);
     step[a] = d[a] > 0.0f ? 1 : -1;
     float boundary = static_cast<float>(cell[a]);
     if (d[a] > 0.0f) {
@@ -60,7 +60,7 @@ std::optional<RayHit> raycast(const world::World& world, std::array<float, 3> or
     prev[0] = cell[0];
     prev[1] = cell[1];
     prev[2] = cell[2];
-    cell[axis] = num::wrap_add(cell[axis], step[axis]);
+    cell[axis] = base::num::wrap_add(cell[axis], step[axis]);
     t = crossing;
     t_max[axis] = t_max[axis] + t_delta[axis];
   }

@@ -6,11 +6,12 @@
 #include <thread>
 #include <utility>
 
-#include "voxel/fatal.hpp"
+#include "base/assert.hpp"
+#include "base/fatal.hpp"
+#include "base/num.hpp"
+#include "base/thread_name.hpp"
 #include "voxel/light.hpp"
 #include "voxel/mesher.hpp"
-#include "voxel/num.hpp"
-#include "voxel/thread_name.hpp"
 #include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 // The channels are copies of the streamer's handles: a detached worker keeps them alive
 // after the streamer is gone and ends once it finds them closed.
-void worker_loop(channel::Channel<chunk::ChunkPos> requests, channel::Channel<ColumnResult> results,
+void worker_loop(base::channel::Channel<chunk::ChunkPos> requests, base::channel::Channel<ColumnResult> results,
                  Generate generate, uint64_t seed) {
   for (;;) {
     std::optional<chunk::ChunkPos> pos = requests.receive();
@@ -58,7 +59,7 @@ int64_t chebyshev(chunk::ChunkPos a, int32_t cx, int32_t cz) {
 }
 
 chunk::ChunkPos offset(int32_t cx, int32_t cz, int32_t dx, int32_t dz) {
-  return chunk::ChunkPos{num::wrap_add(cx, dx), num::wrap_add(cz, dz)};
+  return chunk::ChunkPos{base::num::wrap_add(cx, dx), base::num::wrap_add(cz, dz)};
 }
 
 // Puts a received column into the world (its recorded edits re-applied) and marks what
@@ -130,10 +131,10 @@ ChunkStreamer::ChunkStreamer(uint64_t seed, int32_t view_radius, Generate genera
       std::thread worker(worker_loop, *requests, *results, generate, seed);
       // Named before it is let go, so the name is there as soon as the streamer exists.
       std::string name = "worldgen-" + std::to_string(i);
-      thread_name::set(worker, name);
+      base::thread_name::set(worker, name);
       worker.detach();
     } catch (const std::system_error&) {
-      fatal::fatal("spawn worldgen worker");
+      base::fatal::fatal("spawn worldgen worker");
     }
   }
 }

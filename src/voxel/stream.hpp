@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "voxel/channel.hpp"
+#include "base/channel.hpp"
 #include "voxel/chunk.hpp"
 
 namespace voxel::world {
@@ -74,8 +74,8 @@ int32_t worker_count(unsigned parallelism);
 
 struct ChunkStreamer {
   // Shared with the workers; none only in a moved-from streamer.
-  std::optional<channel::Channel<chunk::ChunkPos>> requests;
-  std::optional<channel::Channel<ColumnResult>> results;
+  std::optional<base::channel::Channel<chunk::ChunkPos>> requests;
+  std::optional<base::channel::Channel<ColumnResult>> results;
   chunk::ChunkSet pending;  // requested and not yet taken in
   // Received but not yet taken in, in arrival order: what a frame's budget left over.
   std::deque<ColumnResult> arrived;

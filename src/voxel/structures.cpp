@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/trig.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -30,7 +30,7 @@ ColumnXZ spot_xz(uint64_t seed, int32_t kind, int32_t index) {
   float base = static_cast<float>(220 + 380 * kind + 190 * index);
   float radius = hash01(s, kind, 2 * index + 1, 23) * 160.0f + base;
   trig::SinCos sc = trig::sincos(angle);
-  ColumnXZ spot{num::trunc_i32(sc.cos * radius), num::trunc_i32(sc.sin * radius)};
+  ColumnXZ spot{base::num::trunc_i32(sc.cos * radius), base::num::trunc_i32(sc.sin * radius)};
   return clear_of_home(spot);
 }
 
@@ -44,7 +44,7 @@ bool too_close_to_portals(const std::array<ColumnXZ, 8>& spots, int32_t x, int32
 // Rejects candidate centres next to the origin, where the home plot lies.
 bool near_origin(int32_t x, int32_t z, int64_t limit) { return std::max(abs64(x), abs64(z)) < limit; }
 
-int32_t cell_of(int64_t c, int32_t size) { return static_cast<int32_t>(num::floor_div(c, int64_t{size})); }
+int32_t cell_of(int64_t c, int32_t size) { return static_cast<int32_t>(base::num::floor_div(c, int64_t{size})); }
 
 template <typename SiteAt>
 std::vector<Settlement> settlements_near(uint64_t seed, int32_t radius, int32_t cell_size, SiteAt site_at) {
@@ -134,9 +134,9 @@ float village_chance(int32_t cell_x, int32_t cell_z) {
 std::optional<Settlement> village_candidate(uint64_t seed, int32_t cell_x, int32_t cell_z) {
   uint64_t s = seed ^ worldgen::SALT_SETTLEMENTS;
   if (hash01(s, cell_x, 0, cell_z) > village_chance(cell_x, cell_z)) return std::nullopt;
-  int32_t x = num::wrap_add(num::wrap_mul(cell_x, VILLAGE_CELL),
+  int32_t x = base::num::wrap_add(base::num::wrap_mul(cell_x, VILLAGE_CELL),
                             static_cast<int32_t>(34 + hash3(s, cell_x, 1, cell_z) % 316));
-  int32_t z = num::wrap_add(num::wrap_mul(cell_z, VILLAGE_CELL),
+  int32_t z = base::num::wrap_add(base::num::wrap_mul(cell_z, VILLAGE_CELL),
                             static_cast<int32_t>(34 + hash3(s, cell_x, 2, cell_z) % 316));
   if (near_origin(x, z, 64)) return std::nullopt;
   return Settlement{x, z, 0};
@@ -145,9 +145,9 @@ std::optional<Settlement> village_candidate(uint64_t seed, int32_t cell_x, int32
 std::optional<Settlement> city_candidate(uint64_t seed, int32_t cell_x, int32_t cell_z) {
   uint64_t s = seed ^ worldgen::SALT_SETTLEMENTS;
   if (hash01(s, cell_x, 10, cell_z) > 0.34f) return std::nullopt;
-  int32_t x = num::wrap_add(num::wrap_mul(cell_x, CITY_CELL),
+  int32_t x = base::num::wrap_add(base::num::wrap_mul(cell_x, CITY_CELL),
                             static_cast<int32_t>(72 + hash3(s, cell_x, 11, cell_z) % 1264));
-  int32_t z = num::wrap_add(num::wrap_mul(cell_z, CITY_CELL),
+  int32_t z = base::num::wrap_add(base::num::wrap_mul(cell_z, CITY_CELL),
                             static_cast<int32_t>(72 + hash3(s, cell_x, 12, cell_z) % 1264));
   if (near_origin(x, z, 300)) return std::nullopt;
   return Settlement{x, z, 0};
@@ -168,8 +168,8 @@ std::optional<int32_t> plot_ground(uint64_t seed, int32_t x, int32_t z, int32_t 
   std::array<int32_t, 9> heights{};
   for (int32_t j = -1; j <= 1; ++j) {
     for (int32_t i = -1; i <= 1; ++i) {
-      int32_t sx = num::wrap_add(x, num::wrap_mul(i, reach));
-      int32_t sz = num::wrap_add(z, num::wrap_mul(j, reach));
+      int32_t sx = base::num::wrap_add(x, base::num::wrap_mul(i, reach));
+      int32_t sz = base::num::wrap_add(z, base::num::wrap_mul(j, reach));
       heights[static_cast<size_t>((j + 1) * 3 + (i + 1))] = worldgen::surface_height(seed, sx, sz);
     }
   }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "voxel/num.hpp"
+#include "base/assert.hpp"
+#include "base/num.hpp"
 
 namespace voxel::structures {
 

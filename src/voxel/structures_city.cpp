@@ -21,7 +21,7 @@ constexpr int32_t kRoadSpacing = 18;
 constexpr int32_t kRoadExtent = 54;  // offset of the outer road
 
 // The nearest multiple of 18, halves rounding up (9 gives 18, -9 gives 0).
-int64_t nearest_road(int64_t d) { return num::floor_div(d + 9, int64_t{kRoadSpacing}) * kRoadSpacing; }
+int64_t nearest_road(int64_t d) { return base::num::floor_div(d + 9, int64_t{kRoadSpacing}) * kRoadSpacing; }
 
 void level_and_pave(ColumnCells& cells, int64_t sx, int64_t sz, int32_t g) {
   int64_t z_lo = std::max(sz - kCityReach, cells.z0), z_hi = std::min(sz + kCityReach, cells.z0 + 15);

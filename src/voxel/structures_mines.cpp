@@ -62,10 +62,10 @@ std::optional<Mineshaft> mineshaft_at(uint64_t seed, int32_t a, int32_t b) {
 
 void stamp_mineshafts(uint64_t seed, int32_t cx, int32_t cz, std::span<uint8_t> blocks) {
   ColumnCells cells(blocks, cx, cz);
-  int64_t b1 = num::floor_div(cells.z0 - kReachBelow, int64_t{kMineshaftCell}) - 1;
-  int64_t b2 = num::floor_div(cells.z0 + kReachAbove, int64_t{kMineshaftCell}) + 1;
-  int64_t a1 = num::floor_div(cells.x0 - kReachBelow, int64_t{kMineshaftCell}) - 1;
-  int64_t a2 = num::floor_div(cells.x0 + kReachAbove, int64_t{kMineshaftCell}) + 1;
+  int64_t b1 = base::num::floor_div(cells.z0 - kReachBelow, int64_t{kMineshaftCell}) - 1;
+  int64_t b2 = base::num::floor_div(cells.z0 + kReachAbove, int64_t{kMineshaftCell}) + 1;
+  int64_t a1 = base::num::floor_div(cells.x0 - kReachBelow, int64_t{kMineshaftCell}) - 1;
+  int64_t a2 = base::num::floor_div(cells.x0 + kReachAbove, int64_t{kMineshaftCell}) + 1;
   for (int64_t b = b1; b <= b2; ++b) {
     for (int64_t a = a1; a <= a2; ++a) {
       auto shaft = mineshaft_at(seed, static_cast<int32_t>(a), static_cast<int32_t>(b));

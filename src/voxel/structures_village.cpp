@@ -205,8 +205,8 @@ void stamp_village(ColumnCells& cells, uint64_t seed, const Settlement& v) {
 void stamp_settlements(uint64_t seed, int32_t cx, int32_t cz, std::span<uint8_t> blocks) {
   ColumnCells cells(blocks, cx, cz);
   const int64_t x0 = cells.x0, z0 = cells.z0;
-  for (int64_t vz = num::floor_div(z0 - 26, int64_t{VILLAGE_CELL}); vz <= num::floor_div(z0 + 41, int64_t{VILLAGE_CELL}); ++vz) {
-    for (int64_t vx = num::floor_div(x0 - 26, int64_t{VILLAGE_CELL}); vx <= num::floor_div(x0 + 41, int64_t{VILLAGE_CELL});
+  for (int64_t vz = base::num::floor_div(z0 - 26, int64_t{VILLAGE_CELL}); vz <= base::num::floor_div(z0 + 41, int64_t{VILLAGE_CELL}); ++vz) {
+    for (int64_t vx = base::num::floor_div(x0 - 26, int64_t{VILLAGE_CELL}); vx <= base::num::floor_div(x0 + 41, int64_t{VILLAGE_CELL});
          ++vx) {
       auto v = village_at(seed, static_cast<int32_t>(vx), static_cast<int32_t>(vz));
       if (!v || !cells.touches(int64_t{v->x} - kVillageReach, int64_t{v->z} - kVillageReach,
@@ -216,8 +216,8 @@ void stamp_settlements(uint64_t seed, int32_t cx, int32_t cz, std::span<uint8_t>
       stamp_village(cells, seed, *v);
     }
   }
-  for (int64_t qz = num::floor_div(z0 - 56, int64_t{CITY_CELL}); qz <= num::floor_div(z0 + 71, int64_t{CITY_CELL}); ++qz) {
-    for (int64_t qx = num::floor_div(x0 - 56, int64_t{CITY_CELL}); qx <= num::floor_div(x0 + 71, int64_t{CITY_CELL}); ++qx) {
+  for (int64_t qz = base::num::floor_div(z0 - 56, int64_t{CITY_CELL}); qz <= base::num::floor_div(z0 + 71, int64_t{CITY_CELL}); ++qz) {
+    for (int64_t qx = base::num::floor_div(x0 - 56, int64_t{CITY_CELL}); qx <= base::num::floor_div(x0 + 71, int64_t{CITY_CELL}); ++qx) {
       auto c = city_at(seed, static_cast<int32_t>(qx), static_cast<int32_t>(qz));
       if (!c || !cells.touches(int64_t{c->x} - kCityReach, int64_t{c->z} - kCityReach, int64_t{c->x} + kCityReach,
                                int64_t{c->z} + kCityReach)) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
 #include "voxel/edit.hpp"
-#include "voxel/num.hpp"
 #include "voxel/stream.hpp"
 #include "voxel/world.hpp"
 
@@ -53,7 +53,7 @@ struct Examiner {
     if (y < 255 && level_of(block(x, y + 1, z).value_or(0)) > 0) return true;
     constexpr int32_t sides[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (const auto& side : sides) {
-      std::optional<uint8_t> id = block(num::wrap_add(x, side[0]), y, num::wrap_add(z, side[1]));
+      std::optional<uint8_t> id = block(base::num::wrap_add(x, side[0]), y, base::num::wrap_add(z, side[1]));
       if (id && level_of(*id) > level) return true;
     }
     return false;
@@ -88,7 +88,7 @@ struct Examiner {
     const uint8_t spread_id = flowing_id(spread_level);
     constexpr int32_t sides[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (const auto& side : sides) {
-      const int32_t tx = num::wrap_add(x, side[0]), tz = num::wrap_add(z, side[1]);
+      const int32_t tx = base::num::wrap_add(x, side[0]), tz = base::num::wrap_add(z, side[1]);
       std::optional<uint8_t> target = block(tx, y, tz);
       if (!target) continue;
       const bool open = *target == block::AIR || (*target == block::WATER_1 && spread_level >= 2) ||
@@ -102,7 +102,7 @@ struct Examiner {
 }  // namespace
 
 void WaterSim::disturb(int32_t x, int32_t y, int32_t z) {
-  using num::wrap_add;
+  using base::num::wrap_add;
   const world::Cell cells[7] = {{x, y, z},
                                  {x, wrap_add(y, 1), z},
                                  {x, wrap_add(y, -1), z},

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace voxel::world {
 
@@ -147,7 +147,7 @@ std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
 }
 
 EditMap::StripKey EditMap::strip_key(chunk::ChunkPos pos) {
-  return StripKey{pos.cx, num::floor_div(pos.cz, STRIP_COLUMNS)};
+  return StripKey{pos.cx, base::num::floor_div(pos.cz, STRIP_COLUMNS)};
 }
 
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {

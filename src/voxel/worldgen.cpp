@@ -1,7 +1,7 @@
 #include "voxel/worldgen.hpp"
 
+#include "base/num.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/light.hpp"
 #include "voxel/structures_stamp.hpp"
 
@@ -17,19 +17,19 @@ int32_t surface_height(uint64_t seed, int32_t x, int32_t z) {
   v = v + 100.0f;
   float w = n + n;
   float h = w + v;
-  return num::trunc_i32(h);
+  return base::num::trunc_i32(h);
 }
 
 namespace {
 
 // Every terrain column of the chunk, rows of constant z outermost.
 void terrain_columns(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
-  int32_t x0 = num::wrap_mul(cx, 16);
-  int32_t z0 = num::wrap_mul(cz, 16);
+  int32_t x0 = base::num::wrap_mul(cx, 16);
+  int32_t z0 = base::num::wrap_mul(cz, 16);
   for (int32_t lz = 0; lz < 16; ++lz) {
-    int32_t z = num::wrap_add(z0, lz);
+    int32_t z = base::num::wrap_add(z0, lz);
     for (int32_t lx = 0; lx < 16; ++lx) {
-      int32_t x = num::wrap_add(x0, lx);
+      int32_t x = base::num::wrap_add(x0, lx);
       int32_t h = surface_height(seed, x, z);
       column_pass(seed, x, z, h, stream_depth_on(seed, x, z, h), chunk);
     }

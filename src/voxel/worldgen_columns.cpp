@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 
+#include "base/assert.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/worldgen.hpp"
 
 namespace voxel::worldgen {

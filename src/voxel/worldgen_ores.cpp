@@ -4,9 +4,10 @@
 // so its two sides need not join. Saved worlds and LAN peers depend on exactly this.
 #include <algorithm>
 
+#include "base/assert.hpp"
+#include "base/num.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/worldgen.hpp"
 
 namespace voxel::worldgen {
@@ -55,14 +56,14 @@ std::optional<VeinGrowth> grow_vein(uint64_t seed, int32_t rule, int32_t vein, i
   const OreRule& ore = ORES[static_cast<size_t>(rule)];
   if (vein < 0 || vein >= ore.veins) return std::nullopt;
   const uint64_t s = seed ^ SALT_ORES;
-  const int32_t x0 = num::wrap_mul(cx, 16), z0 = num::wrap_mul(cz, 16);
+  const int32_t x0 = base::num::wrap_mul(cx, 16), z0 = base::num::wrap_mul(cz, 16);
   uint8_t* blocks = chunk.blocks.get();
 
-  const uint64_t g = noise::hash3(s, num::wrap_add(num::wrap_mul(ncx, 31), rule), vein, ncz);
+  const uint64_t g = noise::hash3(s, base::num::wrap_add(base::num::wrap_mul(ncx, 31), rule), vein, ncz);
   const int32_t span = ore.ymax - ore.ymin < 2 ? 1 : ore.ymax - ore.ymin;
-  const Cell start{num::wrap_add(num::wrap_mul(ncx, 16), static_cast<int32_t>(g % 16)),
+  const Cell start{base::num::wrap_add(base::num::wrap_mul(ncx, 16), static_cast<int32_t>(g % 16)),
                    ore.ymin + static_cast<int32_t>((g >> 8) % static_cast<uint64_t>(span)),
-                   num::wrap_add(num::wrap_mul(ncz, 16), static_cast<int32_t>((g >> 4) % 16))};
+                   base::num::wrap_add(base::num::wrap_mul(ncz, 16), static_cast<int32_t>((g >> 4) % 16))};
   const int32_t size =
       noise::hash01(s, start.x, 13 * rule + vein, start.z) < ore.big_chance ? ore.big_size : ore.size;
   const int32_t reach = size <= 2 ? 1 : size <= 6 ? 2 : size <= 10 ? 3 : 4;
@@ -86,7 +87,7 @@ std::optional<VeinGrowth> grow_vein(uint64_t seed, int32_t rule, int32_t vein, i
     const uint64_t pick = noise::hash3(s, start.x, k, start.z) % static_cast<uint64_t>(visited_count);
     const Cell& from = visited[pick];
     const Step& step = kSteps[dir];
-    const Cell c{num::wrap_add(from.x, step.dx), from.y + step.dy, num::wrap_add(from.z, step.dz)};
+    const Cell c{base::num::wrap_add(from.x, step.dx), from.y + step.dy, base::num::wrap_add(from.z, step.dz)};
     ++k;
     int64_t distance = abs64(int64_t{c.x} - start.x) + abs64(int64_t{c.y} - start.y) + abs64(int64_t{c.z} - start.z);
     if (distance > reach || c.y < ore.ymin || c.y >= ore.ymax) continue;
@@ -104,7 +105,7 @@ std::optional<VeinGrowth> grow_vein(uint64_t seed, int32_t rule, int32_t vein, i
 void ore_pass(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
   for (int32_t dz = -1; dz <= 1; ++dz) {
     for (int32_t dx = -1; dx <= 1; ++dx) {
-      const int32_t ncx = num::wrap_add(cx, dx), ncz = num::wrap_add(cz, dz);
+      const int32_t ncx = base::num::wrap_add(cx, dx), ncz = base::num::wrap_add(cz, dz);
       for (int32_t rule = 0; rule < static_cast<int32_t>(ORES.size()); ++rule) {
         for (int32_t vein = 0; vein < ORES[static_cast<size_t>(rule)].veins; ++vein) {
           grow_vein(seed, rule, vein, ncx, ncz, cx, cz, chunk);

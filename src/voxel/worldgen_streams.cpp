@@ -3,8 +3,8 @@
 // the home area and settlement ground.
 #include <cmath>
 
+#include "base/num.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -30,7 +30,7 @@ std::optional<int32_t> stream_depth_on(uint64_t seed, int32_t x, int32_t z, int3
   float q = n / -0.045f;
   q = q + 1.0f;
   q = q * 1.6f;
-  return num::trunc_i32(q) + 1;
+  return base::num::trunc_i32(q) + 1;
 }
 
 std::optional<int32_t> stream_depth(uint64_t seed, int32_t x, int32_t z) {
@@ -39,8 +39,8 @@ std::optional<int32_t> stream_depth(uint64_t seed, int32_t x, int32_t z) {
 
 std::optional<StreamFlow> stream_flow(uint64_t seed, int32_t x, int32_t z) {
   if (!stream_depth(seed, x, z)) return std::nullopt;
-  int32_t xp = num::wrap_add(x, 2), xm = num::wrap_sub(x, 2);
-  int32_t zp = num::wrap_add(z, 2), zm = num::wrap_sub(z, 2);
+  int32_t xp = base::num::wrap_add(x, 2), xm = base::num::wrap_sub(x, 2);
+  int32_t zp = base::num::wrap_add(z, 2), zm = base::num::wrap_sub(z, 2);
   float gx = stream_noise(seed, xp, z) - stream_noise(seed, xm, z);
   float gz = stream_noise(seed, x, zp) - stream_noise(seed, x, zm);
   float len = std::sqrt(gx * gx + gz * gz);

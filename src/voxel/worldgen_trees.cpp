@@ -1,9 +1,9 @@
 // Trees: at most one per 5 x 5 block cell, rooted on dry ground outside the home area,
 // settlement ground and streams. A tree depends only on its root column and roots are
 // visited in one global order, so neighbouring chunks agree wherever trees overlap.
+#include "base/num.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -60,10 +60,10 @@ void place_tree(int32_t x, int32_t z, const TreeRoot& tree, int32_t x0, int32_t 
 
 std::optional<TreeRoot> tree_root(uint64_t seed, int32_t x, int32_t z) {
   const uint64_t s = seed ^ SALT_TREES;
-  const int32_t a = num::floor_div(x, 5), bz = num::floor_div(z, 5);
+  const int32_t a = base::num::floor_div(x, 5), bz = base::num::floor_div(z, 5);
   if (!(noise::hash01(s, a, 1, bz) <= 0.42f)) return std::nullopt;
-  if (x != num::wrap_add(num::wrap_mul(a, 5), static_cast<int32_t>(noise::hash3(s, a, 2, bz) % 5))) return std::nullopt;
-  if (z != num::wrap_add(num::wrap_mul(bz, 5), static_cast<int32_t>(noise::hash3(s, a, 3, bz) % 5))) return std::nullopt;
+  if (x != base::num::wrap_add(base::num::wrap_mul(a, 5), static_cast<int32_t>(noise::hash3(s, a, 2, bz) % 5))) return std::nullopt;
+  if (z != base::num::wrap_add(base::num::wrap_mul(bz, 5), static_cast<int32_t>(noise::hash3(s, a, 3, bz) % 5))) return std::nullopt;
   if (structures::in_home_rect(x, z)) return std::nullopt;
   int32_t h = surface_height(seed, x, z);
   if (h < 98) return std::nullopt;
@@ -73,13 +73,13 @@ std::optional<TreeRoot> tree_root(uint64_t seed, int32_t x, int32_t z) {
 }
 
 void tree_pass(uint64_t seed, int32_t cx, int32_t cz, chunk::Chunk& chunk) {
-  const int32_t x0 = num::wrap_mul(cx, 16), z0 = num::wrap_mul(cz, 16);
+  const int32_t x0 = base::num::wrap_mul(cx, 16), z0 = base::num::wrap_mul(cz, 16);
   // A tree's leaves reach two blocks from its trunk, so roots up to three blocks out
   // are looked at.
   for (int32_t dz = -3; dz <= 18; ++dz) {
-    const int32_t z = num::wrap_add(z0, dz);
+    const int32_t z = base::num::wrap_add(z0, dz);
     for (int32_t dx = -3; dx <= 18; ++dx) {
-      const int32_t x = num::wrap_add(x0, dx);
+      const int32_t x = base::num::wrap_add(x0, dx);
       if (std::optional<TreeRoot> tree = tree_root(seed, x, z)) place_tree(x, z, *tree, x0, z0, chunk);
     }
   }

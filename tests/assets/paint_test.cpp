@@ -6,7 +6,7 @@
 #include <set>
 
 #include "assets/png.hpp"
-#include "voxel/sha256.hpp"
+#include "base/sha256.hpp"
 #include "png_reader.hpp"
 #include "voxel/rng.hpp"
 
@@ -42,7 +42,7 @@ std::set<std::pair<int, int>> opaque_pixels(const Atlas& atlas, TileId tile) {
 TEST(BuildAtlas, IsDeterministic) {
   const Atlas second = build_atlas();
   EXPECT_TRUE(painted().pixels == second.pixels);
-  EXPECT_EQ(voxel::sha256::to_hex(voxel::sha256::digest(painted().pixels)),
+  EXPECT_EQ(base::sha256::to_hex(base::sha256::digest(painted().pixels)),
             "1cc01a81cef64252029664fe6feb0107f67eb7af6859396def25ca77abd32b2a");
 }
 

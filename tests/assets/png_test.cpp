@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_safety.hpp"
 #include "png_reader.hpp"
-#include "voxel/file_safety.hpp"
 
 namespace {
 std::string output_path(const std::string& name) { return std::string(QV_TEST_OUTPUT_DIR) + "/" + name; }
@@ -28,16 +28,16 @@ TEST(Png, WritesRgbaRowsFromTheTop) {
 // The tools write where the command line says, folder and file names in UTF-8; on Windows
 // they are opened by their UTF-16 names. The same bytes as under a plain name.
 TEST(Png, WritesToTheNonAsciiNameItIsGiven) {
-  using voxel::file_safety::utf8_path;
+  using base::file_safety::utf8_path;
   const std::vector<uint8_t> pixels = {9, 8, 7, 255, 1, 2, 3, 128};
   const std::string folder = output_path("png_Játékok");
   std::filesystem::remove_all(utf8_path(folder));
   ASSERT_TRUE(std::filesystem::create_directory(utf8_path(folder)));
   ASSERT_TRUE(assets::png::write(folder + "/plain.png", 2, 1, pixels));
   ASSERT_TRUE(assets::png::write(folder + "/kép.png", 2, 1, pixels));
-  const auto bytes = voxel::file_safety::read_file(utf8_path(folder + "/kép.png"));
+  const auto bytes = base::file_safety::read_file(utf8_path(folder + "/kép.png"));
   ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes, voxel::file_safety::read_file(utf8_path(folder + "/plain.png")));
+  EXPECT_EQ(bytes, base::file_safety::read_file(utf8_path(folder + "/plain.png")));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(utf8_path(folder))) files += entry.is_regular_file();
   EXPECT_EQ(files, 2);  // and no third one under a garbled name

@@ -8,7 +8,7 @@
 
 #include "audio/bank.hpp"
 #include "audio/pcm.hpp"
-#include "voxel/file_safety.hpp"
+#include "base/file_safety.hpp"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +127,7 @@ TEST(DumpSound, UnwritablePathFails) {
 // Folder and file names in UTF-8, as the command line gives them: on Windows opened by
 // their UTF-16 names, and the report names the file as it was given.
 TEST(DumpSound, WritesToTheNonAsciiNameItIsGiven) {
-  using voxel::file_safety::utf8_path;
+  using base::file_safety::utf8_path;
   const std::string folder = out_path("dump_Játékok");
   fs::remove_all(utf8_path(folder));
   ASSERT_TRUE(fs::create_directory(utf8_path(folder)));

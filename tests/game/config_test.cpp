@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/file_safety.hpp"
 #include "test_files.hpp"
-#include "voxel/file_safety.hpp"
 
 namespace fs = std::filesystem;
 using game::config::Settings;
@@ -115,7 +115,7 @@ TEST(Settings, DefaultsWrittenAsTenLines) {
   fs::path dir = fresh_dir("defaults");
   ASSERT_TRUE(Settings{}.save_to(dir));
   EXPECT_EQ(read_all(dir / "config.txt"), DEFAULT_CONFIG);
-  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
+  EXPECT_EQ(base::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
   EXPECT_EQ(Settings::load_from(dir), Settings{});
 }
 
@@ -150,7 +150,7 @@ TEST(Settings, InterruptedWriteKeepsTheOldFile) {
   Settings after;
   after.view_distance = 5;
   // A crash after the temporary file was written but before the rename.
-  auto temporary = voxel::file_safety::write_temporary(dir / "config.txt", after.to_text());
+  auto temporary = base::file_safety::write_temporary(dir / "config.txt", after.to_text());
   ASSERT_TRUE(temporary.has_value());
   EXPECT_EQ(temporary->parent_path(), dir);  // same folder, so the rename cannot cross disks
   EXPECT_EQ(Settings::load_from(dir), before);
@@ -160,7 +160,7 @@ TEST(Settings, InterruptedWriteKeepsTheOldFile) {
   ASSERT_TRUE(after.save_to(dir));
   EXPECT_EQ(Settings::load_from(dir), after);
   // The crash's file is the data folder's clean-up's, at the next start.
-  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 1u);
+  EXPECT_EQ(base::file_safety::remove_temporaries(dir), 1u);
   EXPECT_EQ(Settings::load_from(dir), after);
 }
 
@@ -168,7 +168,7 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
   fs::path dir = fresh_dir("failed_write");
   ASSERT_TRUE(Settings{}.save_to(dir));
   // The temporary file's place is taken by a folder: the write cannot start.
-  fs::create_directories(voxel::file_safety::next_temporary_path(dir / "config.txt"));
+  fs::create_directories(base::file_safety::next_temporary_path(dir / "config.txt"));
   Settings changed;
   changed.fullscreen = true;
   EXPECT_FALSE(changed.save_to(dir));
@@ -192,7 +192,7 @@ TEST(Settings, UnusableFileThatCannotGoAsideIsNotWrittenOver) {
     const fs::path file = dir / name, first_aside = dir / (std::string(name) + ".bad");
     write_all(file, unusable);
     fs::create_directory(first_aside);
-    for (int n = 1; n < voxel::file_safety::MAX_ASIDE_NAMES; ++n) {
+    for (int n = 1; n < base::file_safety::MAX_ASIDE_NAMES; ++n) {
       ASSERT_TRUE(fs::create_directory(dir / (std::string(name) + ".bad" + std::to_string(n)))) << n;
     }
     auto save = [&] { return file == dir / "config.txt" ? Settings{}.save_to(dir) : game::config::save_worlds_to(dir, fresh); };
@@ -471,7 +471,7 @@ TEST(Worlds, FileRoundTripAndInterruptedWrite) {
   EXPECT_EQ(game::config::load_worlds_from(dir), worlds);
 
   std::vector<WorldEntry> fewer = {{1, 1, true}};
-  auto temporary = voxel::file_safety::write_temporary(dir / "worlds.txt", game::config::worlds_text(fewer));
+  auto temporary = base::file_safety::write_temporary(dir / "worlds.txt", game::config::worlds_text(fewer));
   ASSERT_TRUE(temporary.has_value());
   EXPECT_EQ(game::config::load_worlds_from(dir), worlds);  // the old list is intact
 

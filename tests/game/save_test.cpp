@@ -18,9 +18,9 @@
 #include <unistd.h>
 #endif
 
+#include "base/file_safety.hpp"
 #include "game/config.hpp"
 #include "test_files.hpp"
-#include "voxel/file_safety.hpp"
 #include "voxel/block.hpp"
 #include "voxel/rng.hpp"
 #include "voxel/structures.hpp"
@@ -408,14 +408,14 @@ TEST(SaveFile, FilesAndTheirFailures) {
   EXPECT_TRUE(written.durable);  // the folder is flushed after the rename
   const auto first = read_bytes(path);
   EXPECT_EQ(first, game::save::encode(data));
-  EXPECT_EQ(voxel::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
+  EXPECT_EQ(base::file_safety::remove_temporaries(dir), 0u);  // nothing left beside it
   const Loaded loaded = game::save::load_from(path, SEED);
   EXPECT_EQ(loaded.found, Found::World);
   ASSERT_TRUE(loaded.data.has_value());
 
   // A write that cannot finish before the rename leaves the old file whole: here the
   // temporary file's name is taken by a folder.
-  const fs::path blocker = voxel::file_safety::next_temporary_path(path);
+  const fs::path blocker = base::file_safety::next_temporary_path(path);
   fs::create_directory(blocker);
   SaveData changed = data;
   changed.clock = 1.0f;
@@ -425,7 +425,7 @@ TEST(SaveFile, FilesAndTheirFailures) {
 
   // The same when the process dies between the temporary file and the rename.
   const auto next = game::save::encode(changed);
-  ASSERT_TRUE(voxel::file_safety::write_temporary(
+  ASSERT_TRUE(base::file_safety::write_temporary(
       path, std::string_view(reinterpret_cast<const char*>(next.data()), next.size())));
   auto still = game::save::load_from(path, SEED);
   ASSERT_TRUE(still.data.has_value());

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 namespace {
 
@@ -27,8 +27,8 @@ std::set<std::pair<int, int>> covered(const QuadList& ui) {
   std::set<std::pair<int, int>> pixels;
   for (size_t q = 0; q < ui.quad_count(); ++q) {
     const UiVertex* v = &ui.verts[q * 4];
-    int x0 = voxel::num::trunc_i32(v[0].pos[0]), y0 = voxel::num::trunc_i32(v[0].pos[1]);
-    int x1 = voxel::num::trunc_i32(v[2].pos[0]), y1 = voxel::num::trunc_i32(v[2].pos[1]);
+    int x0 = base::num::trunc_i32(v[0].pos[0]), y0 = base::num::trunc_i32(v[0].pos[1]);
+    int x1 = base::num::trunc_i32(v[2].pos[0]), y1 = base::num::trunc_i32(v[2].pos[1]);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) EXPECT_TRUE(pixels.insert({x, y}).second) << "pixel drawn twice: " << x << "," << y;
   }

@@ -9,10 +9,10 @@
 
 #include "assets/paint.hpp"
 #include "assets/png.hpp"
+#include "base/num.hpp"
 #include "gfx/font.hpp"
 #include "gfx/gpu_objects.hpp"
 #include "gpu_fixture.hpp"
-#include "voxel/num.hpp"
 
 namespace {
 
@@ -292,8 +292,8 @@ std::vector<bool> coverage(const QuadList& ui, uint32_t width, uint32_t height) 
   std::vector<bool> lit(size_t{width} * height, false);
   for (size_t q = 0; q < ui.quad_count(); ++q) {
     const UiVertex* v = &ui.verts[q * 4];
-    for (int y = voxel::num::trunc_i32(v[0].pos[1]); y < voxel::num::trunc_i32(v[2].pos[1]); ++y)
-      for (int x = voxel::num::trunc_i32(v[0].pos[0]); x < voxel::num::trunc_i32(v[2].pos[0]); ++x)
+    for (int y = base::num::trunc_i32(v[0].pos[1]); y < base::num::trunc_i32(v[2].pos[1]); ++y)
+      for (int x = base::num::trunc_i32(v[0].pos[0]); x < base::num::trunc_i32(v[2].pos[0]); ++x)
         if (x >= 0 && y >= 0 && x < int(width) && y < int(height)) lit[size_t(y) * width + size_t(x)] = true;
   }
   return lit;
@@ -328,7 +328,7 @@ TEST(UiRendererGpu, SampleLineOfHungarianCapitals) {
   const std::string line = "ÁRVÍZTŰRŐ TÜKÖRFÚRÓGÉP 0123456789";
   constexpr float scale = 3;
   float width = gfx::font::text_width(line, scale);
-  uint32_t w = voxel::num::trunc_u32(width) + 16, h = 7 * 3 + 2 * 3 + 16;
+  uint32_t w = base::num::trunc_u32(width) + 16, h = 7 * 3 + 2 * 3 + 16;
   ui.solid(0, 0, static_cast<float>(w), static_cast<float>(h), {0.08f, 0.08f, 0.11f, 1});
   size_t backing = ui.verts.size();
   EXPECT_EQ(gfx::font::text(ui, 8, 8 + 2 * scale, scale, line, {0.92f, 0.93f, 0.96f, 1}), width);

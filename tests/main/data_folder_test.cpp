@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/folder_lock.hpp"
 #include "fake_platform.hpp"
 #include "game/config.hpp"
 #include "test_files.hpp"
-#include "voxel/folder_lock.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using voxel::folder_lock::FolderLock;
-using voxel::folder_lock::State;
+using base::folder_lock::FolderLock;
+using base::folder_lock::State;
 using app_test::AppFixture;
 
 constexpr const char* FOLDER_IN_USE = "A JÁTÉK MÁR FUT EGY MÁSIK ABLAKBAN.";

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/channel.hpp"
+#include "base/file_safety.hpp"
+#include "base/num.hpp"
 #include "fake_platform.hpp"
 #include "lan_fixture.hpp"
 #include "test_files.hpp"
@@ -28,9 +31,6 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
-#include "voxel/channel.hpp"
-#include "voxel/file_safety.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 
 namespace {
@@ -49,7 +49,7 @@ struct World : ::testing::Test {
     std::error_code e;
     std::filesystem::remove(game::save::save_path(LIFECYCLE_SEED), e);
     std::filesystem::remove_all(game::save::save_path(LIFECYCLE_SEED), e);
-    voxel::file_safety::remove_temporaries(game::config::data_dir());
+    base::file_safety::remove_temporaries(game::config::data_dir());
     std::filesystem::remove(game::config::data_dir() / "worlds.txt", e);
     a.worlds = {{LIFECYCLE_SEED, 0, true}};
   }
@@ -488,7 +488,7 @@ TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
     SCOPED_TRACE(static_cast<int>(exit));
     std::error_code e;
     fs::remove(game::save::save_path(LIFECYCLE_SEED), e);
-    voxel::channel::Channel<bool> gate;
+    base::channel::Channel<bool> gate;
     std::thread opener([gate] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       while (!gate.closed()) {
@@ -502,7 +502,7 @@ TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
       if (now > most_at_once) most_at_once = now;
       (void)gate.receive();
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const bool saved = voxel::file_safety::write_replacing(path, text).in_place;
+      const bool saved = base::file_safety::write_replacing(path, text).in_place;
       --writing;
       return saved;
     });
@@ -690,8 +690,8 @@ TEST_F(World, TheAppearancePortraitRisesOverLeavesBesideThePlayer) {
   EXPECT_EQ(open.direction, level.direction);
 
   // Leaves from the feet up to above the level eye, all round where the eye stands.
-  const int32_t ex = voxel::num::floor_i32(level.eye[0]), ez = voxel::num::floor_i32(level.eye[2]);
-  const int32_t top = voxel::num::floor_i32(level.eye[1]) + 1;
+  const int32_t ex = base::num::floor_i32(level.eye[0]), ez = base::num::floor_i32(level.eye[2]);
+  const int32_t top = base::num::floor_i32(level.eye[1]) + 1;
   for (int32_t x = ex - 1; x <= ex + 1; ++x)
     for (int32_t z = ez - 1; z <= ez + 1; ++z)
       for (int32_t y = 100; y <= top; ++y) ASSERT_TRUE(a.world.set_block(x, y, z, voxel::block::LEAVES)) << x << "," << z;

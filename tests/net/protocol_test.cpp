@@ -152,7 +152,7 @@ TEST(Protocol, DecodingEdges) {
 
   // Without animals the monster count sits at offset 6.
   std::vector<uint8_t> monster_body;
-  voxel::bytes::Writer out{monster_body};
+  base::bytes::Writer out{monster_body};
   out.u8(5);
   out.f32(0);
   out.u8(0);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #else
 #include <sys/wait.h>
 #include <unistd.h>

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/sha256.hpp"
 #include "update/controller.hpp"
 #include "update/swap.hpp"
-#include "voxel/sha256.hpp"
 
 extern char** environ;
 
@@ -39,8 +39,8 @@ void write_file(const fs::path& path, const std::string& content, mode_t mode = 
 
 std::string sha256_of(const fs::path& path) {
   const std::string bytes = read_file(path);
-  return voxel::sha256::to_hex(
-      voxel::sha256::digest({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+  return base::sha256::to_hex(
+      base::sha256::digest({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 class Loopback : public testing::Test {
@@ -120,7 +120,7 @@ class Loopback : public testing::Test {
   }
 
   std::vector<Event> check(const Config& config) {
-    voxel::channel::Channel<Event> channel;
+    base::channel::Channel<Event> channel;
     testing::internal::CaptureStderr();  // the notice of an offer
     check_thread(channel, config);
     testing::internal::GetCapturedStderr();
@@ -137,7 +137,7 @@ class Loopback : public testing::Test {
       const auto file = served_ / fs::path(path).filename();
       sha256 = sha256_of(file);
     }
-    voxel::channel::Channel<Event> channel;
+    base::channel::Channel<Event> channel;
     Outcome outcome;
     outcome.swapped = download_and_swap(DownloadEntry{url(path), sha256}, channel, config);
     for (const Event& event : channel.take_all()) {
@@ -256,7 +256,7 @@ TEST_F(Loopback, SizeCapAndHttpsOnly) {
   EXPECT_FALSE(download("nolength/game.zip", small).swapped);    // stopped as it passes the cap
   EXPECT_FALSE(download("redirect-http/game.zip", config()).swapped);
   EXPECT_FALSE(download("missing/game.zip", config()).swapped);  // 404
-  voxel::channel::Channel<Event> channel;
+  base::channel::Channel<Event> channel;
   EXPECT_FALSE(download_and_swap({"http://localhost:" + std::to_string(port_) + "/game.zip", sha256_of(served_ / "game.zip")},
                                  channel, config()));
   EXPECT_TRUE(exe_is_old());

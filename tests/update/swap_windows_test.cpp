@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 
 #include <string>
 #include <vector>

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/num.hpp"
 #include "voxel/chunk.hpp"
-#include "voxel/num.hpp"
 
 namespace structures_test {
 
@@ -29,8 +29,8 @@ struct Area {
   std::map<voxel::chunk::ChunkPos, std::vector<uint8_t>> columns;
 
   Area(int32_t x1, int32_t z1, int32_t x2, int32_t z2, const ColumnFill& fill)
-      : cx1(voxel::num::floor_div(x1, 16)), cz1(voxel::num::floor_div(z1, 16)),
-        cx2(voxel::num::floor_div(x2, 16)), cz2(voxel::num::floor_div(z2, 16)) {
+      : cx1(base::num::floor_div(x1, 16)), cz1(base::num::floor_div(z1, 16)),
+        cx2(base::num::floor_div(x2, 16)), cz2(base::num::floor_div(z2, 16)) {
     for (int32_t cz = cz1; cz <= cz2; ++cz) {
       for (int32_t cx = cx1; cx <= cx2; ++cx) {
         std::vector<uint8_t> blocks(voxel::chunk::CELL_COUNT, 0);

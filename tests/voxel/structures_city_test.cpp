@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/assert.hpp"
 #include "structures_area.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"

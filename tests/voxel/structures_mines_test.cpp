@@ -121,10 +121,10 @@ TEST(MineshaftCarts, StandOnTheFourthRailCell) {
     EXPECT_EQ(area.at(x, static_cast<int32_t>(level), z), id::RAIL);
     // The fourth cell of its tunnel: three rail cells behind it along the heading.
     const int32_t bx = cart.yaw == 0.0f ? x - 3 : x, bz = cart.yaw == 0.0f ? z : z - 3;
-    EXPECT_EQ(voxel::num::floor_mod(bx, 48), 6);
-    EXPECT_EQ(voxel::num::floor_mod(bz, 48), 6);
+    EXPECT_EQ(base::num::floor_mod(bx, 48), 6);
+    EXPECT_EQ(base::num::floor_mod(bz, 48), 6);
     EXPECT_TRUE(cart.yaw == 0.0f || cart.yaw == std::numbers::pi_v<float> / 2.0f);
-    const int32_t a = voxel::num::floor_div(bx, 48), b = voxel::num::floor_div(bz, 48);
+    const int32_t a = base::num::floor_div(bx, 48), b = base::num::floor_div(bz, 48);
     EXPECT_FALSE(a == 0 && b == 0);
     EXPECT_TRUE(a >= -4 && a <= 4 && b >= -4 && b <= 4) << "cell " << a << "," << b;
   }

@@ -10,8 +10,8 @@
 #include <limits>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/trig.hpp"
 #include "voxel/worldgen.hpp"
 #include "title_seed.hpp"
@@ -307,7 +307,7 @@ TEST(Settlements, BuiltSitesKeepTheirClearances) {
   for (const st::Settlement& v : villages) {
     EXPECT_GE(v.y, 98);
     EXPECT_LE(v.y, 228);
-    EXPECT_EQ(st::village_at(kTitleSeed, voxel::num::floor_div(v.x, 384), voxel::num::floor_div(v.z, 384)), v);
+    EXPECT_EQ(st::village_at(kTitleSeed, base::num::floor_div(v.x, 384), base::num::floor_div(v.z, 384)), v);
     for (const st::ColumnXZ& p : spots) EXPECT_GE(chebyshev(p.x, p.z, v.x, v.z), 42);
     for (const st::Settlement& c : cities) EXPECT_GE(chebyshev(c.x, c.z, v.x, v.z), 90);
   }
@@ -346,8 +346,8 @@ TEST(Settlements, CitiesRemoveVillagesCloserThan90) {
   int removed = 0, kept_near = 0;
   for (uint64_t seed = 1; seed < 120 && (removed < 3 || kept_near < 1); ++seed) {
     for (const st::Settlement& c : st::cities_near(seed, 6000)) {
-      int32_t vcz0 = voxel::num::floor_div(c.z - 120, 384), vcz1 = voxel::num::floor_div(c.z + 120, 384);
-      int32_t vcx0 = voxel::num::floor_div(c.x - 120, 384), vcx1 = voxel::num::floor_div(c.x + 120, 384);
+      int32_t vcz0 = base::num::floor_div(c.z - 120, 384), vcz1 = base::num::floor_div(c.z + 120, 384);
+      int32_t vcx0 = base::num::floor_div(c.x - 120, 384), vcx1 = base::num::floor_div(c.x + 120, 384);
       for (int32_t vz = vcz0; vz <= vcz1; ++vz) {
         for (int32_t vx = vcx0; vx <= vcx1; ++vx) {
           auto v = st::village_candidate(seed, vx, vz);
@@ -391,7 +391,7 @@ TEST(Settlements, ListsNearTheOrigin) {
     if (i == 0) continue;
     // Rows of cells from -z to +z, each from -x to +x.
     auto cell = [](const st::Settlement& s) {
-      return std::pair{voxel::num::floor_div(s.z, 384), voxel::num::floor_div(s.x, 384)};
+      return std::pair{base::num::floor_div(s.z, 384), base::num::floor_div(s.x, 384)};
     };
     EXPECT_LT(cell(villages[i - 1]), cell(villages[i]));
   }

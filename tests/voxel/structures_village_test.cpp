@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/assert.hpp"
 #include "structures_area.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/num.hpp"
 #include "voxel/block.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/structures.hpp"
 #include "voxel/worldgen.hpp"
 #include "worldgen_fixture.hpp"
@@ -23,7 +23,7 @@ namespace {
 // Whether (x, z) is the tree spot of its 5 x 5 cell and the cell draws a tree.
 bool is_tree_spot(uint64_t seed, int32_t x, int32_t z) {
   uint64_t s = seed ^ 0x6666;
-  int32_t a = voxel::num::floor_div(x, 5), c = voxel::num::floor_div(z, 5);
+  int32_t a = base::num::floor_div(x, 5), c = base::num::floor_div(z, 5);
   return noise::hash01(s, a, 1, c) <= 0.42f && x == a * 5 + static_cast<int32_t>(noise::hash3(s, a, 2, c) % 5) &&
          z == c * 5 + static_cast<int32_t>(noise::hash3(s, a, 3, c) % 5);
 }
@@ -65,7 +65,7 @@ bool lone(const Root& r, const std::vector<Root>& all) {
 }
 
 bool in_chunk(int32_t x, int32_t z, int32_t cx, int32_t cz) {
-  return voxel::num::floor_div(x, 16) == cx && voxel::num::floor_div(z, 16) == cz;
+  return base::num::floor_div(x, 16) == cx && base::num::floor_div(z, 16) == cz;
 }
 }  // namespace
 

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/num.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/noise.hpp"
-#include "voxel/num.hpp"
 #include "voxel/worldgen.hpp"
 
 namespace worldgen_test {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <numbers>
 
+#include "base/num.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
-#include "voxel/num.hpp"
 
 namespace game::hud {
 
@@ -88,7 +88,7 @@ void draw_goals(gfx::ui::QuadList& ui, const modes::GameMode& mode) {
       ui.icon(192, y + 12.0f, 32, CROSS, WHITE);
     } else if (goal.kind == 1) {
       ui.icon(190, y + 6.0f, 20, TIMER, WHITE);
-      ui.number(190, y + 30.0f, voxel::num::trunc_u32(std::max(goal.limit - goal.elapsed, 0.0f)), 12, WHITE);
+      ui.number(190, y + 30.0f, base::num::trunc_u32(std::max(goal.limit - goal.elapsed, 0.0f)), 12, WHITE);
     }
   }
 }
@@ -148,7 +148,7 @@ void draw_win_banner(gfx::ui::QuadList& ui, float W, float H, uint8_t icon_tile,
 void draw_home_charge(gfx::ui::QuadList& ui, float W, float H, float fraction) {
   float cx = W / 2.0f, cy = H / 2.0f;
   ui.icon(cx - 20.0f, cy - 20.0f, 40, HOME, WHITE);
-  uint32_t lit = voxel::num::trunc_u32(fraction * 24.0f);
+  uint32_t lit = base::num::trunc_u32(fraction * 24.0f);
   for (uint32_t i = 0; i < 24; ++i) {
     // Segment 0 straight above the centre, then clockwise on screen.
     float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 24.0f - std::numbers::pi_v<float> / 2.0f;

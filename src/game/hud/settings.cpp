@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/num.hpp"
 #include "game/hud/widgets.hpp"
-#include "voxel/num.hpp"
 
 namespace game::hud {
 
@@ -81,7 +81,7 @@ float view_distance_slider(int32_t view_distance) {
 }
 
 int32_t view_distance_at(float v) {
-  return voxel::num::trunc_i32(std::clamp(std::round(VIEW_STEPS * v), 0.0f, VIEW_STEPS)) + config::MIN_VIEW_DISTANCE;
+  return base::num::trunc_i32(std::clamp(std::round(VIEW_STEPS * v), 0.0f, VIEW_STEPS)) + config::MIN_VIEW_DISTANCE;
 }
 
 void draw_settings(gfx::ui::QuadList& ui, float W, float H, const config::Settings& settings, float cx, float cy) {

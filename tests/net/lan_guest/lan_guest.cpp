@@ -13,8 +13,8 @@
 #include <thread>
 #include <variant>
 
+#include "base/parse.hpp"
 #include "net/guest.hpp"
-#include "voxel/parse.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<net::socket::Ipv4> parse_ipv4(const std::string& text) {
   for (size_t part = 0; part < 4; ++part) {
     size_t end = text.find('.', at);
     if ((part < 3) != (end != std::string::npos)) return std::nullopt;
-    auto value = voxel::parse::parse_int<uint8_t>(std::string_view(text).substr(at, end - at));
+    auto value = base::parse::parse_int<uint8_t>(std::string_view(text).substr(at, end - at));
     if (!value) return std::nullopt;
     ip[part] = *value;
     at = end + 1;
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto ip = parse_ipv4(argv[1]);
-  auto port = voxel::parse::parse_int<uint16_t>(argv[2]);
-  std::optional<uint32_t> look = argc == 4 ? voxel::parse::parse_int<uint32_t>(argv[3]) : std::optional<uint32_t>(1);
+  auto port = base::parse::parse_int<uint16_t>(argv[2]);
+  std::optional<uint32_t> look = argc == 4 ? base::parse::parse_int<uint32_t>(argv[3]) : std::optional<uint32_t>(1);
   if (!ip || !port || !look) {
     std::fprintf(stderr, "lan_guest: bad address, port or look\n");
     return 1;

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/parse.hpp"
 #include "net/discovery.hpp"
 #include "net/protocol.hpp"
 #include "net/socket.hpp"
-#include "voxel/parse.hpp"
 
 namespace {
 
@@ -70,8 +70,8 @@ void serve(net::socket::TcpStream stream, int n, std::chrono::milliseconds per_b
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto port = argc == 3 ? voxel::parse::parse_int<uint16_t>(argv[1]) : std::nullopt;
-  const auto per_byte = argc == 3 ? voxel::parse::parse_int<uint32_t>(argv[2]) : std::nullopt;
+  const auto port = argc == 3 ? base::parse::parse_int<uint16_t>(argv[1]) : std::nullopt;
+  const auto per_byte = argc == 3 ? base::parse::parse_int<uint32_t>(argv[2]) : std::nullopt;
   if (!port || !per_byte) {
     std::fprintf(stderr, "usage: %s <game port> <milliseconds per byte>\n", argv[0]);
     return 1;

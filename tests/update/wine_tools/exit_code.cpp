@@ -4,7 +4,7 @@
 // with SIGKILL when its Unix side is still ending a second after its last thread did (a
 // game's graphics and sound libraries tearing down on a loaded machine), and the shell then
 // sees 137 for a program that returned 0. The code the file holds is the one Windows keeps.
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 
 #include <cstdio>
 #include <string>

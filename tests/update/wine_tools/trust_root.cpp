@@ -6,7 +6,7 @@
 // The fetch shows the trust works before the game relies on it, and it leaves Wine's root
 // store built (its first use in a prefix reads every root of the host) before the game's
 // update check, which has three seconds.
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #include <wincrypt.h>
 
 #include <chrono>

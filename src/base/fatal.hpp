@@ -3,8 +3,8 @@
 #pragma once
 #include <string_view>
 
-namespace voxel::fatal {
+namespace base::fatal {
 
 [[noreturn]] void fatal(std::string_view message);
 
-}  // namespace voxel::fatal
+}  // namespace base::fatal

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace voxel::variant {
+namespace base::variant {
 
 template <class... F>
 struct Overloaded : F... {
@@ -37,4 +37,4 @@ constexpr bool every_kind(Test holds) {
   }(std::make_index_sequence<std::variant_size_v<Variant>>{});
 }
 
-}  // namespace voxel::variant
+}  // namespace base::variant

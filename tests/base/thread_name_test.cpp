@@ -1,4 +1,4 @@
-#include "voxel/thread_name.hpp"
+#include "base/thread_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "thread_names.hpp"
 
-namespace voxel::thread_name {
+namespace base::thread_name {
 namespace {
 
 // Waits on a flag so the named thread is still there while its name is read.
@@ -44,4 +44,4 @@ TEST(ThreadName, ALongNameStillNamesTheThread) {
 }
 
 }  // namespace
-}  // namespace voxel::thread_name
+}  // namespace base::thread_name

@@ -1,4 +1,4 @@
-#include "voxel/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@ namespace {
 
 TEST(FatalDeathTest, PrintsTheMessageAloneAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(voxel::fatal::fatal("spawn worldgen worker"), testing::ExitedWithCode(1), "^spawn worldgen worker\n$");
+  EXPECT_EXIT(base::fatal::fatal("spawn worldgen worker"), testing::ExitedWithCode(1), "^spawn worldgen worker\n$");
   const std::string long_message(300, 'x');
   // Spelled out, not "x{300}": the Windows build's regular expressions have no counts.
-  EXPECT_EXIT(voxel::fatal::fatal(long_message), testing::ExitedWithCode(1), "^" + long_message + "\n$");
+  EXPECT_EXIT(base::fatal::fatal(long_message), testing::ExitedWithCode(1), "^" + long_message + "\n$");
 }
 
 TEST(FatalDeathTest, EndsTheProgramFromAnotherThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto from_worker = [] {
-    std::thread worker([] { voxel::fatal::fatal("lock"); });
+    std::thread worker([] { base::fatal::fatal("lock"); });
     worker.join();
   };
   EXPECT_EXIT(from_worker(), testing::ExitedWithCode(1), "^lock\n$");

@@ -1,9 +1,9 @@
-#include "voxel/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace voxel::fatal {
+namespace base::fatal {
 
 void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -13,4 +13,4 @@ void fatal(std::string_view message) {
   std::_Exit(1);
 }
 
-}  // namespace voxel::fatal
+}  // namespace base::fatal

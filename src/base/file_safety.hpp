@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace voxel::file_safety {
+namespace base::file_safety {
 
 // An environment variable holding a folder, or nothing when it is unset or empty. On
 // Windows it is read in UTF-16, so a user name outside the ANSI code page ("Bálint" on a
@@ -76,4 +76,4 @@ constexpr int MAX_ASIDE_NAMES = 10000;
 std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& path,
                                                 std::string_view suffix);
 
-}  // namespace voxel::file_safety
+}  // namespace base::file_safety

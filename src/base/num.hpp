@@ -3,19 +3,8 @@
 // floors toward negative infinity, and wrapping arithmetic never overflows a signed type.
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
-// A programming error that would otherwise corrupt memory: checked in every build.
-#define QV_ASSERT(cond)                                                              \
-  do {                                                                               \
-    if (!(cond)) {                                                                   \
-      std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                  \
-    }                                                                                \
-  } while (0)
-
-namespace voxel::num {
+namespace base::num {
 
 // Truncates toward zero, saturating at the i32 limits; NaN gives 0.
 constexpr int32_t trunc_i32(double v) {
@@ -105,4 +94,4 @@ constexpr int64_t wrap_mul(int64_t a, int64_t b) {
 }
 constexpr int64_t wrap_neg(int64_t a) { return static_cast<int64_t>(0u - static_cast<uint64_t>(a)); }
 
-}  // namespace voxel::num
+}  // namespace base::num

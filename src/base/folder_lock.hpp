@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace voxel::folder_lock {
+namespace base::folder_lock {
 
 // The file in the folder whose lock is the folder's.
 inline constexpr const char* LOCK_FILE = "in_use.lock";
@@ -38,4 +38,4 @@ struct FolderLock {
   intptr_t handle_ = -1;  // the open lock file: a descriptor, or a Windows HANDLE
 };
 
-}  // namespace voxel::folder_lock
+}  // namespace base::folder_lock

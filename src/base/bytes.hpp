@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace voxel::bytes {
+namespace base::bytes {
 
 struct Writer {
   std::vector<uint8_t>& out;
@@ -85,4 +85,4 @@ struct Reader {
   }
 };
 
-}  // namespace voxel::bytes
+}  // namespace base::bytes

@@ -1,11 +1,11 @@
-#include "voxel/thread_name.hpp"
+#include "base/thread_name.hpp"
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #endif
 #include <pthread.h>
 
-namespace voxel::thread_name {
+namespace base::thread_name {
 
 #ifdef _WIN32
 // Windows keeps the name in UTF-16 on the thread itself, where debuggers and crash dumps
@@ -55,4 +55,4 @@ void set_current(const std::string& name) { (void)pthread_setname_np(pthread_sel
 
 #endif
 
-}  // namespace voxel::thread_name
+}  // namespace base::thread_name

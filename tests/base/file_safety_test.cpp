@@ -1,4 +1,4 @@
-#include "voxel/file_safety.hpp"
+#include "base/file_safety.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #endif
 
 namespace fs = std::filesystem;
-namespace file_safety = voxel::file_safety;
+namespace file_safety = base::file_safety;
 
 namespace {
 

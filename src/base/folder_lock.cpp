@@ -1,9 +1,9 @@
-#include "voxel/folder_lock.hpp"
+#include "base/folder_lock.hpp"
 
 #include <utility>
 
 #ifdef _WIN32
-#include "voxel/windows.hpp"
+#include "base/windows.hpp"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace voxel::folder_lock {
+namespace base::folder_lock {
 
 namespace {
 
@@ -106,4 +106,4 @@ void FolderLock::release() {
   state_ = State::Unavailable;
 }
 
-}  // namespace voxel::folder_lock
+}  // namespace base::folder_lock

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-namespace voxel::channel {
+namespace base::channel {
 
 template <typename T>
 class Channel {
@@ -79,4 +79,4 @@ class Channel {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace voxel::channel
+}  // namespace base::channel

@@ -1,8 +1,8 @@
-#include "voxel/parse.hpp"
+#include "base/parse.hpp"
 
 #include <cstdint>
 
-namespace voxel::parse {
+namespace base::parse {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<float> parse_f32(std::string_view text) {
   return value;
 }
 
-}  // namespace voxel::parse
+}  // namespace base::parse

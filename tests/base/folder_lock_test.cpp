@@ -1,4 +1,4 @@
-#include "voxel/folder_lock.hpp"
+#include "base/folder_lock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
-using voxel::folder_lock::FolderLock;
-using voxel::folder_lock::State;
+using base::folder_lock::FolderLock;
+using base::folder_lock::State;
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(FolderLock, OneHolderAtATime) {
   const fs::path dir = lock_dir("one_holder");
   FolderLock first = FolderLock::take(dir);
   ASSERT_EQ(first.state(), State::Held);
-  EXPECT_TRUE(fs::is_regular_file(dir / voxel::folder_lock::LOCK_FILE));
+  EXPECT_TRUE(fs::is_regular_file(dir / base::folder_lock::LOCK_FILE));
 
   FolderLock second = FolderLock::take(dir);
   EXPECT_EQ(second.state(), State::Taken);
@@ -55,12 +55,12 @@ TEST(FolderLock, OneHolderAtATime) {
 TEST(FolderLock, FoldersThatCannotBeLockedAreNotRefused) {
   const fs::path dir = lock_dir("cannot_lock");
   EXPECT_EQ(FolderLock::take(dir / "missing").state(), State::Unavailable);
-  fs::create_directories(dir / "folder_at_the_name" / voxel::folder_lock::LOCK_FILE);
+  fs::create_directories(dir / "folder_at_the_name" / base::folder_lock::LOCK_FILE);
   EXPECT_EQ(FolderLock::take(dir / "folder_at_the_name").state(), State::Unavailable);
 #ifndef _WIN32
   // A FIFO at the name neither holds the start nor counts as a lock.
   fs::create_directories(dir / "fifo");
-  ASSERT_EQ(mkfifo((dir / "fifo" / voxel::folder_lock::LOCK_FILE).c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo" / base::folder_lock::LOCK_FILE).c_str(), 0644), 0);
   EXPECT_EQ(FolderLock::take(dir / "fifo").state(), State::Unavailable);
 #endif
 }

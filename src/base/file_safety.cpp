@@ -1,4 +1,4 @@
-#include "voxel/file_safety.hpp"
+#include "base/file_safety.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace voxel::file_safety {
+namespace base::file_safety {
 namespace fs = std::filesystem;
 
 namespace {
@@ -256,4 +256,4 @@ std::optional<fs::path> keep_aside(const fs::path& path, std::string_view suffix
   return std::nullopt;
 }
 
-}  // namespace voxel::file_safety
+}  // namespace base::file_safety

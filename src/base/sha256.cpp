@@ -1,6 +1,6 @@
-#include "voxel/sha256.hpp"
+#include "base/sha256.hpp"
 
-namespace voxel::sha256 {
+namespace base::sha256 {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string to_hex(const Digest& digest) {
   return text;
 }
 
-}  // namespace voxel::sha256
+}  // namespace base::sha256

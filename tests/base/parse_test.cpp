@@ -1,4 +1,4 @@
-#include "voxel/parse.hpp"
+#include "base/parse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-using voxel::parse::parse_f32;
-using voxel::parse::parse_int;
+using base::parse::parse_f32;
+using base::parse::parse_int;
 
 TEST(ParseF32, DecimalSyntaxOnly) {
   constexpr float NONE = -12345.0f;  // marks "no number" in the table

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace voxel::parse {
+namespace base::parse {
 
 // An f32 in decimal syntax: an optional sign, digits with an optional fraction (either
 // side of the point may be empty, not both), an optional exponent ("e" or "E", an
@@ -30,4 +30,4 @@ std::optional<T> parse_int(std::string_view text) {
   return value;
 }
 
-}  // namespace voxel::parse
+}  // namespace base::parse

@@ -1,11 +1,11 @@
-#include "voxel/num.hpp"
+#include "base/num.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace num = voxel::num;
+namespace num = base::num;
 
 TEST(Num, TruncSaturatesAndMapsNanToZero) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -1,11 +1,11 @@
-#include "voxel/sha256.hpp"
+#include "base/sha256.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace voxel::sha256;
+using namespace base::sha256;
 
 namespace {
 std::span<const uint8_t> bytes(const std::string& text) {

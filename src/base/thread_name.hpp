@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-namespace voxel::thread_name {
+namespace base::thread_name {
 
 // Names `thread`, which must not have been detached yet. Linux keeps at most 15 bytes of
 // it; a name that cannot be set is left out (the thread runs the same without one).
@@ -13,4 +13,4 @@ void set(std::thread& thread, const std::string& name);
 // Names the calling thread.
 void set_current(const std::string& name);
 
-}  // namespace voxel::thread_name
+}  // namespace base::thread_name

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace voxel::sha256 {
+namespace base::sha256 {
 
 using Digest = std::array<uint8_t, 32>;
 
@@ -27,4 +27,4 @@ Digest digest(std::span<const uint8_t> data);
 // Lower-case hexadecimal, 64 characters.
 std::string to_hex(const Digest& digest);
 
-}  // namespace voxel::sha256
+}  // namespace base::sha256
