@@ -5,13 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "base/channel.hpp"
 #include "test_files.hpp"
-#include "voxel/channel.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ SaveData world_with_edits(float clock) {
 // Waits for the next value, failing the test when none comes within a time that only a
 // broken saver takes. Meanwhile the game's frames go on: each asks for the outcomes.
 template <typename T>
-std::optional<T> next_value(const voxel::channel::Channel<T>& channel, Saver& saver,
+std::optional<T> next_value(const base::channel::Channel<T>& channel, Saver& saver,
                             game::saver::Outcomes& outcomes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -65,14 +66,15 @@ TEST(Saver, WritesTheFileASynchronousSaveWrites) {
   const std::string written = test_files::read_all(dir / "world.dat");
   EXPECT_EQ(written, test_files::read_all(dir / "synchronous.dat"));
   EXPECT_GT(written.size(), 6000u * voxel::world::WORLD_EDIT_SIZE);
-  EXPECT_FALSE(fs::exists(dir / "world.dat.tmp"));
+  // Nothing is left but the two files: no temporary one.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 // A save asked for while one runs waits for it; of several asked meanwhile only the
 // newest is written, and never two at once.
 TEST(Saver, OneSaveAtATimeAndTheNewestWaitingOneWins) {
-  voxel::channel::Channel<float> started;
-  voxel::channel::Channel<bool> gate;
+  base::channel::Channel<float> started;
+  base::channel::Channel<bool> gate;
   std::atomic<int> writing{0}, most_at_once{0};
   std::mutex written_mutex;
   std::vector<float> written;
@@ -110,15 +112,16 @@ TEST(Saver, OneSaveAtATimeAndTheNewestWaitingOneWins) {
 TEST(Saver, AFailedWriteIsToldAndTheNextOneRuns) {
   const fs::path dir = test_files::fresh_dir("saver", "failing");
   const fs::path path = dir / "world.dat";
-  // The temporary file's name is taken by a folder: no one, root included, can write it.
-  fs::create_directories(dir / "world.dat.tmp" / "x");
+  // A folder that is not empty stands at the file's name: no rename, root's included, can
+  // replace it.
+  fs::create_directories(path / "x");
   Saver saver;
   saver.request(path, world_with_edits(1.0f));
   game::saver::Outcomes outcomes = saver.finish();
   EXPECT_EQ(outcomes.failed, 1u);
   EXPECT_EQ(outcomes.saved, 0u);
-  EXPECT_FALSE(fs::exists(path));
-  fs::remove_all(dir / "world.dat.tmp");
+  EXPECT_TRUE(fs::is_directory(path));
+  fs::remove_all(path);
   saver.request(path, world_with_edits(2.0f));
   outcomes = saver.finish();
   EXPECT_EQ(outcomes.saved, 1u);
