@@ -143,6 +143,22 @@ TEST(UpdateGlue, ALoopEndedOtherwiseRelaunchesNothing) {
   }
 }
 
+// Runs the game, closed at its first event, with `config`: whether `watched` was still
+// there when the platform was made (a clean-up of start-up must come before it).
+bool there_when_the_platform_is_made(const update::Config& config, const fs::path& watched) {
+  bool there = true;
+  const int status = app::play_game(
+      [&]() -> std::unique_ptr<platform::Platform> {
+        there = fs::exists(watched);
+        auto p = std::make_unique<BoundedPlatform>();
+        p->events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
+        return p;
+      },
+      config);
+  EXPECT_EQ(status, 0);
+  return there;
+}
+
 TEST(UpdateGlue, TheOldExecutableIsRemovedBeforeThePlatformIsMade) {
   isolate_app_environment();
   const fs::path dir = fresh_folder("cleanup");
@@ -151,18 +167,7 @@ TEST(UpdateGlue, TheOldExecutableIsRemovedBeforeThePlatformIsMade) {
   std::ofstream(old) << "old";
   update::Config config;
   config.exe_path = exe;
-
-  bool old_there_at_platform = true;
-  const int status = app::play_game(
-      [&]() -> std::unique_ptr<platform::Platform> {
-        old_there_at_platform = fs::exists(old);
-        auto p = std::make_unique<BoundedPlatform>();
-        p->events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
-        return p;
-      },
-      config);
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(old_there_at_platform);
+  EXPECT_FALSE(there_when_the_platform_is_made(config, old));
   EXPECT_TRUE(fs::exists(exe)) << "only the file kept aside goes";
 }
 
@@ -176,18 +181,7 @@ TEST(UpdateGlue, LeftoverUpdateFoldersAreRemovedBeforeThePlatformIsMade) {
   std::ofstream(leftover / "update.zip") << "half downloaded";
   update::Config config;
   config.temp_dir = temp;
-
-  bool leftover_there_at_platform = true;
-  const int status = app::play_game(
-      [&]() -> std::unique_ptr<platform::Platform> {
-        leftover_there_at_platform = fs::exists(leftover);
-        auto p = std::make_unique<BoundedPlatform>();
-        p->events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
-        return p;
-      },
-      config);
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(leftover_there_at_platform);
+  EXPECT_FALSE(there_when_the_platform_is_made(config, leftover));
   EXPECT_TRUE(fs::is_directory(temp)) << "only the leftover goes";
 }
 
