@@ -51,9 +51,11 @@ void close_handle(intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(hand
 // (the updated game, relaunched) must not inherit the lock it is about to ask for.
 
 intptr_t open_lock_file(const std::filesystem::path& file) {
-  // Non-blocking, so a FIFO planted at the name cannot hold the start.
+  // Non-blocking, so a FIFO planted at the name cannot hold the start. Read-only: flock
+  // needs no more, and a file held open for writing would keep the folder's file system
+  // from being made read-only while the game runs.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | flags, 0644);
   if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | flags);
   return fd;
 }
