@@ -75,7 +75,10 @@ struct HostEvent {
 struct HostOptions {
   clock::Clock clock = clock::steady_now;
   std::chrono::milliseconds hello_deadline{5000};  // a connection silent this long is closed
-  std::chrono::milliseconds send_timeout{500};     // a guest that takes no byte this long is dropped
+  // A guest that takes no byte this long is dropped. Its writer waits, not the frame, so
+  // this is as long as an honest guest may pause its reading: one that takes in a big
+  // world reads between its frames, and a slow machine's frames pass half a second.
+  std::chrono::milliseconds send_timeout{5000};
   // What may wait to go to one guest behind its greeting: a guest further behind reads
   // slower than the game sends. A busy game sends a few hundred kilobytes a second, and
   // only the newest snapshots wait.
