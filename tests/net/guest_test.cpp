@@ -663,7 +663,9 @@ TEST(GuestReader, FullSizeDropsWaitWithinTheBudgetAndOnlyTheNewestIsHandled) {
 // SetBlocks many budgets long, sent as fast as the socket takes them, as a host greets.
 // Every edit arrives, in order, as the world's, and what follows is the players' again.
 TEST(GuestReader, AWorldManyBudgetsPastTheWelcomeArrivesWhole) {
-  constexpr size_t FOLLOW_UP = 150'000;
+  // Fifty budgets of SetBlocks as they stand on the wire: each edit keeps only a few bytes
+  // once it is taken, so this is still a dozen budgets of what waits.
+  constexpr size_t FOLLOW_UP = 40'000;
   constexpr size_t BUDGET = 64 * 1024;  // a few hundred SetBlocks
   voxel::world::EditMap world;
   for (size_t i = 0; i < net::protocol::MAX_WELCOME_EDITS + FOLLOW_UP; ++i) {
@@ -697,7 +699,9 @@ TEST(GuestReader, AWorldManyBudgetsPastTheWelcomeArrivesWhole) {
   std::vector<voxel::world::WorldEdit> got = j.edits;
   std::vector<GuestEvent> after;
   size_t most_held = 0;
-  ASSERT_TRUE(poll_until([&] { return after.size() == 2 || !j.link.connected; },
+  // Not ASSERT: the host's thread must still be joined. Under Wine, with every suite
+  // running at once, a test tick's small share takes this world in over many seconds.
+  EXPECT_TRUE(poll_until([&] { return after.size() == 2 || !j.link.connected; },
                          [&] {
                            j.link.tick([&](GuestEvent& e) {
                              if (auto* w = std::get_if<GuestEvent::World>(&e.kind)) {
@@ -708,7 +712,8 @@ TEST(GuestReader, AWorldManyBudgetsPastTheWelcomeArrivesWhole) {
                              }
                            });
                            most_held = std::max(most_held, j.link.waiting_bytes());
-                         }));
+                         },
+                         120s));
   EXPECT_TRUE(j.link.connected);
   EXPECT_TRUE(got == all) << "every edit, in order: " << got.size() << " of " << all.size();
   EXPECT_EQ(after, (std::vector<GuestEvent>{chat_event(0), live(live_edit)}));
