@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/bytes.hpp"
+
 namespace net::session {
 
 using protocol::Msg;
@@ -11,9 +13,9 @@ using protocol::Msg;
 void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
   thread_local std::vector<uint8_t> body;
   msg.encode_into(body);
-  const auto n = static_cast<uint32_t>(body.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
-  out.insert(out.end(), body.begin(), body.end());
+  base::bytes::Writer frame{out};
+  frame.u32(static_cast<uint32_t>(body.size()));
+  frame.raw(body);
 }
 
 namespace {
@@ -25,9 +27,9 @@ void put_u32(uint8_t* at, uint32_t v) {
 // A SetBlock body is its tag and the edit's wire form: the greeting makes hundreds of
 // thousands of them, so they are written here directly, not through a message each.
 void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& edit) {
-  constexpr uint32_t n = 1 + voxel::world::WORLD_EDIT_SIZE;
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(n >> shift));
-  out.push_back(Msg::SetBlock::TAG);
+  base::bytes::Writer frame{out};
+  frame.u32(1 + voxel::world::WORLD_EDIT_SIZE);
+  frame.u8(Msg::SetBlock::TAG);
   voxel::world::append_edit(out, edit);
 }
 
