@@ -1,7 +1,6 @@
 #include "net/outbox.hpp"
 
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -92,16 +91,6 @@ struct Outbox::State {
 
 namespace {
 
-bool write_all(socket::Stream& stream, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const socket::IoResult put = stream.write_some(bytes);
-    if (put.error == EINTR) continue;
-    if (put.error != 0 || put.bytes == 0) return false;
-    bytes = bytes.subspan(put.bytes);
-  }
-  return true;
-}
-
 void run_writer(socket::TcpStream& stream, Outbox::State& state) {
   std::vector<uint8_t> joined;
   for (;;) {
@@ -113,7 +102,7 @@ void run_writer(socket::TcpStream& stream, Outbox::State& state) {
       for (const auto& frame : batch) joined.insert(joined.end(), frame->begin(), frame->end());
       bytes = joined;
     }
-    const bool ok = write_all(stream, bytes);
+    const bool ok = !protocol::write_all(stream, bytes);
     state.written(ok);
     if (!ok) return;
   }

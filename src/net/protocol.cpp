@@ -371,18 +371,6 @@ std::optional<IoError> read_exact(socket::Stream& stream, std::span<uint8_t> int
   return std::nullopt;
 }
 
-std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    socket::IoResult put = stream.write_some(bytes.subspan(done));
-    if (put.error == EINTR) continue;
-    if (put.error != 0) return IoError{put.error};
-    if (put.bytes == 0) return IoError{socket::ERR_WRITE_ZERO};
-    done += put.bytes;
-  }
-  return std::nullopt;
-}
-
 bool finite(float v) { return std::isfinite(v); }
 bool finite(std::span<const float> values) { return std::all_of(values.begin(), values.end(), [](float v) { return finite(v); }); }
 bool finite(const EntityState& e) { return finite(e.x) && finite(e.y) && finite(e.z) && finite(e.yaw); }
@@ -417,6 +405,18 @@ bool finite_floats(const Msg::GoalDone&) { return true; }
 bool finite_floats(const Msg::GoalResult&) { return true; }
 
 }  // namespace
+
+std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    socket::IoResult put = stream.write_some(bytes.subspan(done));
+    if (put.error == EINTR) continue;
+    if (put.error != 0) return IoError{put.error};
+    if (put.bytes == 0) return IoError{socket::ERR_WRITE_ZERO};
+    done += put.bytes;
+  }
+  return std::nullopt;
+}
 
 std::optional<Pose> Cur::pose() {
   if (!fits(5, 4)) {

@@ -269,6 +269,9 @@ struct Msg {
   friend bool operator==(const Msg&, const Msg&) = default;
 };
 
+// Writes every byte, going on after a short write or an interruption. None on success.
+std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t> bytes);
+
 // False when a float of the message is NaN or infinite. Such a message from a peer is
 // dropped whole: a non-finite position or clock would spread through the simulation.
 // Every kind states its own check, so a new kind cannot pass unchecked.
