@@ -5,7 +5,6 @@
 // larger stack goes as several messages.
 #include <cmath>
 
-#include "base/num.hpp"
 #include "game/block_rules.hpp"
 #include "game/save.hpp"
 #include "main/app.hpp"
@@ -14,6 +13,7 @@
 #include "voxel/chunk.hpp"
 #include "voxel/edit.hpp"
 #include "voxel/light.hpp"
+#include "voxel/stream.hpp"
 #include "voxel/vec.hpp"
 #include "voxel/worldgen.hpp"
 
@@ -71,14 +71,7 @@ void App::relight_step(std::chrono::nanoseconds budget) {
     // Lit as a column that arrives from generation with its edits: on its own, then
     // across its borders both ways.
     voxel::light::init_chunk_light(*column);
-    voxel::chunk::ChunkSet lit;
-    voxel::light::merge_border_light(world, pos.cx, pos.cz, lit);
-    streamer.dirty.insert(lit.begin(), lit.end());
-    streamer.dirty.insert(pos);
-    for (const auto& [dx, dz] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
-      const voxel::chunk::ChunkPos side{base::num::wrap_add(pos.cx, dx), base::num::wrap_add(pos.cz, dz)};
-      if (world.is_loaded(side.cx, side.cz)) streamer.dirty.insert(side);
-    }
+    voxel::stream::settle_lit_column(world, pos, streamer.dirty);
   }
 }
 

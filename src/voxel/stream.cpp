@@ -62,6 +62,21 @@ chunk::ChunkPos offset(int32_t cx, int32_t cz, int32_t dx, int32_t dz) {
   return chunk::ChunkPos{base::num::wrap_add(cx, dx), base::num::wrap_add(cz, dz)};
 }
 
+}  // namespace
+
+void settle_lit_column(world::World& world, chunk::ChunkPos pos, chunk::ChunkSet& dirty) {
+  dirty.insert(pos);
+  for (chunk::ChunkPos side : {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
+                               offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)}) {
+    if (world.is_loaded(side.cx, side.cz)) dirty.insert(side);
+  }
+  chunk::ChunkSet lit;
+  light::merge_border_light(world, pos.cx, pos.cz, lit);
+  dirty.insert(lit.begin(), lit.end());
+}
+
+namespace {
+
 // Puts a received column into the world (its recorded edits re-applied) and marks what
 // its arrival changes for meshing: itself, its loaded sides and the columns the merged
 // border light reached. A failed generation is only forgotten: the requests ask again.
@@ -81,14 +96,7 @@ void take_in(world::World& world, const world::EditMap& edits, chunk::ChunkSet& 
     if (written) light::init_chunk_light(column);
   }
   world.chunks.insert_or_assign(pos, std::move(column));
-  dirty.insert(pos);
-  for (chunk::ChunkPos side : {offset(pos.cx, pos.cz, -1, 0), offset(pos.cx, pos.cz, 1, 0),
-                               offset(pos.cx, pos.cz, 0, -1), offset(pos.cx, pos.cz, 0, 1)}) {
-    if (world.is_loaded(side.cx, side.cz)) dirty.insert(side);
-  }
-  chunk::ChunkSet lit;
-  light::merge_border_light(world, pos.cx, pos.cz, lit);
-  dirty.insert(lit.begin(), lit.end());
+  settle_lit_column(world, pos, dirty);
 }
 
 // Whether one more column, costing about `cost`, ends within the frame's budget when it

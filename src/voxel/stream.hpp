@@ -72,6 +72,11 @@ struct RecentCost {
 // for the game thread and the rest of the system, between 2 and 6.
 int32_t worker_count(unsigned parallelism);
 
+// A column whose light was just made afresh in the world (generated, or relit whole):
+// lets light cross its borders both ways and marks for meshing itself, its loaded sides and
+// every column the merged light reached.
+void settle_lit_column(world::World& world, chunk::ChunkPos pos, chunk::ChunkSet& dirty);
+
 struct ChunkStreamer {
   // Shared with the workers; none only in a moved-from streamer.
   std::optional<base::channel::Channel<chunk::ChunkPos>> requests;
