@@ -47,19 +47,11 @@ struct Joining : ::testing::Test {
   void tick_host() {
     for (HostEvent& e : h->tick(SEED, false, 0.0f, host_edits)) events.push_back(std::move(e));
   }
+  // The host and the guest a frame each try, whichever side the condition waits on; dt is
+  // the length of the guest's frames.
   template <class Pred>
-  bool host_until(Pred pred) {
-    return eventually([&] {
-      tick_host();
-      return pred();
-    });
-  }
-  template <class Pred>
-  bool app_until(Pred pred, float dt = 0.0f) {
-    return eventually([&] {
-      a.guest_tick(dt);
-      return pred();
-    });
+  bool until(Pred pred, float dt = 0.0f) {
+    return ticking_until(pred, [&] { tick_host(); }, [&] { a.guest_tick(dt); });
   }
   std::vector<HostEvent::DropItem> thrown() const {
     std::vector<HostEvent::DropItem> out;
@@ -119,8 +111,8 @@ TEST_F(Joining, AGiftIntoAFullBagThrowsTheRestInStacksAndCountsInFull) {
   fill_bag_but(STONE, 60);
   a.mode = game::modes::GameMode::with_goal(0, 0.0f, 300, STONE);
   h->send_to_id(a.guest->id, Msg{Msg::Give{a.guest->id, game::save::item_id(STONE), 200}});
-  ASSERT_TRUE(app_until([&] { return a.inventory.bag[0].count == 128; }));
-  ASSERT_TRUE(host_until([&] { return thrown().size() == 2; }));
+  ASSERT_TRUE(until([&] { return a.inventory.bag[0].count == 128; }));
+  ASSERT_TRUE(until([&] { return thrown().size() == 2; }));
   EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{128, 12}));
   EXPECT_EQ(thrown()[0].item, game::save::item_id(STONE));
   EXPECT_TRUE(a.drops.empty()) << "the host makes the items";
@@ -134,14 +126,14 @@ TEST_F(Joining, ToolsThatDoNotFitAreThrownOneByOne) {
   fill_bag_but(SWORD, 0);
   deliver(Msg{Msg::Give{a.guest->id, game::save::item_id(SWORD), 3}});
   a.guest_tick(0.0f);
-  ASSERT_TRUE(host_until([&] { return thrown().size() == 3; }));
+  ASSERT_TRUE(until([&] { return thrown().size() == 3; }));
   EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{1, 1, 1}));
   EXPECT_EQ(thrown()[2].item, game::save::item_id(SWORD));
 }
 
 TEST_F(Joining, AThrownStackPastOneByteGoesAsSeveralMessages) {
   a.drop_items(STONE, 300);
-  ASSERT_TRUE(host_until([&] { return thrown().size() == 2; }));
+  ASSERT_TRUE(until([&] { return thrown().size() == 2; }));
   EXPECT_EQ(thrown_counts(), (std::vector<uint8_t>{255, 45}));
   EXPECT_TRUE(a.drops.empty());
 }
@@ -153,7 +145,7 @@ TEST_F(Joining, ASnapshotOfTheSameKindsIsEasedTowardAndAnotherLengthRebuilds) {
   a.monsters.monsters.assign(1, game::monsters::Monster{});
   Msg::Entities snap{200.0f, {{10, 0, 0, 3.0f, 0}, {10, 0, 0, 0, 1}}, {{5, 6, 7, 0, 1}, {8, 9, 10, 0, 2}}};
   h->broadcast(Msg{snap});
-  ASSERT_TRUE(app_until([&] { return a.animal_snapshot.size() == 2; }));
+  ASSERT_TRUE(until([&] { return a.animal_snapshot.size() == 2; }));
   EXPECT_FLOAT_EQ(a.day_clock, 200.0f);
   ASSERT_EQ(a.monsters.monsters.size(), 2u) << "another length: rebuilt at the snapshot";
   EXPECT_EQ(a.monsters.monsters[1].position, (std::array<float, 3>{8, 9, 10}));
@@ -167,7 +159,7 @@ TEST_F(Joining, ASnapshotOfTheSameKindsIsEasedTowardAndAnotherLengthRebuilds) {
 
   snap.animals[1].kind = 2;  // another kind at one place rebuilds
   h->broadcast(Msg{snap});
-  ASSERT_TRUE(app_until([&] { return a.animals.animals[1].kind == game::animals::SHEEP; }));
+  ASSERT_TRUE(until([&] { return a.animals.animals[1].kind == game::animals::SHEEP; }));
   EXPECT_FLOAT_EQ(a.animals.animals[0].position[0], 10.0f);
   EXPECT_FLOAT_EQ(a.animals.animals[0].walk_phase, 0.0f);
 }
@@ -177,7 +169,7 @@ TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
   EXPECT_EQ(a.overlay, Overlay::Chest);
   EXPECT_EQ(a.chests.at({4, 100, 4}), app::ChestSlots{}) << "a placeholder until the host answers";
   EXPECT_FALSE(a.toast) << "the loot is the host's";
-  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::ChestSlot>(events.back().kind); }));
+  ASSERT_TRUE(until([&] { return !events.empty() && std::holds_alternative<HostEvent::ChestSlot>(events.back().kind); }));
   const auto request = std::get<HostEvent::ChestSlot>(events.back().kind);
   EXPECT_EQ(request.slot, app::CHEST_REQUEST);
   EXPECT_EQ(request.x, 4);
@@ -185,7 +177,7 @@ TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
   const app::ChestSlots loot = app::fill_loot(app::village_loot());
   h->broadcast(Msg{Msg::Chest{4, 100, 4, app::chest_wire(loot)}});
   h->broadcast(Msg{Msg::Drops{{{9, 1, 2, 3, game::save::item_id(STONE), 7}, {10, 1, 2, 3, 20, 7}}}});
-  ASSERT_TRUE(app_until([&] { return !a.drops.empty(); }));
+  ASSERT_TRUE(until([&] { return !a.drops.empty(); }));
   EXPECT_EQ(a.chests.at({4, 100, 4}), loot);
   ASSERT_EQ(a.drops.size(), 1u) << "a record of no item is left out";
   EXPECT_EQ(a.drops[0].id, 9u);
@@ -193,7 +185,7 @@ TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
   a.chests.at({4, 100, 4})[0].clear();
   a.sync_chest_slot(4, 100, 4, 0);
   a.sync_chest_slot(4, 100, 4, 1);
-  ASSERT_TRUE(host_until([&] {
+  ASSERT_TRUE(until([&] {
     size_t n = 0;
     for (const HostEvent& e : events) n += std::holds_alternative<HostEvent::ChestSlot>(e.kind) ? 1 : 0;
     return n == 3;
@@ -208,7 +200,7 @@ TEST_F(Joining, ChestsAndDropsComeFromTheHost) {
 
 TEST_F(Joining, EditsFromTheHostOutsideTheHeightsAreDropped) {
   for (int32_t y : {-5, 256, 90}) h->broadcast(Msg{Msg::SetBlock{7000, y, 7000, 4}});
-  ASSERT_TRUE(app_until([&] { return !a.edits.empty(); }));
+  ASSERT_TRUE(until([&] { return !a.edits.empty(); }));
   a.guest_tick(0.0f);
   EXPECT_EQ(a.edits.size(), 1u);
   EXPECT_EQ(a.edits.get(7000, 90, 7000), 4);
@@ -248,7 +240,7 @@ TEST_F(Joining, TheWorldAfterTheWelcomeIsTakenWithoutEffectsAndRelitOnce) {
     if (e.x < 0) g.edits.set(e.x, e.y, e.z, e.block);  // the Welcome's, as enter_joined_world takes them
   }
   g.streamer.dirty.clear();
-  ASSERT_TRUE(app_until([&] { return g.edits.size() == host_edits.size() && g.relight_due.empty(); }));
+  ASSERT_TRUE(until([&] { return g.edits.size() == host_edits.size() && g.relight_due.empty(); }));
 
   EXPECT_TRUE(g.edits.list() == host_edits.list()) << "the guest holds the host's cells";
   EXPECT_TRUE(g.guest->connected);
@@ -348,7 +340,7 @@ TEST_F(Joining, TheSleepCountIsShownOnlyInBed) {
 
   a.sleeping = false;
   a.set_sleeping();
-  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::Sleep>(events.back().kind); }));
+  ASSERT_TRUE(until([&] { return !events.empty() && std::holds_alternative<HostEvent::Sleep>(events.back().kind); }));
   EXPECT_TRUE(std::get<HostEvent::Sleep>(events.back().kind).sleeping);
   EXPECT_EQ(std::get<HostEvent::Sleep>(events.back().kind).id, a.guest->id) << "the host takes the sender's id";
 }
@@ -376,7 +368,7 @@ TEST_F(Joining, TheHostStartsAndEndsTheRace) {
   // Reaching the goal only claims it: the host decides who was first.
   a.handle_mode_msgs({game::modes::GOAL_REACHED});
   EXPECT_TRUE(a.race);
-  ASSERT_TRUE(host_until([&] { return !events.empty() && std::holds_alternative<HostEvent::GoalDone>(events.back().kind); }));
+  ASSERT_TRUE(until([&] { return !events.empty() && std::holds_alternative<HostEvent::GoalDone>(events.back().kind); }));
 
   deliver(Msg{Msg::GoalResult{0}});
   a.guest_tick(0.0f);
@@ -411,25 +403,18 @@ TEST(HostAndGuest, AGeneratedChestFirstOpenedByAGuestShowsTheHostsLoot) {
   ASSERT_TRUE(link);
   guest.guest.emplace(std::move(*link));
 
+  auto tick_host = [&] { host.host_tick(0.0f); };
+  auto tick_guest = [&] { guest.guest_tick(0.0f); };
   guest.open_chest_at(3, 100, 3);
-  ASSERT_TRUE(eventually([&] {
-    host.host_tick(0.0f);
-    return host.chests.contains({3, 100, 3});
-  }));
+  ASSERT_TRUE(ticking_until([&] { return host.chests.contains({3, 100, 3}); }, tick_host, tick_guest));
   const app::ChestSlots loot = app::fill_loot(app::loot_list(app::loot_kind(SEED, 3, 100, 3)));
   EXPECT_EQ(host.chests.at({3, 100, 3}), loot);
-  ASSERT_TRUE(eventually([&] {
-    guest.guest_tick(0.0f);
-    return guest.chests.at({3, 100, 3}) == loot;
-  }));
+  ASSERT_TRUE(ticking_until([&] { return guest.chests.at({3, 100, 3}) == loot; }, tick_host, tick_guest));
 
   // The guest takes slot 0; the host's chest follows and the guest's copy agrees.
   guest.chests.at({3, 100, 3})[0].clear();
   guest.sync_chest_slot(3, 100, 3, 0);
-  ASSERT_TRUE(eventually([&] {
-    host.host_tick(0.0f);
-    return host.chests.at({3, 100, 3})[0].empty();
-  }));
+  ASSERT_TRUE(ticking_until([&] { return host.chests.at({3, 100, 3})[0].empty(); }, tick_host, tick_guest));
 }
 
 }  // namespace

@@ -48,30 +48,25 @@ struct Hosting : ::testing::Test {
     guests.push_back(std::move(*link));
     return guests.back();
   }
+  // The host and every guest a frame each try, as each game ticks its own, whichever side
+  // the condition waits on.
   template <class Pred>
-  bool host_until(Pred pred) {
-    return eventually([&] {
-      a.host_tick(0.0f);
-      return pred();
-    });
+  bool until(Pred pred) {
+    return ticking_until(pred, [&] { a.host_tick(0.0f); }, [&] { tick_guests(); });
   }
-  template <class Pred>
-  bool guest_until(net::session::Guest2Host& g, Pred pred) {
-    return eventually([&] {
-      heard[&g].take(g.tick());
-      return pred();
-    });
+  void tick_guests() {
+    for (net::session::Guest2Host& g : guests) heard[&g].take(g.tick());
   }
   // Everything g sent before has been handled once the host shows this ping.
   void barrier(net::session::Guest2Host& g) {
     const size_t before = a.pings.size();
     g.send(Msg{Msg::Ping{0, 1.0f, 2.0f, 3.0f}});
-    ASSERT_TRUE(host_until([&] { return a.pings.size() > before || a.pings.size() == 4; }));
+    ASSERT_TRUE(until([&] { return a.pings.size() > before || a.pings.size() == 4; }));
   }
   // Everything the host sent g before has arrived once this gift is there.
   void marker(net::session::Guest2Host& g) {
     a.host->send_to_id(g.id, Msg{Msg::Give{g.id, 5, 1}});
-    ASSERT_TRUE(guest_until(g, [&] { return !heard[&g].gifts.empty(); }));
+    ASSERT_TRUE(until([&] { return !heard[&g].gifts.empty(); }));
     heard[&g].gifts.pop_back();
   }
   // The host again, on a clock the test steps a frame at a time.
@@ -116,7 +111,7 @@ TEST_F(Hosting, SnapshotsRestartEveryFiftiethAndGoOnlyToGuests) {
   marker(g);
   EXPECT_FALSE(heard[&g].snapshot) << "not due yet";
   a.send_snapshots(0.05f);
-  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].snapshot && heard[&g].drops; }));
+  ASSERT_TRUE(until([&] { return heard[&g].snapshot && heard[&g].drops; }));
   EXPECT_FLOAT_EQ(heard[&g].snapshot->clock, 123.0f);
   EXPECT_EQ(heard[&g].snapshot->animals.size(), 255u) << "a one-byte count, matching its records";
   EXPECT_EQ(heard[&g].snapshot->monsters.size(), 2u);
@@ -129,7 +124,7 @@ TEST_F(Hosting, ANewcomerGetsEveryChestEmptyOnesToo) {
   a.chests[{1, 2, 3}] = app::fill_loot(app::village_loot());
   a.chests[{4, 5, 6}] = {};
   net::session::Guest2Host& g = add_guest();
-  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].chests.size() == 2; }));
+  ASSERT_TRUE(until([&] { return heard[&g].chests.size() == 2; }));
   EXPECT_EQ(heard[&g].chests[0].x, 1);
   EXPECT_EQ(heard[&g].chests[0].slots, app::chest_wire(app::fill_loot(app::village_loot())));
   EXPECT_EQ(heard[&g].chests[1].x, 4);
@@ -184,7 +179,7 @@ TEST_F(Hosting, AGeneratedChestGetsItsSettlementLootWhoeverOpensItFirst) {
   load_empty_column(x, z);
   ASSERT_TRUE(a.world.set_block(x, 120, z, voxel::block::CHEST));
   g.send(Msg{Msg::ChestSlot{x, 120, z, app::CHEST_REQUEST, 0, 0}});
-  ASSERT_TRUE(host_until([&] { return a.chests.contains({x, 120, z}); }));
+  ASSERT_TRUE(until([&] { return a.chests.contains({x, 120, z}); }));
   EXPECT_EQ(a.chests.at({x, 120, z}), app::fill_loot(app::village_loot()));
 }
 
@@ -312,7 +307,7 @@ TEST_F(Hosting, AFloodOfThrownItemsKeepsMemoryBoundedAndANewGuestIsWelcomed) {
   std::optional<net::socket::TcpStream> newcomer =
       net::socket::TcpStream::connect(net::socket::Address::loopback_v4(a.host->port()), std::chrono::seconds(5));
   ASSERT_TRUE(newcomer);
-  ASSERT_TRUE(host_until([&] { return a.host->pending_count() == 1; }));
+  ASSERT_TRUE(until([&] { return a.host->pending_count() == 1; }));
   for (int i = 0; i < BURST; ++i) flooder.send(Msg{Msg::DropItem{stone, 1, {1, 2, 3}, {0, 0, 0}}});
   flooder.send(Msg{Msg::Ping{0, 1, 2, 3}});  // after the flood: served once the flood is
   int frames_to_serve = 0;
@@ -434,12 +429,12 @@ TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
   a.day_clock = NIGHT;
   a.sleeping = true;
   g1.send(Msg{Msg::Sleep{0, true}});
-  ASSERT_TRUE(host_until([&] { return a.sleepers.contains(g1.id); }));
+  ASSERT_TRUE(until([&] { return a.sleepers.contains(g1.id); }));
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "ALVÓK: 2/3 — VÁRUNK A TÖBBIEKRE");
   EXPECT_FLOAT_EQ(a.day_clock, NIGHT);
   for (net::session::Guest2Host* g : {&g1, &g2}) {
-    ASSERT_TRUE(guest_until(*g, [&] { return heard[g].sleep_state.has_value(); }));
+    ASSERT_TRUE(until([&] { return heard[g].sleep_state.has_value(); }));
     EXPECT_EQ(heard[g].sleep_state->sleepers, 2);
     EXPECT_EQ(heard[g].sleep_state->players, 3);
   }
@@ -449,7 +444,7 @@ TEST_F(Hosting, TwoOfThreeInBedCountAndTheHostSeesTheCount) {
   heard[&g1].sleep_state.reset();
   a.host_check_sleep();
   EXPECT_FALSE(a.toast);
-  ASSERT_TRUE(guest_until(g1, [&] { return heard[&g1].sleep_state.has_value(); }));
+  ASSERT_TRUE(until([&] { return heard[&g1].sleep_state.has_value(); }));
   EXPECT_EQ(heard[&g1].sleep_state->sleepers, 1);
 }
 
@@ -469,7 +464,7 @@ TEST_F(Hosting, ABedUsedWithAGuestJoinedKeepsTheNightAndSendsTheCount) {
   a.attack_use(0.01f, messages);
   EXPECT_TRUE(a.sleeping);
   EXPECT_FLOAT_EQ(a.day_clock, NIGHT) << "the night ended while a guest was awake";
-  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].sleep_state.has_value(); }));
+  ASSERT_TRUE(until([&] { return heard[&g].sleep_state.has_value(); }));
   EXPECT_EQ(heard[&g].sleep_state->sleepers, 1);
   EXPECT_EQ(heard[&g].sleep_state->players, 2);
 }
@@ -481,7 +476,7 @@ TEST_F(Hosting, TheLastGuestLeavingAtNightBringsTheMorning) {
   a.host_check_sleep();
   EXPECT_FLOAT_EQ(a.day_clock, NIGHT) << "the guest is awake";
   guests.clear();
-  ASSERT_TRUE(host_until([&] { return a.host->remote_players().empty() && !a.sleeping; }));
+  ASSERT_TRUE(until([&] { return a.host->remote_players().empty() && !a.sleeping; }));
   EXPECT_FLOAT_EQ(a.day_clock, 0.0f);
   ASSERT_TRUE(a.toast);
   EXPECT_EQ(a.toast->text, "JÓ REGGELT!");
@@ -501,10 +496,10 @@ TEST_F(Hosting, AGuestPicksUpOnlyOnceItsPoseArrivedAndTheGiftKeepsEveryItem) {
   ASSERT_EQ(a.drops.size(), 1u) << "a guest without a pose is nowhere";
 
   g.send(Msg{Msg::PlayerState{0, 0, a.drops[0].position[0], a.drops[0].position[1] - 0.5f, a.drops[0].position[2], 0, 0, 0}});
-  ASSERT_TRUE(host_until([&] { return a.host->remote_players().at(g.id).posed; }));
+  ASSERT_TRUE(until([&] { return a.host->remote_players().at(g.id).posed; }));
   a.simulate(0.01f, messages);
   EXPECT_TRUE(a.drops.empty());
-  ASSERT_TRUE(guest_until(g, [&] { return heard[&g].gifts.size() == 2; }));
+  ASSERT_TRUE(until([&] { return heard[&g].gifts.size() == 2; }));
   EXPECT_EQ(heard[&g].gifts[0].count, 255);
   EXPECT_EQ(heard[&g].gifts[1].count, 45);
   EXPECT_EQ(heard[&g].gifts[0].item, game::save::item_id(HOST_STONE));
@@ -517,9 +512,8 @@ TEST_F(Hosting, TheHostsGoalAndEditsGoToEveryGuest) {
   EXPECT_TRUE(a.race);
   a.send_edit(7, 100, 8, 4);
   std::vector<net::session::GuestEvent> got;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(ticking_until([&] { return got.size() >= 2; }, [&] { a.host_tick(0.0f); }, [&] {
     for (net::session::GuestEvent& e : g.tick()) got.push_back(std::move(e));
-    return got.size() >= 2;
   }));
   using E = net::session::GuestEvent;
   // The race's start first, then the edit made after it.

@@ -1,6 +1,7 @@
 // What the App's LAN tests share: joining a real loopback host (the hand-shake waits on
 // the host's tick, so the join runs beside the test's own ticking), waiting for bytes
-// that another thread reads, and a recording audio engine that tells which sounds began.
+// that another thread reads while every side ticks as its game would, and a recording
+// audio engine that tells which sounds began.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -57,6 +58,19 @@ bool eventually(Step&& step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return step();
+}
+
+// Ticks every side of the exchange, as each game ticks its own every frame, until the
+// condition holds. One side alone is not enough: the host makes a newcomer's world, and
+// everything queued behind it, only inside its own ticks, and a guest takes what came
+// only inside its own; a test that ticks one side waits on how fast the other got on
+// before the ticking began.
+template <class Pred, class... Ticks>
+bool ticking_until(Pred pred, Ticks&&... ticks) {
+  return eventually([&] {
+    (ticks(), ...);
+    return pred();
+  });
 }
 
 // A guest link to the host on the loopback port; tick_host runs the host meanwhile.
