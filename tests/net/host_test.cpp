@@ -568,8 +568,13 @@ TEST_F(HostTest, AGuestOverItsShareIsDroppedAtTheFloodDeadlineExactly) {
   Joined guest = join_ok();
   events.clear();
   for (int32_t i = 0; i < 50; ++i) guest.link.send(Msg{Msg::SetBlock{i, 64, 0, 1}});
-  // The first tick that serves one of them leaves the rest waiting: over since now.
-  ASSERT_TRUE(pump_until([&] { return !events.empty(); }));
+  // All of them read before the host's first tick (its reader holds room for each until
+  // a tick serves it, and takes the next only once the last is handed over), so that
+  // tick serves one of them and leaves the rest waiting: over since now.
+  const size_t each = net::session::message_bytes(Msg{Msg::SetBlock{0, 64, 0, 1}});
+  ASSERT_TRUE(poll_until([&] { return host->waiting_bytes() >= 50 * each; }, [] {}));
+  tick();
+  ASSERT_EQ(events.size(), 1u);
   clock.advance(999ms);
   tick();
   EXPECT_EQ(count_left(), 0u) << "1 ms before the deadline";
