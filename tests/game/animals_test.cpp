@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
@@ -43,7 +43,14 @@ Animal standing(uint8_t kind, Vec3 feet) {
   return a;
 }
 
-bool same_animal(const Animal& a, const Animal& b) { return std::memcmp(&a, &b, sizeof(Animal)) == 0; }
+// Field by field: the bytes between the fields are no part of the animal and hold anything.
+bool same_animal(const Animal& a, const Animal& b) {
+  auto fields = [](const Animal& x) {
+    return std::tie(x.position, x.velocity, x.yaw, x.walk_phase, x.action_timer, x.react_timer, x.kind,
+                    x.on_ground, x.walking);
+  };
+  return fields(a) == fields(b);
+}
 
 TEST(Animals, FrozenInUnloadedColumns) {
   World world = floor_world(1);  // only column (0, 0)
