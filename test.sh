@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
-# suite in both, inside a network namespace with only loopback; then builds with clang
+# suite in both, inside a network namespace with only loopback, and the suites that start
+# threads under ThreadSanitizer; then builds with clang
 # and runs the golden tests there, runs each fuzz target briefly (FUZZ_SECONDS,
 # default 5), and cross-builds the Windows program and runs its tests under Wine
 # (QV_WINDOWS=0 leaves that out). Installs what is missing. Ends with the seconds each
@@ -52,6 +53,9 @@ timed "build plain" ./scripts/build.sh plain
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A race report ends the test that met it, so it fails; the suppressions name libraries
+# outside the project only, each with its reason.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 # A virtual-display test that fails is run once more before it counts: they drive a
 # software-rendered window by its timing, and a slow first frame can miss their wait.
@@ -78,6 +82,7 @@ xvfb_start=$SECONDS
 xvfb_pid=$!
 
 timed "build asan (beside xvfb)" beside_xvfb ./scripts/build.sh asan
+timed "build tsan (beside xvfb)" beside_xvfb ./scripts/build.sh tsan
 timed "build clang (beside xvfb)" beside_xvfb ./scripts/clang_golden.sh --build-only
 timed "build fuzz (beside xvfb)" beside_xvfb ./scripts/fuzz.sh --build-only
 # QV_WINDOWS=0 leaves the Windows step out (a quicker run on a machine without Wine).
@@ -104,6 +109,12 @@ summaries+=(plain)
 echo "== tests: asan"
 timed "tests asan" suite asan --test-dir build/asan -LE xvfb -j "$jobs"
 summaries+=(asan)
+# The suites that start threads (the tsan tree holds only those); the virtual-display
+# tests stay out as in the AddressSanitizer run: its software renderer under the
+# sanitizer makes their first frames take minutes.
+echo "== tests: tsan"
+timed "tests tsan" suite tsan --test-dir build/tsan -LE xvfb -j "$jobs"
+summaries+=(tsan)
 echo "== golden tests under clang"
 timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
