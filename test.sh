@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Quarvelle plain and under AddressSanitizer/UBSan and runs the whole test
-# suite in both, inside a network namespace with only loopback; then builds with clang
+# suite in both, inside a network namespace with only loopback, and the suites that start
+# threads under ThreadSanitizer; then builds with clang
 # and runs the golden tests there, runs each fuzz target briefly (FUZZ_SECONDS,
 # default 5), and cross-builds the Windows program and runs its tests under Wine
 # (QV_WINDOWS=0 leaves that out). Installs what is missing. Ends with the seconds each
-# step took and the closing lines of every ctest run.
+# step took, every test that failed its first run (a retry that passed included) with
+# the last lines of that run, and the closing lines of every ctest run.
 #
 # The virtual-display tests (label xvfb) spend most of their minutes waiting on a window,
 # so they run in the background while the other builds compile at the lowest priority:
@@ -45,6 +47,38 @@ suite() {
   return "${PIPESTATUS[0]}"
 }
 
+# first_run_failures <ctest log>: each test whose first run failed, as a line
+# "--- <test>: <first result>; retry: <last result or none>", then the last lines that
+# run printed. ctest marks a test's first run with its place in the run ("3/40 Test #7:")
+# and its reruns without one; with --output-on-failure a run's output follows its line.
+first_run_failures() {
+  [ -f "$1" ] || return 0
+  awk -v keep=15 '
+    function result(line) { sub(/^.*: [^ ]+ \.+ */, "", line); sub(/^\*+/, "", line); gsub(/  +/, " ", line); return line }
+    function test_name(line) { sub(/^.*Test +#[0-9]+: /, "", line); sub(/ .*/, "", line); return line }
+    function close_run() { current = "" }
+    /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
+      close_run()
+      t = test_name($0)
+      if ($0 !~ / Passed +[0-9.]+ sec/ && $0 !~ /Skipped|Disabled/) {
+        order[++failed] = t; first[t] = result($0); lines[t] = 0; current = t
+      }
+      next
+    }
+    /^ +Test +#[0-9]+: / { close_run(); retry[test_name($0)] = result($0); next }
+    /^ +Start +[0-9]+: / || /tests passed, [0-9]+ tests failed out of/ { close_run(); next }
+    current != "" { out[current, ++lines[current]] = $0 }
+    END {
+      for (i = 1; i <= failed; i++) {
+        t = order[i]
+        n = lines[t]
+        while (n > 0 && out[t, n] ~ /^[[:space:]]*$/) n--
+        print "--- " t ": " first[t] "; retry: " (t in retry ? retry[t] : "none")
+        for (j = (n > keep ? n - keep + 1 : 1); j <= n; j++) print "    " out[t, j]
+      }
+    }' "$1"
+}
+
 timed "set-up" ./scripts/setup.sh
 mkdir -p "$logs"
 timed "build plain" ./scripts/build.sh plain
@@ -52,6 +86,9 @@ timed "build plain" ./scripts/build.sh plain
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A race report ends the test that met it, so it fails; the suppressions name libraries
+# outside the project only, each with its reason.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 # A virtual-display test that fails is run once more before it counts: they drive a
 # software-rendered window by its timing, and a slow first frame can miss their wait.
@@ -78,6 +115,7 @@ xvfb_start=$SECONDS
 xvfb_pid=$!
 
 timed "build asan (beside xvfb)" beside_xvfb ./scripts/build.sh asan
+timed "build tsan (beside xvfb)" beside_xvfb ./scripts/build.sh tsan
 timed "build clang (beside xvfb)" beside_xvfb ./scripts/clang_golden.sh --build-only
 timed "build fuzz (beside xvfb)" beside_xvfb ./scripts/fuzz.sh --build-only
 # QV_WINDOWS=0 leaves the Windows step out (a quicker run on a machine without Wine).
@@ -104,6 +142,12 @@ summaries+=(plain)
 echo "== tests: asan"
 timed "tests asan" suite asan --test-dir build/asan -LE xvfb -j "$jobs"
 summaries+=(asan)
+# The suites that start threads (the tsan tree holds only those); the virtual-display
+# tests stay out as in the AddressSanitizer run: its software renderer under the
+# sanitizer makes their first frames take minutes.
+echo "== tests: tsan"
+timed "tests tsan" suite tsan --test-dir build/tsan -LE xvfb -j "$jobs"
+summaries+=(tsan)
 echo "== golden tests under clang"
 timed "clang goldens" ./scripts/clang_golden.sh
 echo "== fuzz targets"
@@ -120,6 +164,19 @@ echo
 echo "== time per step (the builds beside xvfb ran while the virtual-display tests did)"
 printf '%s\n' "${timings[@]}"
 printf '%-28s %5d s\n' "total" "$SECONDS"
+# A test that fails once and passes its retry still counts in ctest's "100% tests passed";
+# here every first run that failed is named, with how its retry ended and its last lines.
+echo
+echo "== tests that failed their first run"
+first_failures=0
+for name in "${summaries[@]}"; do
+  listed=$(first_run_failures "$logs/$name.log")
+  if [ -n "$listed" ]; then
+    first_failures=$((first_failures + $(grep -c '^--- ' <<<"$listed")))
+    printf '%s\n' "$listed" | sed "s/^--- /--- $name: /"
+  fi
+done
+echo "$first_failures test(s) failed their first run"
 for name in "${summaries[@]}"; do
   echo
   echo "== ctest summary: $name"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# build.sh <plain|asan|clang|fuzz> [ninja targets...]: configures and builds one
+# build.sh <plain|asan|tsan|clang|fuzz> [ninja targets...]: configures and builds one
 # configuration into build/<config>:
 #   plain  gcc, RelWithDebInfo: the game and the whole suite
 #   asan   gcc with AddressSanitizer/UBSan, no benchmarks
+#   tsan   clang with ThreadSanitizer, no benchmarks (they replace operator new), only
+#          the suites that start threads (tests/CMakeLists.txt) and no virtual-display tests
 #   clang  clang, no benchmarks: only the golden tests run from it (scripts/clang_golden.sh)
 #   fuzz   clang with the sanitizers and libFuzzer coverage (scripts/fuzz.sh)
 # With CI set, the builds carry only the debug information something reads: none in
-# plain and clang, line tables (for the sanitizers' stack traces) in asan and fuzz; and
+# plain and clang, line tables (for the sanitizers' stack traces) in asan, tsan and fuzz; and
 # the test executables are built in batches of files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,13 +24,14 @@ flags+=(-DQV_UNITY_TESTS=$unity)
 case "$config" in
   plain) flags+=(-DQV_DEBUG_INFO=$plain_debug) ;;
   asan)  flags+=(-DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
+  tsan)  flags+=(-DQV_TSAN=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
   clang) flags+=(-DQV_BENCHMARKS=OFF -DQV_GAME_FOR_TESTS=OFF -DQV_DEBUG_INFO=none) ;;
   fuzz)  flags+=(-DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BENCHMARKS=OFF -DQV_DEBUG_INFO=$sanitized_debug) ;;
-  *) echo "unknown configuration: $config (plain, asan, clang or fuzz)" >&2; exit 2 ;;
+  *) echo "unknown configuration: $config (plain, asan, tsan, clang or fuzz)" >&2; exit 2 ;;
 esac
 compilers=()
 case "$config" in
-  clang|fuzz) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  tsan|clang|fuzz) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
 esac
 # ccache when it is installed (never required). The base folder makes its keys relative,
 # so clones and work trees of the project share one cache.

@@ -1,7 +1,5 @@
 #include "voxel/world.hpp"
 
-#include <atomic>
-
 #include "base/num.hpp"
 
 namespace voxel::world {
@@ -92,8 +90,13 @@ std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
 namespace {
 
 // The value behind `shared`, ready to change: copied first when another copy still holds
-// it. A count of 1 means every other holder has let go; the fence orders the change after
-// everything such a holder on another thread did with the value before letting go.
+// it. A count of 1 means every other holder has let go, but use_count reads the count
+// without ordering; the change must come after everything such a holder on another thread
+// (the saver's) did with the value before letting go. A copy taken and dropped again does
+// that on the count itself: the drop is a read-modify-write of the count with acquire
+// order (the last owner's must see every use before it), reading the holder's own
+// release of it. The standard library offers no acquire load of the count, and a
+// standalone fence orders the same but is invisible to ThreadSanitizer, which reported it.
 template <typename T>
 T& unshared(std::shared_ptr<T>& shared) {
   if (!shared) {
@@ -101,7 +104,7 @@ T& unshared(std::shared_ptr<T>& shared) {
   } else if (shared.use_count() != 1) {
     shared = std::make_shared<T>(*shared);
   } else {
-    std::atomic_thread_fence(std::memory_order_acquire);
+    std::shared_ptr<T>(shared).reset();
   }
   return *shared;
 }

@@ -94,12 +94,14 @@ def make_archives(folder):
         (entry("data/level.bin", 0o100644), b"\x01" * 1_000_000),
         (entry(".big_hidden", 0o100644), b"\x02" * 4_000_000),
     ])
-    # Exactly 150,000 bytes on the wire, for the progress steps.
+    # For the progress steps: exactly 150,000 bytes on the wire when the program fits in
+    # that, else just the program (an instrumented build's is over a megabyte); the test
+    # reads the size it is served.
     size = 140_000
     for _ in range(3):
-        write_zip(join("body150k.zip"), [(entry("quarvelle", 0o100755), program("small", size))])
-        size += 150_000 - os.path.getsize(join("body150k.zip"))
-    assert os.path.getsize(join("body150k.zip")) == 150_000
+        write_zip(join("body.zip"), [(entry("quarvelle", 0o100755), program("small", size))])
+        size += 150_000 - os.path.getsize(join("body.zip"))
+    assert os.path.getsize(join("body.zip")) >= 150_000
     write_zip(join("dotdot.zip"), [
         (entry("../escaped.txt", 0o100644), b"outside"),
         (entry("quarvelle", 0o100755), program("dotdot", 1000)),

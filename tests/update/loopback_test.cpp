@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -211,19 +212,37 @@ TEST_F(Loopback, ManifestBodyIsCapped) {
   EXPECT_TRUE(check(config()).empty());
 }
 
+// The steps a download of `size` bytes reports: one as each 64 KiB block is taken, the
+// share of the whole rounded down and held under 100 until the archive has been checked.
+Events progress_steps(uint64_t size) {
+  constexpr uint64_t block = 65536;
+  Events steps;
+  uint64_t last = 0;
+  for (uint64_t done = std::min(block, size);; done = std::min(done + block, size)) {
+    const uint64_t percent = std::min<uint64_t>(done * 100 / size, 99);
+    if (percent != last) steps.push_back(std::to_string(percent));
+    last = percent;
+    if (done == size) break;
+  }
+  steps.insert(steps.end(), {"100", "done"});
+  return steps;
+}
+
 TEST_F(Loopback, ProgressStepsThenSwap) {
-  const Outcome outcome = download("body150k.zip", config());
+  // The archive is 150,000 bytes unless the build's program alone is larger.
+  ASSERT_EQ(progress_steps(150000), (Events{"43", "87", "99", "100", "done"}));
+  const Outcome outcome = download("body.zip", config());
   EXPECT_TRUE(outcome.swapped);
-  EXPECT_EQ(outcome.events, (Events{"43", "87", "99", "100", "done"}));
+  EXPECT_EQ(outcome.events, progress_steps(fs::file_size(served_ / "body.zip")));
   EXPECT_NE(exe_text().find("marker=small"), std::string::npos);
   EXPECT_FALSE(fs::exists(working_folder()));
 }
 
 TEST_F(Loopback, WithoutContentLengthOnlyTheEnd) {
   // The digest in upper case matches the lower-case one.
-  std::string upper = sha256_of(served_ / "body150k.zip");
+  std::string upper = sha256_of(served_ / "body.zip");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const Outcome outcome = download("nolength/body150k.zip", config(), upper);
+  const Outcome outcome = download("nolength/body.zip", config(), upper);
   EXPECT_TRUE(outcome.swapped);
   EXPECT_EQ(outcome.events, (Events{"100", "done"}));
 }
