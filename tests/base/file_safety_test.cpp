@@ -113,9 +113,11 @@ TEST(FileSafety, ReadFileKeepsToItsCap) {
   }
 }
 
+#ifndef _WIN32
 // A file far larger than memory (sparse: it takes no room on the disk) is refused by its
 // size before anything is made for it: a settings or world file of a terabyte gives
-// nothing, as a merely long one does, and never ends the game.
+// nothing, as a merely long one does, and never ends the game. (Windows' own file
+// systems would want the whole terabyte of disk for it.)
 TEST(FileSafety, ReadFileRefusesAHugeFileBeforeReadingIt) {
   const fs::path path = fresh_dir("huge") / "file";
   write_all(path, "q");
@@ -127,6 +129,7 @@ TEST(FileSafety, ReadFileRefusesAHugeFileBeforeReadingIt) {
   EXPECT_FALSE(got);
   fs::remove(path);
 }
+#endif
 
 #ifndef _WIN32
 // A name that is not a plain file gives nothing, at once: a FIFO nobody writes to, a link to

@@ -600,6 +600,44 @@ TEST_F(GuestBacklog, TheWorldsShareIsSpentByTheTicksOwnTime) {
   EXPECT_EQ(own.waiting_bytes(), 0u);
 }
 
+// On a clock that moves a millisecond each time it is read, the flood deadline passes by
+// the ticks' own work: a burst that shrinks at every deadline is drained however long it
+// takes, and a host that sends as fast as the ticks take is left once a deadline passes
+// with the backlog no shorter.
+TEST_F(GuestBacklog, AHostThatKeepsItsBacklogIsLeftOnceTheTicksHaveTakenTheFloodDeadline) {
+  const net::testing::SteppedClock stepped(1ms);
+  net::session::GuestOptions options = net::testing::patient_guest();
+  options.clock = stepped.clock();
+  options.tick_share = 2ms;
+  options.flood_deadline = 200ms;
+  auto result = join(0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(result));
+  stepped_link.emplace(std::get<Joined>(std::move(result)));
+  Guest2Host& own = stepped_link->link;
+  const auto send = [&](int n) {
+    ASSERT_TRUE(own.rx.budget->acquire(net::session::message_bytes(chat(n))));
+    own.rx.channel.send({0, chat(n)});
+  };
+  constexpr int BURST = 500;  // a few messages a tick: seconds of the clock
+  for (int n = 0; n < BURST; ++n) send(n);
+  const std::chrono::nanoseconds burst_began = stepped.moved();
+  int handled = 0;
+  while (handled < BURST && own.connected) handled += static_cast<int>(own.tick().size());
+  EXPECT_TRUE(own.connected) << "a burst that drains is no flood";
+  EXPECT_EQ(handled, BURST);
+  EXPECT_GT(stepped.moved() - burst_began, 3 * options.flood_deadline) << "the burst outlasted no deadline";
+
+  for (int n = 0; n < 50; ++n) send(n);
+  const std::chrono::nanoseconds flood_began = stepped.moved();
+  for (int ticks = 0; ticks < 10000 && own.connected; ++ticks) {
+    const int taken = static_cast<int>(own.tick().size());
+    for (int n = 0; n < taken && own.connected; ++n) send(n);  // as many as the tick took: the backlog stays
+  }
+  EXPECT_FALSE(own.connected) << "a host that keeps its backlog is kept";
+  EXPECT_GE(stepped.moved() - flood_began, options.flood_deadline);
+  EXPECT_LE(stepped.moved() - flood_began, 3 * options.flood_deadline);
+}
+
 // The world's edits after the Welcome hold their records' room in the reader's budget
 // while they wait: however far a host sends past it, what waits stays within the budget,
 // and every edit arrives. The test hands messages over as the reader does, while there is
