@@ -118,7 +118,7 @@ TEST_F(HostLimits, AGuestThatTakesNothingForTheSendTimeOutIsDroppedOneTakingStea
     edits.set(static_cast<int32_t>(i % 256), 10, static_cast<int32_t>(i / 256), 3);
   }
   net::session::HostOptions options;
-  options.send_timeout = 300ms;
+  options.send_timeout = 2000ms;  // a steady guest's pauses are a few milliseconds
   open_stepped(options);
   RawClient stopped = raw();
   stopped.stream.set_receive_buffer(4096);

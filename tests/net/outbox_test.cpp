@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "../thread_names.hpp"
+#include "thread_names.hpp"
 #include "session_support.hpp"
 
 namespace outbox_test {
