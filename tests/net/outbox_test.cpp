@@ -56,6 +56,9 @@ TEST(Outbox, AFeedSpendsAtMostTheGreetingsTimeAndTheGreetingGoesOnEveryFeed) {
   const voxel::world::EditMap edits = world_of(MORE);
   for (const std::chrono::nanoseconds step : {std::chrono::nanoseconds(1ms), std::chrono::nanoseconds(1s)}) {
     Ends ends = connected();
+    SteppedClock clock(step);
+    std::optional<Outbox> outbox = Outbox::open(std::move(ends.host), 5, Greeting(5, 42, false, 1.0f), size_t{8} << 20);
+    ASSERT_TRUE(outbox);
     size_t welcome_edits = 0, set_blocks = 0;
     std::thread guest([&] {
       auto welcome = Msg::read_from(ends.guest);
@@ -69,9 +72,6 @@ TEST(Outbox, AFeedSpendsAtMostTheGreetingsTimeAndTheGreetingGoesOnEveryFeed) {
         ++set_blocks;
       }
     });
-    SteppedClock clock(step);
-    std::optional<Outbox> outbox = Outbox::open(std::move(ends.host), 5, Greeting(5, 42, false, 1.0f), size_t{8} << 20);
-    ASSERT_TRUE(outbox);
     std::chrono::nanoseconds longest{0};
     int feeds = 0;
     const bool greeted = poll_until([&] { return !outbox->greeting(); },
