@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,24 @@ TEST(FileSafety, ReadFileKeepsToItsCap) {
     }
   }
 }
+
+#ifndef _WIN32
+// A file far larger than memory (sparse: it takes no room on the disk) is refused by its
+// size before anything is made for it: a settings or world file of a terabyte gives
+// nothing, as a merely long one does, and never ends the game. (Windows' own file
+// systems would want the whole terabyte of disk for it.)
+TEST(FileSafety, ReadFileRefusesAHugeFileBeforeReadingIt) {
+  const fs::path path = fresh_dir("huge") / "file";
+  write_all(path, "q");
+  std::error_code error;
+  fs::resize_file(path, uint64_t{1} << 40, error);
+  if (error) GTEST_SKIP() << "this file system holds no sparse file of a terabyte: " << error.message();
+  std::optional<std::string> got;
+  EXPECT_NO_THROW(got = file_safety::read_file(path, uint64_t{1} << 20));
+  EXPECT_FALSE(got);
+  fs::remove(path);
+}
+#endif
 
 #ifndef _WIN32
 // A name that is not a plain file gives nothing, at once: a FIFO nobody writes to, a link to

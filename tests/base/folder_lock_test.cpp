@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,30 @@ TEST(FolderLock, OneHolderAtATime) {
   EXPECT_EQ(FolderLock::take(dir).state(), State::Taken);
   { FolderLock last = std::move(moved); }
   EXPECT_EQ(FolderLock::take(dir).state(), State::Held);
+}
+
+// The value moved from holds nothing: its end, or its release, leaves the lock with the
+// value it went to, both when one is made from it and when one is assigned from it.
+TEST(FolderLock, AMovedFromLockLeavesTheLockHeld) {
+  const fs::path dir = lock_dir("moved_from");
+  for (bool assigned : {false, true}) {
+    std::optional<FolderLock> source(FolderLock::take(dir));
+    ASSERT_EQ(source->state(), State::Held);
+    std::optional<FolderLock> target;
+    if (assigned) {
+      target.emplace();
+      *target = std::move(*source);
+    } else {
+      target.emplace(std::move(*source));
+    }
+    EXPECT_EQ(source->state(), State::Unavailable) << "assigned " << assigned;
+    source->release();
+    source.reset();
+    EXPECT_EQ(target->state(), State::Held) << "assigned " << assigned;
+    EXPECT_EQ(FolderLock::take(dir).state(), State::Taken) << "the lock went with the source, assigned " << assigned;
+    target.reset();
+    EXPECT_EQ(FolderLock::take(dir).state(), State::Held) << "assigned " << assigned;
+  }
 }
 
 // A folder where no lock can be had keeps nobody from playing: it is not Taken.

@@ -36,6 +36,7 @@ struct FakePlatform : platform::Platform {
   int windows_made = 0;
   bool relative = false, grabbed = false, cursor_shown = true, fullscreen = false, text_input = false;
   std::chrono::nanoseconds clock{1'000'000'000};
+  std::chrono::nanoseconds step{0};  // each reading of the clock moves it on this much
   std::chrono::nanoseconds slept{0};
   std::deque<platform::Event> events;
   // SDL's video and its GL library stay loaded for the rest of the process: SDL unloads
@@ -91,7 +92,10 @@ struct FakePlatform : platform::Platform {
   std::pair<uint32_t, uint32_t> surface_size(const platform::Window&) override { return {1280, 720}; }
   int refresh_rate(const platform::Window&) override { return refresh_hz; }
   void set_text_input(bool on) override { text_input = on; }
-  std::chrono::nanoseconds now() override { return clock; }
+  std::chrono::nanoseconds now() override {
+    clock += step;
+    return clock;
+  }
   void sleep_for(std::chrono::nanoseconds d) override {
     slept += d;
     clock += d;

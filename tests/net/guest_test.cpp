@@ -305,6 +305,7 @@ class GuestBacklog : public GuestLink {
     return events;
   }
   std::optional<Joined> stepped;
+  std::optional<Joined> stepped_link;  // on a clock that moves as it is read
 };
 
 Msg chat(int n) { return Msg{Msg::Chat{3, std::to_string(n)}}; }
@@ -549,6 +550,120 @@ TEST_F(GuestBacklog, TheWorldsShareFollowsTheTimeBetweenTicks) {
   EXPECT_EQ(batches(), 10u) << "the cap: ten microseconds";
   EXPECT_EQ(batches(), 5u) << "what is left";
   EXPECT_TRUE(link.connected);
+}
+
+// On a clock that moves a millisecond each time it is read, a tick's world share ends by
+// the link's own reading of it. A tick that follows a long frame (a second, here) takes
+// half of it up to the cap; no tick takes in more batches than its share has milliseconds
+// (and the one it always takes); every tick takes one, and all arrive in order.
+TEST_F(GuestBacklog, TheWorldsShareIsSpentByTheTicksOwnTime) {
+  edits = full_welcome_world();
+  const net::testing::SteppedClock stepped(1ms);
+  net::session::GuestOptions options = net::testing::patient_guest();
+  options.clock = stepped.clock();
+  options.world_share_cap = 20ms;
+  auto result = join(0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(result));
+  stepped_link.emplace(std::get<Joined>(std::move(result)));
+  Guest2Host& own = stepped_link->link;
+  constexpr int BATCHES = 100;
+  for (int n = 0; n < BATCHES * 2048; ++n) {
+    ASSERT_TRUE(own.rx.budget->acquire(net::session::message_bytes(past(n))));
+    own.rx.channel.send({0, past(n)});
+  }
+  const auto ms = [](std::chrono::microseconds d) { return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+  int taken = 0, ticks = 0;
+  while (taken < BATCHES * 2048 && ticks < BATCHES) {
+    const bool after_long_frame = ticks % 2 == 1;
+    if (after_long_frame) stepped.ns->fetch_add(std::chrono::nanoseconds(1s).count());
+    int batches = 0;
+    for (const GuestEvent& e : own.tick()) {
+      const auto* w = std::get_if<GuestEvent::World>(&e.kind);
+      ASSERT_NE(w, nullptr);
+      for (const auto& edit : w->edits) ASSERT_EQ(edit, past_edit(taken++));
+      ++batches;
+    }
+    ++ticks;
+    const bool last = taken == BATCHES * 2048;
+    EXPECT_GE(batches, 1) << "tick " << ticks;
+    EXPECT_LE(batches, ms(options.world_share_cap) + 1) << "tick " << ticks << ": over its share";
+    if (ticks == 1) {
+      EXPECT_LE(batches, ms(options.tick_share) + 1) << "the first tick has nothing to measure by";
+    }
+    if (after_long_frame && !last) {
+      EXPECT_GE(batches, ms(options.world_share_cap) - 1) << "tick " << ticks << ": the share follows the frame";
+    }
+  }
+  EXPECT_EQ(taken, BATCHES * 2048);
+  EXPECT_GT(ticks, 4);
+  EXPECT_TRUE(own.connected);
+  EXPECT_EQ(own.waiting_bytes(), 0u);
+}
+
+// On a clock that moves a millisecond each time it is read, the flood deadline passes by
+// the ticks' own work: a burst that shrinks at every deadline is drained however long it
+// takes, and a host that sends as fast as the ticks take is left once a deadline passes
+// with the backlog no shorter.
+TEST_F(GuestBacklog, AHostThatKeepsItsBacklogIsLeftOnceTheTicksHaveTakenTheFloodDeadline) {
+  const net::testing::SteppedClock stepped(1ms);
+  net::session::GuestOptions options = net::testing::patient_guest();
+  options.clock = stepped.clock();
+  options.tick_share = 2ms;
+  options.flood_deadline = 200ms;
+  auto result = join(0, options);
+  ASSERT_TRUE(std::holds_alternative<Joined>(result));
+  stepped_link.emplace(std::get<Joined>(std::move(result)));
+  Guest2Host& own = stepped_link->link;
+  const auto send = [&](int n) {
+    ASSERT_TRUE(own.rx.budget->acquire(net::session::message_bytes(chat(n))));
+    own.rx.channel.send({0, chat(n)});
+  };
+  constexpr int BURST = 500;  // a few messages a tick: seconds of the clock
+  for (int n = 0; n < BURST; ++n) send(n);
+  const std::chrono::nanoseconds burst_began = stepped.moved();
+  int handled = 0;
+  while (handled < BURST && own.connected) handled += static_cast<int>(own.tick().size());
+  EXPECT_TRUE(own.connected) << "a burst that drains is no flood";
+  EXPECT_EQ(handled, BURST);
+  EXPECT_GT(stepped.moved() - burst_began, 3 * options.flood_deadline) << "the burst outlasted no deadline";
+
+  for (int n = 0; n < 50; ++n) send(n);
+  const std::chrono::nanoseconds flood_began = stepped.moved();
+  for (int ticks = 0; ticks < 10000 && own.connected; ++ticks) {
+    const int taken = static_cast<int>(own.tick().size());
+    for (int n = 0; n < taken && own.connected; ++n) send(n);  // as many as the tick took: the backlog stays
+  }
+  EXPECT_FALSE(own.connected) << "a host that keeps its backlog is kept";
+  EXPECT_GE(stepped.moved() - flood_began, options.flood_deadline);
+  EXPECT_LE(stepped.moved() - flood_began, 3 * options.flood_deadline);
+}
+
+// The world's edits after the Welcome hold their records' room in the reader's budget
+// while they wait: however far a host sends past it, what waits stays within the budget,
+// and every edit arrives. The test hands messages over as the reader does, while there is
+// room, and ticks when there is none.
+TEST_F(GuestBacklog, TheWorldsEditsHoldTheirRoomInTheBudgetWhileTheyWait) {
+  edits = full_welcome_world();
+  constexpr size_t BUDGET = size_t{1} << 20;
+  constexpr int EDITS = 200'000;
+  Guest2Host& link = link_with(1, BUDGET);
+  const size_t one = net::session::message_bytes(past(0));
+  int fed = 0, taken = 0;
+  size_t most = 0;
+  while (taken < EDITS) {
+    while (fed < EDITS && link.waiting_bytes() + one <= BUDGET) feed_held(past(fed++));
+    for (const GuestEvent& e : tick()) {
+      const auto* w = std::get_if<GuestEvent::World>(&e.kind);
+      ASSERT_NE(w, nullptr);
+      for (const auto& edit : w->edits) ASSERT_EQ(edit, past_edit(taken++));
+    }
+    most = std::max(most, link.waiting());
+    ASSERT_LE(link.waiting() * sizeof(voxel::world::WorldEdit), BUDGET)
+        << link.waiting() << " edits wait after " << fed << " sent: the budget holds them no room";
+  }
+  EXPECT_GT(most, BUDGET / sizeof(voxel::world::WorldEdit) / 2) << "the budget was never filled: the test shows nothing";
+  EXPECT_TRUE(link.connected);
+  EXPECT_EQ(link.waiting_bytes(), 0u);
 }
 
 TEST_F(GuestBacklog, TheEndOfTheConnectionComesAfterWhatArrivedBeforeIt) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -22,6 +23,23 @@ struct FakeClock {
     return [now = now] { return *now; };
   }
   void advance(std::chrono::milliseconds by) const { *now += by; }
+};
+
+// A clock that moves on by `step` each time it is read, so a time limit is crossed by the
+// code's own work (a tick that reads it often has spent longer) and never by the machine's
+// speed. Reads from several threads each move it on once.
+struct SteppedClock {
+  std::shared_ptr<std::atomic<int64_t>> ns = std::make_shared<std::atomic<int64_t>>(0);
+  std::chrono::nanoseconds step;
+
+  explicit SteppedClock(std::chrono::nanoseconds step) : step(step) {}
+  clock::Clock clock() const {
+    return [ns = ns, step = step.count()] {
+      return clock::Instant(std::chrono::hours(1)) + std::chrono::nanoseconds(ns->fetch_add(step));
+    };
+  }
+  // How far it has moved, without moving it.
+  std::chrono::nanoseconds moved() const { return std::chrono::nanoseconds(ns->load()); }
 };
 
 // Guest options whose reply deadline only a broken hand-shake misses, however loaded the
