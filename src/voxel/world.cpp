@@ -213,7 +213,11 @@ ColumnEdits EditMap::view(const StripKey& key, const Strip& strip, uint32_t colu
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
   const uint32_t column = column_in_strip(pos);
-  Strip& strip = strips[strip_key(pos)].unshared();
+  // Edits mostly come strip after strip (a file, a greeting, a player digging), so the
+  // strip of the last one is tried first.
+  const StripKey key = strip_key(pos);
+  if (!last_strip || (*last_strip)->first != key) last_strip = strips.try_emplace(key).first;
+  Strip& strip = (*last_strip)->second.unshared();
 
   if (!entry::fits(y)) {
     const Cell cell{x, y, z};
@@ -260,11 +264,13 @@ void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   ++count;
 
   // The column's entries lie around the new one; past OWN_LIST they move to a list of
-  // their own.
-  const uint64_t first = static_cast<uint64_t>(column) << 32;
-  const auto begin = std::lower_bound(few.begin(), few.begin() + static_cast<std::ptrdiff_t>(index), first);
-  const auto end = std::lower_bound(few.begin() + static_cast<std::ptrdiff_t>(index), few.end(), first + (uint64_t{1} << 32));
-  if (static_cast<size_t>(end - begin) < OWN_LIST) return;
+  // their own. Counted outwards from the new one, so a column of few costs a step or two.
+  size_t begin_index = index, end_index = index + 1;
+  while (begin_index > 0 && static_cast<uint32_t>(few[begin_index - 1] >> 32) == column) --begin_index;
+  while (end_index < few.size() && static_cast<uint32_t>(few[end_index] >> 32) == column) ++end_index;
+  if (end_index - begin_index < OWN_LIST) return;
+  const auto begin = few.begin() + static_cast<std::ptrdiff_t>(begin_index);
+  const auto end = few.begin() + static_cast<std::ptrdiff_t>(end_index);
   std::vector<uint32_t> entries;
   entries.reserve(static_cast<size_t>(end - begin) * 2);
   for (auto it = begin; it != end; ++it) entries.push_back(static_cast<uint32_t>(*it));
@@ -287,9 +293,36 @@ std::optional<ColumnEdits> EditMap::column(chunk::ChunkPos pos) const {
   return cells;
 }
 
+EditMap::EditMap(const EditMap& other) : strips(other.strips), count(other.count) {}
+
+EditMap& EditMap::operator=(const EditMap& other) {
+  if (this != &other) {
+    strips = other.strips;
+    count = other.count;
+    last_strip.reset();
+  }
+  return *this;
+}
+
+EditMap::EditMap(EditMap&& other) noexcept : strips(std::move(other.strips)), count(std::exchange(other.count, 0)) {
+  other.last_strip.reset();
+}
+
+EditMap& EditMap::operator=(EditMap&& other) noexcept {
+  if (this != &other) {
+    strips = std::move(other.strips);
+    count = std::exchange(other.count, 0);
+    last_strip.reset();
+    other.strips.clear();
+    other.last_strip.reset();
+  }
+  return *this;
+}
+
 void EditMap::clear() {
   strips.clear();
   count = 0;
+  last_strip.reset();
 }
 
 std::vector<WorldEdit> EditMap::list() const {

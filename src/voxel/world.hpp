@@ -202,6 +202,15 @@ struct EditMap {
   // is smaller than a list's own cost.
   static constexpr size_t OWN_LIST = 32;
 
+  EditMap() = default;
+  // A copy shares every strip; neither side's next change reaches the other.
+  EditMap(const EditMap& other);
+  EditMap& operator=(const EditMap& other);
+  // The moved-from map is left empty.
+  EditMap(EditMap&& other) noexcept;
+  EditMap& operator=(EditMap&& other) noexcept;
+  ~EditMap() = default;
+
   // Records the block of a cell, replacing an earlier edit of the same cell.
   void set(int32_t x, int32_t y, int32_t z, uint8_t block);
   std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
@@ -296,6 +305,8 @@ struct EditMap {
 
   std::map<StripKey, Shared<Strip>> strips;
   size_t count = 0;
+  // The strip the last set changed, in this map's own strips (never copied with them).
+  std::optional<std::map<StripKey, Shared<Strip>>::iterator> last_strip;
 };
 
 // Wire form in the save file and in network messages: x, y, z as i32 little-endian, then
