@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -253,6 +254,48 @@ TEST(EditMap, EveryKindOfColumnReadsInCellOrder) {
     held.emplace_back(map, model);
   }
   for (size_t i = 0; i < held.size(); ++i) expect_same(held[i].first, held[i].second, "a held copy");
+}
+
+// However a map is made from another (copied or moved, made or assigned), a change to it
+// right after, in the strip the other changed last, reaches that map alone.
+TEST(EditMap, AMapMadeFromAnotherChangesOnlyItself) {
+  using Make = std::unique_ptr<world::EditMap> (*)(world::EditMap& from);
+  // The assigned ones had a strip of their own before.
+  const struct Way { const char* name; bool moves; Make make; } ways[] = {
+      {"copied", false, [](world::EditMap& from) { return std::make_unique<world::EditMap>(from); }},
+      {"copy-assigned", false,
+       [](world::EditMap& from) {
+         auto to = std::make_unique<world::EditMap>();
+         to->set(900, 1, 900, 1);
+         *to = from;
+         return to;
+       }},
+      {"moved", true, [](world::EditMap& from) { return std::make_unique<world::EditMap>(std::move(from)); }},
+      {"move-assigned", true,
+       [](world::EditMap& from) {
+         auto to = std::make_unique<world::EditMap>();
+         to->set(900, 1, 900, 1);
+         *to = std::move(from);
+         return to;
+       }},
+  };
+  for (const Way& way : ways) {
+    world::EditMap from;
+    from.set(1, 2, 3, 4);
+    const std::unique_ptr<world::EditMap> to = way.make(from);
+    to->set(1, 2, 3, 5);
+    to->set(2, 2, 3, 6);
+    from.set(5, 5, 5, 7);
+    EXPECT_EQ(from.list().size(), way.moves ? 1u : 2u) << way.name;
+    EXPECT_EQ(from.size(), way.moves ? 1u : 2u) << way.name;
+    EXPECT_EQ(from.get(1, 2, 3), way.moves ? std::nullopt : std::optional<uint8_t>(4)) << way.name;
+    EXPECT_FALSE(from.get(2, 2, 3)) << way.name;
+    EXPECT_EQ(to->list().size(), 2u) << way.name;
+    EXPECT_EQ(to->size(), 2u) << way.name;
+    EXPECT_EQ(to->get(1, 2, 3), 5) << way.name;
+    EXPECT_EQ(to->get(2, 2, 3), 6) << way.name;
+    EXPECT_FALSE(to->get(5, 5, 5)) << way.name;
+  }
 }
 
 // A snapshot read and dropped on another thread while the game keeps changing the same
