@@ -5,7 +5,9 @@
 // blocks, layer under layer: 256 columns, thousands of edits each); 1, edits spread
 // thinly over many columns (a few dozen each); 2, a quarry of whole columns dug from the
 // sky to the bottom (65,536 edits each, the most a column holds), the player digging in
-// one of them: the ends of what digging and building leave.
+// one of them: the ends of what digging and building leave; 3, one cell a slice and 16 a
+// column, the columns 64 apart along z; 4, one edit a column (a torch every 16 blocks)
+// over 1,000 columns along x and as many along z as the edits need: the spread ones.
 //
 // BM_AutosaveMainThread/<edits>/<layout>: the time is the game thread's wall time of
 // App::save_current (the snapshot and the hand-over), main_cpu_ms its CPU time and
@@ -18,6 +20,14 @@
 // renaming alone, file_mb the file's size. The CPU column is the game thread's over the
 // whole round, the bench's own waiting for the outcome included. Run it in a network
 // namespace: the App hosts its world.
+//
+// BM_OpenWorld/<edits>/<layout>: the world of the same edits saved, left and opened again
+// as the title's click does (App::start_world: letting go of the world before, reading the
+// file and taking its edits in), the time its wall time on the game thread, which is one
+// frame; open_max_ms the longest of the rounds, open_cpu_ms its CPU time (which a loaded
+// machine's waits for a core leave out); leave_ms App::leave_world (the last save and the
+// memory given back); resident_mib the process's resident memory once the world is open
+// again, the world before let go.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,6 +67,12 @@ voxel::world::WorldEdit edit_at(int32_t i, int64_t layout) {
     return {16 * (512 + column % 6) + i % 16, 255 - (i / 256) % 256, 16 * (512 + column / 6) + (i / 16) % 16,
             voxel::block::AIR};
   }
+  if (layout == 3) {
+    const int32_t column = i / 16, slice = i % 16;
+    const int32_t cx = column % 500, cz = column / 500 * 64;
+    return {cx * 16 + slice, 40 + column % 50, cz * 16 + slice * 7 % 16, static_cast<uint8_t>(1 + column % 80)};
+  }
+  if (layout == 4) return {i % 1000 * 16 + 8, 64 + i % 3, i / 1000 * 16 + 8, voxel::block::TORCH};
   return {i % 211 - 105, 40 + i % 97, i / 211 * 3 - 70, static_cast<uint8_t>(i % 83)};
 }
 
@@ -136,10 +152,40 @@ void BM_AutosaveMainThread(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(game::save::save_path(WORLD_SEED))) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_AutosaveMainThread)
-    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1, 2}})
+    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"edits", "layout"})
     ->UseManualTime()
     ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenWorld(benchmark::State& state) {
+  SavedWorld world(static_cast<int32_t>(state.range(0)), state.range(1));
+  app::App& a = *world.app;
+  double open_max_ms = 0.0, leave_ms = 0.0, open_cpu_ms = 0.0, resident = 0.0;
+  for (auto _ : state) {
+    const Clock::time_point left = Clock::now();
+    a.leave_world();
+    leave_ms += ms_since(left);
+    const Clock::time_point start = Clock::now();
+    const double cpu_start = app_bench::thread_cpu_seconds();
+    a.start_world(0);
+    open_cpu_ms += (app_bench::thread_cpu_seconds() - cpu_start) * 1000.0;
+    const double open_ms = ms_since(start);
+    resident = std::max(resident, app_bench::resident_mib());
+    open_max_ms = std::max(open_max_ms, open_ms);
+    state.SetIterationTime(open_ms / 1000.0);
+    if (a.edits.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("the world lost edits");
+  }
+  state.counters["open_max_ms"] = open_max_ms;
+  state.counters["open_cpu_ms"] = open_cpu_ms / static_cast<double>(state.iterations());
+  state.counters["resident_mib"] = resident;
+  state.counters["leave_ms"] = leave_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenWorld)
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"edits", "layout"})
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,11 +5,13 @@
 // and a pit dug out around the spawn (up to 300,000 cells; last, so in the follow-up, after
 // the guest has loaded the columns it lies in, which the guest then relights).
 //
-// BM_Join/<N>/<pit>/<host>: host 0 is the game's Host, 1 a host written from the protocol that
+// BM_Join/<N>/<layout>/<host>: layout 0 the far stone alone, 1 with the pit, 2 torches
+// spread one a column instead; host 0 is the game's Host, 1 a host written from the protocol that
 // greets as an honest one must (the Welcome, then every further edit as a SetBlock in its
 // map's order, written from a thread of its own as fast as the guest takes them, and its
 // player's pose once the greeting is out). join_s is the time from the click until the guest holds every cell
-// (its edit map equal to the host's, every touched column relit), frame_ms the guest's
+// (its edit map equal to the host's, every touched column relit), main_cpu_s the guest's
+// main thread's CPU time meanwhile, frame_ms the guest's
 // longest frame meanwhile (frame_cpu_ms: its time on the main thread's CPU, which a
 // loaded machine's waits for a core leave out), host_frame_ms the host's longest frame from the click to the end,
 // base_mib the guest's resident memory before the click, peak_mib the most above it during
@@ -47,10 +49,19 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t WORLD_SEED = 20261217;
 constexpr size_t PIT_CELLS = 300'000;
 
-// The host's edits; the pit's cells are air under the spawn, the far ones stone.
-voxel::world::EditMap host_world(size_t count, bool pit) {
+// The host's edits; the pit's cells are air under the spawn, the far ones stone (layouts 0
+// and 1), or torches far off, one a column over 1,000 columns along x and as many along z
+// as there are edits (layout 2).
+voxel::world::EditMap host_world(size_t count, int64_t layout) {
   voxel::world::EditMap edits;
-  const size_t dug = pit ? std::min(count, PIT_CELLS) : 0;
+  if (layout == 2) {
+    for (size_t i = 0; i < count; ++i) {
+      const auto n = static_cast<int32_t>(i);
+      edits.set(-1'000'000 + n % 1000 * 16 + 8, 64, n / 1000 * 16 + 8, voxel::block::TORCH);
+    }
+    return edits;
+  }
+  const size_t dug = layout == 1 ? std::min(count, PIT_CELLS) : 0;
   const auto start = game::player::Player::at_start(WORLD_SEED).position;
   const int32_t sx = static_cast<int32_t>(start[0]), sy = static_cast<int32_t>(start[1]);
   const int32_t sz = static_cast<int32_t>(start[2]);
@@ -84,7 +95,7 @@ struct HostProcess {
   uint16_t port = 0;
   uint64_t sum = 0;
 
-  bool start(size_t count, bool pit, bool scripted) {
+  bool start(size_t count, int64_t layout, bool scripted) {
     int up[2], down[2];
     if (pipe(up) != 0 || pipe(down) != 0) return false;
     pid = fork();
@@ -93,9 +104,9 @@ struct HostProcess {
       close(up[0]);
       close(down[1]);
       if (scripted) {
-        run_scripted(up[1], down[0], count, pit);
+        run_scripted(up[1], down[0], count, layout);
       } else {
-        run(up[1], down[0], count, pit);
+        run(up[1], down[0], count, layout);
       }
       _exit(0);
     }
@@ -123,9 +134,9 @@ struct HostProcess {
     return longest;
   }
 
-  static void run_scripted(int up, int down, size_t count, bool pit);
-  static void run(int up, int down, size_t count, bool pit) {
-    const voxel::world::EditMap edits = host_world(count, pit);
+  static void run_scripted(int up, int down, size_t count, int64_t layout);
+  static void run(int up, int down, size_t count, int64_t layout) {
+    const voxel::world::EditMap edits = host_world(count, layout);
     net::session::HostOptions options;
     options.announce = false;
     std::optional<net::session::Host> host = net::session::Host::open(0, false, options);
@@ -169,8 +180,8 @@ bool write_all(net::socket::Stream& stream, const std::vector<uint8_t>& bytes) {
 
 // The protocol-written host: one guest, greeted from a writer thread, then its pose 60
 // times a second; its frame is only the pose.
-void HostProcess::run_scripted(int up, int down, size_t count, bool pit) {
-  const std::vector<voxel::world::WorldEdit> list = host_world(count, pit).list();
+void HostProcess::run_scripted(int up, int down, size_t count, int64_t layout) {
+  const std::vector<voxel::world::WorldEdit> list = host_world(count, layout).list();
   std::optional<net::socket::TcpListener> listener = net::socket::TcpListener::bind(net::socket::Address::loopback_v4(0));
   struct {
     uint16_t port;
@@ -240,18 +251,18 @@ void BM_Join(benchmark::State& state) {
     return;
   }
   const size_t count = static_cast<size_t>(state.range(0));
-  const bool pit = state.range(1) != 0;
+  const int64_t layout = state.range(1);
   const bool scripted = state.range(2) != 0;
   for (auto _ : state) {
     HostProcess host;
-    if (!host.start(count, pit, scripted)) {
+    if (!host.start(count, layout, scripted)) {
       state.SkipWithError("the host did not start");
       return;
     }
     app::App& a = *b.app;
     for (int i = 0; i < 30; ++i) a.redraw();  // the title settles
     const double base = app_bench::resident_mib();
-    double peak = base, longest = 0.0, longest_cpu = 0.0;
+    double peak = base, longest = 0.0, longest_cpu = 0.0, main_cpu = 0.0;
     net::discovery::FoundGame game;
     game.from = net::socket::Address::loopback_v4(0);
     game.port = host.port;
@@ -272,6 +283,7 @@ void BM_Join(benchmark::State& state) {
       const double took_cpu = app_bench::thread_cpu_seconds() - cpu;
       longest = std::max(longest, took);
       longest_cpu = std::max(longest_cpu, took_cpu);
+      main_cpu += took_cpu;
       peak = std::max(peak, app_bench::resident_mib());
       if (took > 0.25 && std::getenv("QV_JOIN_TRACE")) {
         std::fprintf(stderr, "frame %.0f ms (cpu %.0f): %s, edits %zu -> %zu, relight %zu -> %zu, meshes %zu\n",
@@ -306,6 +318,7 @@ void BM_Join(benchmark::State& state) {
     state.counters["join_s"] = got_all ? joined : -1.0;
     state.counters["frame_ms"] = longest * 1e3;
     state.counters["frame_cpu_ms"] = longest_cpu * 1e3;
+    state.counters["main_cpu_s"] = main_cpu;
     if (!scripted) state.counters["host_frame_ms"] = host_longest * 1e3;
     state.counters["base_mib"] = base;
     state.counters["peak_mib"] = peak - base;
@@ -315,7 +328,7 @@ void BM_Join(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Join)
-    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{100'000, 680'658, 2'000'000}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,17 +1,40 @@
 // Speed of the voxel core: terrain height and the world hash (which run for every column
 // and cell of generation and must allocate nothing), lighting a fresh column (well under
 // a millisecond on one core) and merging a column's borders into the loaded world.
+//
+// BM_EditMap/<edits>/<layout> and BM_EditMapBaseline (the same on the edit map as it was
+// before its compact store, bench/edit_map_baseline.*, for a side-by-side run): one round
+// per layout of a long-played world's edits. Layouts: 0, a pit of 300,000 cells dug
+// around the spawn and stone far off (the rest); 1, one cell a slice, 16 a column, the
+// columns 64 apart along z (each alone in a run of 64); 2, one edit a column over
+// 1,000 x 2,000 columns (a torch every 16 blocks); 3, whole columns dug out (65,536 edits
+// each). bytes_per_edit is the heap the map holds over its edits; build_ms building it
+// from the edits in the map's own order (as a file or a greeting gives them) and
+// scattered_ms in a shuffled one; walk_ms visiting every cell; snap_ms / snap_max_ms the
+// median and the longest of 21 snapshots (copies); change_ms / change_max_ms the median
+// and longest first change after a snapshot that is still held; let_go_ms destroying it.
+// Every time is the thread's CPU time, so a loaded machine's waits are left out.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "edit_map_baseline.hpp"
 
 #include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/light.hpp"
 #include "voxel/noise.hpp"
+#include "voxel/world.hpp"
 #include "voxel/worldgen.hpp"
 
 // Every global allocation of this executable is counted, so a benchmark can show that
@@ -136,5 +159,157 @@ void BM_MergeBorderLight(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeBorderLight)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+using voxel::world::WorldEdit;
+// The calling thread's CPU time: what a step costs the thread, which the waits for a core
+// of a loaded machine leave out.
+struct BenchClock {
+  using time_point = double;
+  static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+};
+
+double ms_between(double a, double b) { return b - a; }
+
+// Edit i of a layout named above.
+WorldEdit layout_edit(int64_t i, int64_t layout) {
+  constexpr int64_t pit = 300'000;
+  const auto n = static_cast<int32_t>(i);
+  switch (layout) {
+    case 0:
+      if (i < pit) return {-50 + n % 100, std::max(1, 69 - n / 10'000), -50 + n / 100 % 100, 0};
+      return {-1'000'000 + static_cast<int32_t>(i - pit) % 512, 5 + static_cast<int32_t>((i - pit) / (512 * 512)),
+              static_cast<int32_t>((i - pit) / 512 % 512), 3};
+    case 1: {
+      const int32_t column = n / 16, slice = n % 16;
+      const int32_t cx = column % 500, cz = column / 500 * 64;
+      return {cx * 16 + slice, 40 + column % 50, cz * 16 + slice * 7 % 16, static_cast<uint8_t>(1 + column % 80)};
+    }
+    case 2:
+      return {n % 1000 * 16 + 8, 64 + n % 3, n / 1000 * 16 + 8, voxel::block::TORCH};
+    default: {
+      const int32_t column = n / 65536;
+      return {16 * (512 + column % 6) + n % 16, 255 - (n / 256) % 256, 16 * (512 + column / 6) + (n / 16) % 16,
+              voxel::block::AIR};
+    }
+  }
+}
+
+struct LayoutEdits {
+  std::vector<WorldEdit> ordered;    // in the map's order
+  std::vector<WorldEdit> scattered;  // the same, shuffled
+};
+
+const LayoutEdits& layout_edits(int64_t count, int64_t layout) {
+  static std::map<std::pair<int64_t, int64_t>, LayoutEdits> made;
+  LayoutEdits& edits = made[{count, layout}];
+  if (edits.ordered.empty()) {
+    voxel::world::EditMap map;
+    for (int64_t i = 0; i < count; ++i) {
+      const WorldEdit e = layout_edit(i, layout);
+      map.set(e.x, e.y, e.z, e.block);
+    }
+    edits.ordered = map.list();
+    edits.scattered = edits.ordered;
+    uint64_t random = 0x9E3779B97F4A7C15ULL;
+    for (size_t i = edits.scattered.size(); i > 1; --i) {
+      random = random * 6364136223846793005ULL + 1442695040888963407ULL;
+      std::swap(edits.scattered[i - 1], edits.scattered[(random >> 33) % i]);
+    }
+  }
+  return edits;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename Map>
+void BM_EditMapRound(benchmark::State& state) {
+  const LayoutEdits& edits = layout_edits(state.range(0), state.range(1));
+  double bytes = 0, build = 0, scattered = 0, walk = 0, snap = 0, snap_max = 0, change = 0, change_max = 0, let_go = 0;
+  uint64_t walked = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t held_before = mallinfo2().uordblks;
+    auto map = std::make_unique<Map>();
+    const BenchClock::time_point start = BenchClock::now();
+    for (const WorldEdit& e : edits.ordered) map->set(e.x, e.y, e.z, e.block);
+    const BenchClock::time_point built = BenchClock::now();
+    build = ms_between(start, built);
+    bytes = static_cast<double>(mallinfo2().uordblks - held_before) / static_cast<double>(edits.ordered.size());
+    state.SetIterationTime(build / 1000.0);
+
+    walked = 0;
+    const BenchClock::time_point walk_start = BenchClock::now();
+    map->for_each_column([&walked](voxel::chunk::ChunkPos, const auto& cells) {
+      for (const auto& [cell, block] : cells) walked += static_cast<uint64_t>(cell.y) + block;
+    });
+    walk = ms_between(walk_start, BenchClock::now());
+    benchmark::DoNotOptimize(walked);
+
+    // Snapshots, each held while the map changes once, in cells across the whole map.
+    std::vector<double> snaps, changes;
+    for (size_t round = 0; round < 21; ++round) {
+      const BenchClock::time_point snap_start = BenchClock::now();
+      auto snapshot = std::make_unique<Map>(*map);
+      snaps.push_back(ms_between(snap_start, BenchClock::now()));
+      const WorldEdit& e = edits.ordered[edits.ordered.size() * round / 21];
+      const BenchClock::time_point change_start = BenchClock::now();
+      map->set(e.x, e.y, e.z, static_cast<uint8_t>(e.block ^ 1));
+      changes.push_back(ms_between(change_start, BenchClock::now()));
+      map->set(e.x, e.y, e.z, e.block);
+      benchmark::DoNotOptimize(snapshot->size());
+    }
+    snap = median(snaps);
+    snap_max = *std::max_element(snaps.begin(), snaps.end());
+    change = median(changes);
+    change_max = *std::max_element(changes.begin(), changes.end());
+
+    const BenchClock::time_point let_go_start = BenchClock::now();
+    map.reset();
+    let_go = ms_between(let_go_start, BenchClock::now());
+
+    map = std::make_unique<Map>();
+    const BenchClock::time_point scattered_start = BenchClock::now();
+    for (const WorldEdit& e : edits.scattered) map->set(e.x, e.y, e.z, e.block);
+    scattered = ms_between(scattered_start, BenchClock::now());
+    if (map->size() != edits.ordered.size()) state.SkipWithError("the map lost edits");
+    map.reset();
+  }
+  state.counters["bytes_per_edit"] = bytes;
+  state.counters["build_ms"] = build;
+  state.counters["scattered_ms"] = scattered;
+  state.counters["walk_ms"] = walk;
+  state.counters["snap_ms"] = snap;
+  state.counters["snap_max_ms"] = snap_max;
+  state.counters["change_ms"] = change;
+  state.counters["change_max_ms"] = change_max;
+  state.counters["let_go_ms"] = let_go;
+}
+
+void BM_EditMap(benchmark::State& state) { BM_EditMapRound<voxel::world::EditMap>(state); }
+void BM_EditMapBaseline(benchmark::State& state) { BM_EditMapRound<edit_map_baseline::EditMap>(state); }
+
+BENCHMARK(BM_EditMap)
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgNames({"edits", "layout"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMapBaseline)
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgNames({"edits", "layout"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

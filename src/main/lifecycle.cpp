@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/heap.hpp"
 #include "main/app.hpp"
 #include "main/lan_rules.hpp"
 #include "main/play_rules.hpp"
@@ -82,6 +83,8 @@ void App::reset_world(uint64_t new_seed, bool new_adventure) {
   fireworks.clear();
   save_blocked = false;
   save_failure_shown.reset();
+  // What the last world held goes back to the system, not only to the C library.
+  base::heap::give_back();
 }
 
 void App::apply_save(game::save::SaveData data) {
@@ -209,6 +212,7 @@ void App::leave_world() {
   input = game::player::MoveInput{};
   set_cursor_grab(false);
   listener.tick(own_port);
+  base::heap::give_back();  // the saves' copies and the session's buffers are let go
 }
 
 void App::drop_apple(Vec3 centre) {

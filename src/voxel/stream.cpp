@@ -86,7 +86,7 @@ void take_in(world::World& world, const world::EditMap& edits, chunk::ChunkSet& 
   pending.erase(pos);
   if (!result.column) return;
   chunk::Chunk& column = *result.column;
-  if (const world::EditMap::ColumnEdits* cells = edits.column(pos)) {
+  if (const std::optional<world::ColumnEdits> cells = edits.column(pos)) {
     bool written = false;
     for (const auto& [cell, block] : *cells) {
       if (cell.y < 0 || cell.y > 255) continue;

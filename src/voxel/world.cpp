@@ -89,97 +89,240 @@ std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// The value behind `shared`, ready to change: copied first when another copy still holds
-// it. A count of 1 means every other holder has let go, but use_count reads the count
-// without ordering; the change must come after everything such a holder on another thread
-// (the saver's) did with the value before letting go. A copy taken and dropped again does
-// that on the count itself: the drop is a read-modify-write of the count with acquire
-// order (the last owner's must see every use before it), reading the holder's own
-// release of it. The standard library offers no acquire load of the count, and a
-// standalone fence orders the same but is invisible to ThreadSanitizer, which reported it.
+// Inserts into a sorted list, growing it by a quarter when full rather than doubling it:
+// the lists hold most of a long-played world's memory, and doubling would leave up to half
+// of it unused.
 template <typename T>
-T& unshared(std::shared_ptr<T>& shared) {
-  if (!shared) {
-    shared = std::make_shared<T>();
-  } else if (shared.use_count() != 1) {
-    shared = std::make_shared<T>(*shared);
-  } else {
-    std::shared_ptr<T>(shared).reset();
-  }
-  return *shared;
+void insert_at(std::vector<T>& list, size_t at, T value) {
+  if (list.size() == list.capacity()) list.reserve(list.size() + list.size() / 4 + 4);
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), value);
 }
 
-constexpr size_t slice_of(int32_t x) { return static_cast<size_t>(x & 15); }
+bool whole_before(const WholeCell& a, uint32_t column, const Cell& cell) {
+  return a.column != column ? a.column < column : a.cell < cell;
+}
 
 }  // namespace
 
-ColumnEdits::Iterator::Iterator(const ColumnEdits& column_, size_t first) : column(&column_), slice(first) {
-  if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
-  settle();
+bool ColumnEdits::Iterator::at_whole() const {
+  if (whole == column->whole_count) return false;
+  if (packed == column->packed_count) return true;
+  return column->whole[whole].cell < column->cell_of(column->entry_at(packed));
+}
+
+ColumnEdits::Iterator::value_type ColumnEdits::Iterator::operator*() const {
+  if (at_whole()) return {column->whole[whole].cell, column->whole[whole].block};
+  const uint32_t e = column->entry_at(packed);
+  return {column->cell_of(e), static_cast<uint8_t>(e)};
 }
 
 ColumnEdits::Iterator& ColumnEdits::Iterator::operator++() {
-  ++at;
-  settle();
+  if (at_whole()) {
+    ++whole;
+  } else {
+    ++packed;
+  }
   return *this;
 }
 
-void ColumnEdits::Iterator::settle() {
-  while (slice < SLICES) {
-    const Slice* cells = column->slices[slice].get();
-    if (cells != nullptr && at != cells->end()) return;
-    ++slice;
-    if (slice < SLICES && column->slices[slice]) at = column->slices[slice]->begin();
-  }
-}
-
 ColumnEdits::Iterator ColumnEdits::upper_bound(const Cell& cell) const {
-  Iterator after = end();
-  after.slice = slice_of(cell.x);
-  if (const Slice* cells = slices[after.slice].get()) after.at = cells->upper_bound(cell);
-  after.settle();
-  return after;
+  // The first entry and the first whole cell after `cell`, each found by halving.
+  size_t low = 0, high = packed_count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (cell < cell_of(entry_at(mid))) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  const size_t packed_after = low;
+  low = 0;
+  high = whole_count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (cell < whole[mid].cell) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return Iterator(*this, packed_after, low);
 }
 
 std::optional<uint8_t> ColumnEdits::get(const Cell& cell) const {
-  const Slice* cells = slices[slice_of(cell.x)].get();
-  if (cells == nullptr) return std::nullopt;
-  const auto found = cells->find(cell);
-  if (found == cells->end()) return std::nullopt;
-  return found->second;
+  if (!entry::fits(cell.y)) {
+    for (size_t i = 0; i < whole_count; ++i) {
+      if (whole[i].cell == cell) return whole[i].block;
+    }
+    return std::nullopt;
+  }
+  if (cell.x - x0 < 0 || cell.x - x0 > 15 || cell.z - z0 < 0 || cell.z - z0 > 15) return std::nullopt;
+  const uint32_t key = entry::cell_key(cell.x, cell.y, cell.z);
+  size_t low = 0, high = packed_count;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    const uint32_t e = entry_at(mid);
+    if ((e >> 8) == key) return static_cast<uint8_t>(e);
+    if ((e >> 8) < key) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return std::nullopt;
 }
 
 EditMap::StripKey EditMap::strip_key(chunk::ChunkPos pos) {
   return StripKey{pos.cx, base::num::floor_div(pos.cz, STRIP_COLUMNS)};
 }
 
+ColumnEdits EditMap::make_view(const StripKey& key, uint32_t column, const uint64_t* few, size_t few_count,
+                               const std::vector<uint32_t>* own, const WholeCell* whole, size_t whole_count) {
+  ColumnEdits cells;
+  if (own != nullptr) {
+    cells.narrow = own->data();
+    cells.packed_count = own->size();
+  } else {
+    cells.wide = few;
+    cells.packed_count = few_count;
+  }
+  cells.whole = whole;
+  cells.whole_count = whole_count;
+  const chunk::ChunkPos pos = column_pos(key, column);
+  cells.x0 = pos.cx * 16;
+  cells.z0 = pos.cz * 16;
+  return cells;
+}
+
+ColumnEdits EditMap::view(const StripKey& key, const Strip& strip, uint32_t column) {
+  const uint64_t first = static_cast<uint64_t>(column) << 32;
+  const auto few = std::lower_bound(strip.few.begin(), strip.few.end(), first);
+  const auto few_end = std::lower_bound(few, strip.few.end(), first + (uint64_t{1} << 32));
+  const auto own = std::lower_bound(strip.own.begin(), strip.own.end(), column,
+                                    [](const OwnList& list, uint32_t c) { return list.column < c; });
+  const std::vector<uint32_t>* entries = own != strip.own.end() && own->column == column ? &*own->entries : nullptr;
+  const auto whole = std::lower_bound(strip.whole.begin(), strip.whole.end(), column,
+                                      [](const WholeCell& cell, uint32_t c) { return cell.column < c; });
+  auto whole_end = whole;
+  while (whole_end != strip.whole.end() && whole_end->column == column) ++whole_end;
+  return make_view(key, column, strip.few.data() + (few - strip.few.begin()), static_cast<size_t>(few_end - few),
+                   entries, strip.whole.data() + (whole - strip.whole.begin()), static_cast<size_t>(whole_end - whole));
+}
+
 void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   const chunk::ChunkPos pos = chunk::ChunkPos::of_block(x, z);
-  Strip& strip = unshared(strips[strip_key(pos)]);
-  ColumnEdits& column = unshared(strip[pos]);
-  ColumnEdits::Slice& cells = unshared(column.slices[slice_of(x)]);
-  const bool inserted = cells.insert_or_assign(Cell{x, y, z}, block).second;
-  if (!inserted) return;
-  ++column.count;
+  const uint32_t column = column_in_strip(pos);
+  // Edits mostly come strip after strip (a file, a greeting, a player digging), so the
+  // strip of the last one is tried first.
+  const StripKey key = strip_key(pos);
+  if (!last_strip || (*last_strip)->first != key) last_strip = strips.try_emplace(key).first;
+  Strip& strip = (*last_strip)->second.unshared();
+
+  if (!entry::fits(y)) {
+    const Cell cell{x, y, z};
+    const auto at = std::lower_bound(strip.whole.begin(), strip.whole.end(), cell,
+                                     [column](const WholeCell& a, const Cell& c) { return whole_before(a, column, c); });
+    if (at != strip.whole.end() && at->column == column && at->cell == cell) {
+      at->block = block;
+      return;
+    }
+    insert_at(strip.whole, static_cast<size_t>(at - strip.whole.begin()), WholeCell{column, cell, block});
+    ++count;
+    return;
+  }
+
+  const uint32_t e = entry::make(x, y, z, block);
+  const auto own = std::lower_bound(strip.own.begin(), strip.own.end(), column,
+                                    [](const OwnList& list, uint32_t c) { return list.column < c; });
+  if (own != strip.own.end() && own->column == column) {
+    std::vector<uint32_t>& entries = own->entries.unshared();
+    // Cells mostly come in order (a file, a greeting), so the end is looked at first.
+    const auto at = !entries.empty() && (entries.back() >> 8) < (e >> 8)
+                        ? entries.end()
+                        : std::lower_bound(entries.begin(), entries.end(), e & ~uint32_t{0xFF});
+    if (at != entries.end() && (*at >> 8) == (e >> 8)) {
+      *at = e;
+      return;
+    }
+    insert_at(entries, static_cast<size_t>(at - entries.begin()), e);
+    ++count;
+    return;
+  }
+
+  const uint64_t wide = static_cast<uint64_t>(column) << 32 | e;
+  std::vector<uint64_t>& few = strip.few;
+  const auto at = !few.empty() && (few.back() >> 8) < (wide >> 8)
+                      ? few.end()
+                      : std::lower_bound(few.begin(), few.end(), wide & ~uint64_t{0xFF});
+  if (at != few.end() && (*at >> 8) == (wide >> 8)) {
+    *at = wide;
+    return;
+  }
+  const auto index = static_cast<size_t>(at - few.begin());
+  insert_at(few, index, wide);
   ++count;
+
+  // The column's entries lie around the new one; past OWN_LIST they move to a list of
+  // their own. Counted outwards from the new one, so a column of few costs a step or two.
+  size_t begin_index = index, end_index = index + 1;
+  while (begin_index > 0 && static_cast<uint32_t>(few[begin_index - 1] >> 32) == column) --begin_index;
+  while (end_index < few.size() && static_cast<uint32_t>(few[end_index] >> 32) == column) ++end_index;
+  if (end_index - begin_index < OWN_LIST) return;
+  const auto begin = few.begin() + static_cast<std::ptrdiff_t>(begin_index);
+  const auto end = few.begin() + static_cast<std::ptrdiff_t>(end_index);
+  std::vector<uint32_t> entries;
+  entries.reserve(static_cast<size_t>(end - begin) * 2);
+  for (auto it = begin; it != end; ++it) entries.push_back(static_cast<uint32_t>(*it));
+  few.erase(begin, end);
+  strip.own.insert(own, OwnList{column, Shared<std::vector<uint32_t>>(std::move(entries))});
 }
 
 std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {
-  const ColumnEdits* cells = column(chunk::ChunkPos::of_block(x, z));
-  if (cells == nullptr) return std::nullopt;
+  const std::optional<ColumnEdits> cells = column(chunk::ChunkPos::of_block(x, z));
+  if (!cells) return std::nullopt;
   return cells->get(Cell{x, y, z});
 }
 
-const EditMap::ColumnEdits* EditMap::column(chunk::ChunkPos pos) const {
-  const auto strip = strips.find(strip_key(pos));
-  if (strip == strips.end()) return nullptr;
-  const auto found = strip->second->find(pos);
-  return found == strip->second->end() ? nullptr : found->second.get();
+std::optional<ColumnEdits> EditMap::column(chunk::ChunkPos pos) const {
+  const StripKey key = strip_key(pos);
+  const auto strip = strips.find(key);
+  if (strip == strips.end()) return std::nullopt;
+  ColumnEdits cells = view(key, *strip->second, column_in_strip(pos));
+  if (cells.size() == 0) return std::nullopt;
+  return cells;
+}
+
+EditMap::EditMap(const EditMap& other) : strips(other.strips), count(other.count) {}
+
+EditMap& EditMap::operator=(const EditMap& other) {
+  if (this != &other) {
+    strips = other.strips;
+    count = other.count;
+    last_strip.reset();
+  }
+  return *this;
+}
+
+EditMap::EditMap(EditMap&& other) noexcept : strips(std::move(other.strips)), count(std::exchange(other.count, 0)) {
+  other.last_strip.reset();
+}
+
+EditMap& EditMap::operator=(EditMap&& other) noexcept {
+  if (this != &other) {
+    strips = std::move(other.strips);
+    count = std::exchange(other.count, 0);
+    last_strip.reset();
+    other.strips.clear();
+    other.last_strip.reset();
+  }
+  return *this;
 }
 
 void EditMap::clear() {
   strips.clear();
   count = 0;
+  last_strip.reset();
 }
 
 std::vector<WorldEdit> EditMap::list() const {

@@ -19,6 +19,7 @@
 #endif
 
 #include "base/file_safety.hpp"
+#include "base/sha256.hpp"
 #include "game/config.hpp"
 #include "test_files.hpp"
 #include "voxel/block.hpp"
@@ -169,6 +170,49 @@ TEST(SaveFile, RoundTripIsBitIdentical) {
   holding.inventory.held = {Item::stick(), 1};
   holding.inventory.gear_material = 5;
   EXPECT_EQ(game::save::encode(holding), bytes);
+}
+
+// The edits' part of the file is fixed by the cells alone, however the map holds them: a
+// file from a fixed set of edits, given out of order and across every way the map may
+// keep a column (a few cells, thousands, a whole dug column, cells far above and below
+// the world, the ends of the coordinates, replaced cells, changes under a held copy),
+// hashes to the digest of the file the map wrote when it kept a node for every edit.
+TEST(SaveFile, EditsAreWrittenAsTheFirstMapWroteThem) {
+  SaveData data;
+  SaveData held;
+  uint32_t random = 987654321u;
+  auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+  // A whole column dug out from the top down, then its floor rebuilt.
+  for (int32_t i = 0; i < 65536; ++i) data.edits.set(-48 + i % 16, 255 - i / 256, 700 + i / 16 % 16, block::AIR);
+  for (int32_t i = 0; i < 256; ++i) data.edits.set(-48 + i % 16, 0, 700 + i / 16, block::STONE);
+  // Thousands of cells scattered over a few hundred columns either side of every border.
+  for (int32_t i = 0; i < 30000; ++i) {
+    const int32_t x = static_cast<int32_t>(next() % 400) - 200, z = static_cast<int32_t>(next() % 140000) - 70000;
+    data.edits.set(x, static_cast<int32_t>(next() % 256), z, static_cast<uint8_t>(next() % 83));
+    if (i == 20000) held.edits = data.edits;  // a snapshot the later changes must not reach
+  }
+  // One cell a column over a wide area, walked in z before x.
+  for (int32_t z = -1000; z < 1000; z += 16) {
+    for (int32_t x = 5000; x < 6000; x += 16) data.edits.set(x, 64, z, block::TORCH);
+  }
+  // Cells no honest world holds, which the file still keeps.
+  for (const int32_t y : {300, -1, 256, -40000, 40000, lowest, highest, 65535, -32768, -32769, 32767, 32768}) {
+    data.edits.set(-47, y, 701, 9);
+    data.edits.set(3, y, 3, 9);
+  }
+  for (const int32_t v : {lowest, highest, lowest + 15, highest - 15}) {
+    data.edits.set(v, 10, v, 1);
+    data.edits.set(v, 10, -1 - v, 2);
+  }
+  const std::vector<uint8_t> bytes = game::save::encode(data);
+  const std::vector<uint8_t> snapshot = game::save::encode(held);
+  EXPECT_EQ(bytes.size(), 130u + 13u * data.edits.size());
+  EXPECT_EQ(base::sha256::to_hex(base::sha256::digest(bytes)), "ac2d461994c061c9c3f67d70ab355b138cee2dd50aebc1430540552aadc2be0e");
+  EXPECT_EQ(base::sha256::to_hex(base::sha256::digest(snapshot)), "9a1f29d3795c52b1bdb48a9f16d996ca584fdcc132373741c4ec01c9eb9d8286");
+  auto back = decode(bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(game::save::encode(*back), bytes);
 }
 
 TEST(SaveFile, EmptySaveIs130Bytes) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -104,10 +107,10 @@ TEST(EditMap, GroupsEditsByColumn) {
   EXPECT_EQ(edits.size(), 3u);
   EXPECT_EQ(edits.get(17, 5, 3), 0);
   EXPECT_FALSE(edits.get(17, 6, 3).has_value());
-  ASSERT_NE(edits.column(chunk::ChunkPos{-1, -1}), nullptr);
+  ASSERT_TRUE(edits.column(chunk::ChunkPos{-1, -1}));
   EXPECT_EQ(edits.column(chunk::ChunkPos{-1, -1})->size(), 1u);
   EXPECT_EQ(edits.column(chunk::ChunkPos{1, 0})->size(), 2u);
-  EXPECT_EQ(edits.column(chunk::ChunkPos{0, 0}), nullptr);
+  EXPECT_FALSE(edits.column(chunk::ChunkPos{0, 0}));
   const std::vector<world::WorldEdit> listed = edits.list();
   const std::vector<world::WorldEdit> expected = {{-1, 5, -1, 9}, {16, 300, 0, 2}, {17, 5, 3, 0}};
   EXPECT_EQ(listed, expected);
@@ -161,9 +164,138 @@ TEST(EditMap, CopiesChangeIndependentlyAndKeepColumnOrder) {
     EXPECT_EQ(copies[i].first.list(), model_list(copies[i].second)) << "copy " << i;
     EXPECT_EQ(copies[i].first.size(), copies[i].second.size()) << "copy " << i;
   }
-  const world::EditMap::ColumnEdits* column = original.column(chunk::ChunkPos{-1, -run / 16});
-  ASSERT_NE(column, nullptr);
+  const std::optional<world::ColumnEdits> column = original.column(chunk::ChunkPos{-1, -run / 16});
+  ASSERT_TRUE(column);
   for (const auto& [cell, block] : *column) EXPECT_EQ(original.get(cell.x, cell.y, cell.z), block);
+}
+
+namespace {
+
+// Every read of the map agrees with the model: the list, each column's view walked whole
+// and from after each of its cells, each cell's block (and a neighbour's absence), and
+// the walk from each column on.
+void expect_same(const world::EditMap& map, const Model& model, const char* what) {
+  ASSERT_EQ(map.list(), model_list(model)) << what;
+  ASSERT_EQ(map.size(), model.size()) << what;
+  std::map<std::pair<int32_t, int32_t>, std::vector<world::WorldEdit>> columns;
+  for (const auto& [key, block] : model) {
+    columns[{std::get<0>(key), std::get<1>(key)}].push_back({std::get<2>(key), std::get<3>(key), std::get<4>(key), block});
+  }
+  for (const auto& [at, cells] : columns) {
+    const chunk::ChunkPos pos{at.first, at.second};
+    const std::optional<world::ColumnEdits> view = map.column(pos);
+    ASSERT_TRUE(view) << what;
+    ASSERT_EQ(view->size(), cells.size()) << what;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const world::WorldEdit& e = cells[i];
+      EXPECT_EQ(map.get(e.x, e.y, e.z), e.block) << what << " " << e.x << "," << e.y << "," << e.z;
+      if (e.y < std::numeric_limits<int32_t>::max() && !model.contains({at.first, at.second, e.x, e.y + 1, e.z})) {
+        EXPECT_FALSE(map.get(e.x, e.y + 1, e.z)) << what;
+      }
+      const auto after = view->upper_bound(world::Cell{e.x, e.y, e.z});
+      if (i + 1 == cells.size()) {
+        EXPECT_TRUE(after == view->end()) << what;
+      } else {
+        ASSERT_FALSE(after == view->end()) << what;
+        EXPECT_EQ(after->first, (world::Cell{cells[i + 1].x, cells[i + 1].y, cells[i + 1].z})) << what;
+      }
+    }
+    std::vector<world::WorldEdit> from;
+    map.for_each_column_from(pos, [&from](chunk::ChunkPos, const world::ColumnEdits& column) {
+      for (const auto& [cell, block] : column) from.push_back({cell.x, cell.y, cell.z, block});
+      return from.size() < 5000;
+    });
+    const std::vector<world::WorldEdit> all = model_list(model);
+    const auto first = std::find(all.begin(), all.end(), cells.front());
+    const std::vector<world::WorldEdit> expected(first, first + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                                   from.size(), static_cast<size_t>(all.end() - first))));
+    EXPECT_EQ(from, expected) << what << " from column " << pos.cx << "," << pos.cz;
+  }
+}
+
+}  // namespace
+
+// Columns of every size the map keeps in its own ways: a few cells, enough to have a list
+// of their own (and grown there under a held copy), cells above and below what an entry
+// holds mixed in, in columns with and without other cells, at the ends of the coordinates.
+TEST(EditMap, EveryKindOfColumnReadsInCellOrder) {
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+  const int32_t odd_ys[] = {lowest, -32769, 32768, 40000, highest};
+  const int32_t ys[] = {-32768, -1, 0, 1, 200, 255, 256, 32767};
+  // Column corners: neighbours along z, either side of a strip border, and the far ends.
+  constexpr int32_t strip = world::EditMap::STRIP_COLUMNS * 16;
+  const std::pair<int32_t, int32_t> corners[] = {
+      {0, 0}, {0, 16}, {16, 0}, {-16, -16}, {0, strip - 16}, {0, strip}, {lowest, lowest}, {highest - 15, highest - 15}};
+  const size_t columns = std::size(corners);
+  world::EditMap map;
+  Model model;
+  std::vector<std::pair<world::EditMap, Model>> held;
+  uint32_t random = 4242;
+  auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  for (int round = 0; round < 6; ++round) {
+    // Column c gets about (c + 1) * round * 4 cells: the later ones pass a list's size.
+    for (size_t c = 0; c < columns; ++c) {
+      const int cells = static_cast<int>(c + 1) * 4 + (c == 1 ? 6 : 0);
+      for (int i = 0; i < cells; ++i) {
+        const uint32_t r = next();
+        const int32_t x = corners[c].first + static_cast<int32_t>(r % 16);
+        const int32_t z = corners[c].second + static_cast<int32_t>((r >> 4) % 16);
+        const int32_t y = (r >> 8) % 9 == 0 ? odd_ys[(r >> 12) % 5] : (r >> 8) % 9 == 1 ? ys[(r >> 12) % 8]
+                                                                                      : static_cast<int32_t>((r >> 12) % 64);
+        const auto block = static_cast<uint8_t>((r >> 20) % 83);
+        map.set(x, y, z, block);
+        model_set(model, x, y, z, block);
+      }
+    }
+    // A column of whole cells alone.
+    map.set(5000, lowest + round, 77, 1);
+    model_set(model, 5000, lowest + round, 77, 1);
+    expect_same(map, model, "the map");
+    held.emplace_back(map, model);
+  }
+  for (size_t i = 0; i < held.size(); ++i) expect_same(held[i].first, held[i].second, "a held copy");
+}
+
+// However a map is made from another (copied or moved, made or assigned), a change to it
+// right after, in the strip the other changed last, reaches that map alone.
+TEST(EditMap, AMapMadeFromAnotherChangesOnlyItself) {
+  using Make = std::unique_ptr<world::EditMap> (*)(world::EditMap& from);
+  // The assigned ones had a strip of their own before.
+  const struct Way { const char* name; bool moves; Make make; } ways[] = {
+      {"copied", false, [](world::EditMap& from) { return std::make_unique<world::EditMap>(from); }},
+      {"copy-assigned", false,
+       [](world::EditMap& from) {
+         auto to = std::make_unique<world::EditMap>();
+         to->set(900, 1, 900, 1);
+         *to = from;
+         return to;
+       }},
+      {"moved", true, [](world::EditMap& from) { return std::make_unique<world::EditMap>(std::move(from)); }},
+      {"move-assigned", true,
+       [](world::EditMap& from) {
+         auto to = std::make_unique<world::EditMap>();
+         to->set(900, 1, 900, 1);
+         *to = std::move(from);
+         return to;
+       }},
+  };
+  for (const Way& way : ways) {
+    world::EditMap from;
+    from.set(1, 2, 3, 4);
+    const std::unique_ptr<world::EditMap> to = way.make(from);
+    to->set(1, 2, 3, 5);
+    to->set(2, 2, 3, 6);
+    from.set(5, 5, 5, 7);
+    EXPECT_EQ(from.list().size(), way.moves ? 1u : 2u) << way.name;
+    EXPECT_EQ(from.size(), way.moves ? 1u : 2u) << way.name;
+    EXPECT_EQ(from.get(1, 2, 3), way.moves ? std::nullopt : std::optional<uint8_t>(4)) << way.name;
+    EXPECT_FALSE(from.get(2, 2, 3)) << way.name;
+    EXPECT_EQ(to->list().size(), 2u) << way.name;
+    EXPECT_EQ(to->size(), 2u) << way.name;
+    EXPECT_EQ(to->get(1, 2, 3), 5) << way.name;
+    EXPECT_EQ(to->get(2, 2, 3), 6) << way.name;
+    EXPECT_FALSE(to->get(5, 5, 5)) << way.name;
+  }
 }
 
 // A snapshot read and dropped on another thread while the game keeps changing the same
