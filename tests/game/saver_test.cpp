@@ -13,6 +13,7 @@
 
 #include "base/channel.hpp"
 #include "test_files.hpp"
+#include "voxel/block.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ SaveData world_with_edits(float clock) {
   data.inventory = game::inventory::Inventory::with_starter_kit(true);
   data.animals.assign(3, voxel::structures::AnimalSpawn{1.0f, 98.0f, 2.0f, 1, 0.5f});
   for (int32_t i = 0; i < 6000; ++i) {
-    data.edits.set(i % 97 - 48, 20 + i % 61, (i / 97) * 37 - 1100, static_cast<uint8_t>(i % 83));
+    data.edits.set(i % 97 - 48, 20 + i % 61, (i / 97) * 37 - 1100, static_cast<uint8_t>(i % voxel::block::BLOCK_COUNT));
   }
   game::save::ChestSlots chest;
   chest[3] = {game::items::Item::diamond(), 2};
