@@ -191,7 +191,7 @@ void App::overlay_click() {
     case Overlay::Appearance: appearance_click(W, H, cx, cy); break;
     case Overlay::GoalPicker: goal_picker_click(W, H, cx, cy); break;
     case Overlay::QuickWheel: quick_wheel_click(W, H, cx, cy); break;
-    default: break;
+    case Overlay::None: break;  // play: a click digs or places, not here
   }
 }
 
