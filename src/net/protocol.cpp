@@ -484,6 +484,18 @@ Sender Msg::sent_by() const {
   return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::SENT_BY; }, kind);
 }
 
+std::optional<uint8_t> newest_of_player(const Msg& msg) {
+  return std::visit(
+      [](const auto& m) -> std::optional<uint8_t> {
+        if constexpr (std::decay_t<decltype(m)>::KEEP == Keep::newest_of_each_player) {
+          return m.id;
+        } else {
+          return std::nullopt;
+        }
+      },
+      msg.kind);
+}
+
 bool floats_finite(const Msg& msg) {
   return std::visit([](const auto& m) { return finite_floats(m); }, msg.kind);
 }
