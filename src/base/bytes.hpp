@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/assert.hpp"
+
 namespace base::bytes {
 
 struct Writer {
@@ -32,6 +34,13 @@ struct Writer {
   void raw(std::span<const uint8_t> data) { out.insert(out.end(), data.begin(), data.end()); }
   void raw(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 };
+
+// A u32 written over four bytes already there: a length or a count known only once what
+// follows it has been written.
+inline void put_u32(std::span<uint8_t> at, uint32_t v) {
+  QV_ASSERT(at.size() >= 4 && "a u32 needs four bytes");
+  for (int shift = 0; shift < 32; shift += 8) at[static_cast<size_t>(shift / 8)] = static_cast<uint8_t>(v >> shift);
+}
 
 struct Reader {
   std::span<const uint8_t> bytes;

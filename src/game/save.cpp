@@ -348,11 +348,12 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
 
 fs::path save_path(uint64_t seed) { return config::data_dir() / ("world_" + std::to_string(seed) + ".dat"); }
 
-base::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) {
-  const std::vector<uint8_t> bytes = encode(data);
+base::file_safety::Replaced write_file(const fs::path& path, std::span<const uint8_t> bytes) {
   return base::file_safety::write_replacing(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+base::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) { return write_file(path, encode(data)); }
 
 Loaded load_from(const fs::path& path, uint64_t seed) {
   // Anything at the name, even what cannot be looked at, may be an earlier save.

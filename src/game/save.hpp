@@ -99,6 +99,9 @@ Loaded load(uint64_t seed);
 // The same against a given file. save_to reports whether the new file is in place and
 // whether its name has reached the disk.
 base::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data);
+// A world file's encoded bytes put in place over `path`, as save_to and the saver's thread
+// both write it: aside first, flushed, then renamed over the old file.
+base::file_safety::Replaced write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 Loaded load_from(const std::filesystem::path& path, uint64_t seed);
 
 // The file's bytes, and back. More than 255 animals or carts store the first 255. Values

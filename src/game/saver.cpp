@@ -1,36 +1,34 @@
 #include "game/saver.hpp"
 
-#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/assert.hpp"
-#include "base/file_safety.hpp"
 #include "base/thread_name.hpp"
 
 namespace game::saver {
 
-namespace {
-
-bool write_replacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return base::file_safety::write_replacing(path, text).in_place;
-}
-
-}  // namespace
-
-Saver::Saver(Write write) {
-  if (!write) write = write_replacing;
-  worker = std::thread([jobs = jobs, results = results, write = std::move(write)] {
-    while (std::optional<Job> job = jobs.receive()) {
-      const std::filesystem::path path = std::move(job->path);
-      const std::vector<uint8_t> bytes = save::encode(job->data);
-      // The snapshot goes before the slow part, the write and the flush: from here on a
-      // change the game makes to a column copies nothing.
-      job.reset();
-      results.send(write(path, bytes));
-    }
-  });
+Saver::Saver(Write write, StartThread start_thread) {
+  if (!write) write = [](const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    return save::write_file(path, bytes).in_place;
+  };
+  if (!start_thread) start_thread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  try {
+    worker = start_thread([jobs = jobs, results = results, write] {
+      while (std::optional<Job> job = jobs.receive()) {
+        const std::filesystem::path path = std::move(job->path);
+        const std::vector<uint8_t> bytes = save::encode(job->data);
+        // The snapshot goes before the slow part, the write and the flush: from here on a
+        // change the game makes to a column copies nothing.
+        job.reset();
+        results.send(write(path, bytes));
+      }
+    });
+  } catch (const std::system_error&) {
+    on_game_thread = std::move(write);
+    return;
+  }
   base::thread_name::set(worker, "world-saver");
 }
 
@@ -38,7 +36,8 @@ Saver::~Saver() { stop(); }
 
 Saver::Saver(Saver&& other) noexcept
     : jobs(other.jobs), results(other.results), waiting(std::exchange(other.waiting, std::nullopt)),
-      running(std::exchange(other.running, false)), worker(std::move(other.worker)) {}
+      running(std::exchange(other.running, false)), worker(std::move(other.worker)),
+      on_game_thread(std::exchange(other.on_game_thread, std::nullopt)) {}
 
 Saver& Saver::operator=(Saver&& other) noexcept {
   if (this == &other) return *this;
@@ -48,11 +47,12 @@ Saver& Saver::operator=(Saver&& other) noexcept {
   waiting = std::exchange(other.waiting, std::nullopt);
   running = std::exchange(other.running, false);
   worker = std::move(other.worker);
+  on_game_thread = std::exchange(other.on_game_thread, std::nullopt);
   return *this;
 }
 
 void Saver::request(std::filesystem::path path, save::SaveData data) {
-  QV_ASSERT(worker.joinable() && "a save asked of a saver that was moved from");
+  QV_ASSERT(has_writer() && "a save asked of a saver that was moved from");
   Job job{std::move(path), std::move(data)};
   if (running) {
     waiting = std::move(job);  // an older waiting snapshot is dropped here, unwritten
@@ -63,6 +63,11 @@ void Saver::request(std::filesystem::path path, save::SaveData data) {
 
 void Saver::start(Job job) {
   running = true;
+  if (on_game_thread) {
+    // Its outcome comes back as a thread's would, at the next look at the outcomes.
+    results.send((*on_game_thread)(job.path, save::encode(job.data)));
+    return;
+  }
   jobs.send(std::move(job));
 }
 
@@ -74,14 +79,14 @@ void Saver::count(bool saved, Outcomes& outcomes) {
 
 Outcomes Saver::take_outcomes() {
   Outcomes outcomes;
-  if (!worker.joinable()) return outcomes;
+  if (!has_writer()) return outcomes;
   for (bool saved : results.take_all()) count(saved, outcomes);
   return outcomes;
 }
 
 Outcomes Saver::finish() {
   Outcomes outcomes;
-  if (!worker.joinable()) return outcomes;
+  if (!has_writer()) return outcomes;
   while (running) {
     const std::optional<bool> saved = results.receive();
     if (!saved) break;
@@ -91,8 +96,9 @@ Outcomes Saver::finish() {
 }
 
 void Saver::stop() {
-  if (!worker.joinable()) return;
+  if (!has_writer()) return;
   (void)finish();
+  if (!worker.joinable()) return;
   jobs.close();
   worker.join();
 }

@@ -5,6 +5,8 @@
 // request made while a save runs waits for it; a newer request replaces a waiting one, so
 // nothing older than the newest state is ever written after it. The game asks for the
 // outcomes once a frame, and waits for them before it lets a world go.
+// When no thread can be started (the system's limit reached), each save is written on the
+// game thread when it starts, as a save on the spot: slower frames, never a lost world.
 // Event-loop thread only, apart from the saver's own thread.
 #pragma once
 #include <cstddef>
@@ -23,6 +25,10 @@ namespace game::saver {
 // Puts a world file's bytes in place; true when the new file is there. On the saver's thread.
 using Write = std::function<bool(const std::filesystem::path& path, std::span<const uint8_t> bytes)>;
 
+// Starts the saver's thread running `body`; throws std::system_error when none can be had,
+// as std::thread does. Tests give one that fails.
+using StartThread = std::function<std::thread(std::function<void()> body)>;
+
 // Saves whose outcome came back: written, or failed (the previous file then stands).
 struct Outcomes {
   size_t saved = 0;
@@ -31,8 +37,8 @@ struct Outcomes {
 
 class Saver {
  public:
-  // The writer is base::file_safety::write_replacing unless a test gives its own.
-  explicit Saver(Write write = {});
+  // The writer is save::write_file unless a test gives its own; so is the thread's start.
+  explicit Saver(Write write = {}, StartThread start_thread = {});
   // Writes what was requested and not yet written, then stops the thread.
   ~Saver();
   Saver(Saver&& other) noexcept;
@@ -57,12 +63,15 @@ class Saver {
   void start(Job job);
   void count(bool saved, Outcomes& outcomes);
   void stop();
+  bool has_writer() const { return worker.joinable() || on_game_thread.has_value(); }
 
   base::channel::Channel<Job> jobs;
   base::channel::Channel<bool> results;  // one per job taken: whether its file is in place
   std::optional<Job> waiting;  // the newest request made while another was running
   bool running = false;
   std::thread worker;
+  // The writer, kept here when no thread could be started: saves are then written in start().
+  std::optional<Write> on_game_thread;
 };
 
 }  // namespace game::saver

@@ -191,7 +191,7 @@ void App::overlay_click() {
     case Overlay::Appearance: appearance_click(W, H, cx, cy); break;
     case Overlay::GoalPicker: goal_picker_click(W, H, cx, cy); break;
     case Overlay::QuickWheel: quick_wheel_click(W, H, cx, cy); break;
-    default: break;
+    case Overlay::None: break;  // play: a click digs or places, not here
   }
 }
 
@@ -245,18 +245,24 @@ void App::bag_click(float W, float H, float cx, float cy) {
 void App::chest_click(float W, float H, float cx, float cy) {
   if (!open_chest) return;
   const hud::ChestHit hit = hud::chest_hit(W, H, cx, cy);
-  if (const auto* c = std::get_if<hud::ChestHit::Chest>(&hit.value)) {
-    const auto it = chests.find(*open_chest);
-    if (it == chests.end() || c->i >= it->second.size()) return;
-    inventory.click_external(it->second[c->i]);
-    const ChestKey at = *open_chest;
-    sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c->i));
-    audio.play(audio::sound::CLICK);
-  } else if (const auto* b = std::get_if<hud::ChestHit::Bag>(&hit.value)) {
-    if (inventory.click_slot(inv::AREA_BAG, b->i)) audio.play(audio::sound::CLICK);
-  } else if (const auto* k = std::get_if<hud::ChestHit::Hotbar>(&hit.value)) {
-    if (inventory.click_slot(inv::AREA_HOTBAR, k->k)) audio.play(audio::sound::CLICK);
-  }
+  std::visit(base::variant::Overloaded{
+                 [&](const hud::ChestHit::Chest& c) {
+                   const auto it = chests.find(*open_chest);
+                   if (it == chests.end() || c.i >= it->second.size()) return;
+                   inventory.click_external(it->second[c.i]);
+                   const ChestKey at = *open_chest;
+                   sync_chest_slot(at[0], at[1], at[2], static_cast<uint8_t>(c.i));
+                   audio.play(audio::sound::CLICK);
+                 },
+                 [&](const hud::ChestHit::Bag& b) {
+                   if (inventory.click_slot(inv::AREA_BAG, b.i)) audio.play(audio::sound::CLICK);
+                 },
+                 [&](const hud::ChestHit::Hotbar& k) {
+                   if (inventory.click_slot(inv::AREA_HOTBAR, k.k)) audio.play(audio::sound::CLICK);
+                 },
+                 [](const hud::ChestHit::None&) {},
+             },
+             hit.value);
 }
 
 void App::workbench_click(float W, float H, float cx, float cy) {
@@ -297,14 +303,19 @@ void App::settings_click(float W, float H, float cx, float cy) {
 
 void App::appearance_click(float /*W*/, float H, float cx, float cy) {
   const hud::LookAction hit = hud::look_hit(H, cx, cy);
-  if (const auto* cycle = std::get_if<hud::LookAction::Cycle>(&hit.value)) {
-    settings.look.cycle(cycle->part, cycle->delta);
-    save_settings();
-    audio.play(audio::sound::CLICK);
-  } else if (std::holds_alternative<hud::LookAction::Done>(hit.value)) {
-    audio.play(audio::sound::CLICK);
-    set_overlay(Overlay::Pause);
-  }
+  std::visit(base::variant::Overloaded{
+                 [&](const hud::LookAction::Cycle& cycle) {
+                   settings.look.cycle(cycle.part, cycle.delta);
+                   save_settings();
+                   audio.play(audio::sound::CLICK);
+                 },
+                 [&](const hud::LookAction::Done&) {
+                   audio.play(audio::sound::CLICK);
+                   set_overlay(Overlay::Pause);
+                 },
+                 [](const hud::LookAction::None&) {},
+             },
+             hit.value);
 }
 
 void App::goal_picker_click(float W, float H, float cx, float cy) {

@@ -255,7 +255,8 @@ void App::draw_world_hud() {
         game::hud::draw_goal_picker(*ui, fw, fh, goal_choice[0], goal_choice[1], goal_choice[2], goal_choice[3], cx, cy);
         break;
       case Overlay::QuickWheel: game::hud::draw_quick_wheel(*ui, fw, fh, cx, cy); break;
-      default: break;
+      case Overlay::None: break;
+      case Overlay::Appearance: break;  // drawn alone, above
     }
   }
   {

@@ -20,10 +20,6 @@ void append_frame(std::vector<uint8_t>& out, const Msg& msg) {
 
 namespace {
 
-void put_u32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A SetBlock body is its tag and the edit's wire form: the greeting makes hundreds of
 // thousands of them, so they are written here directly, not through a message each.
 void append_set_block(std::vector<uint8_t>& out, const voxel::world::WorldEdit& edit) {
@@ -71,8 +67,9 @@ std::vector<uint8_t> Greeting::next(const voxel::world::EditMap& edits, size_t b
       return ++welcome_count_ < goal;
     });
     if (!done_ && welcome_count_ < protocol::MAX_WELCOME_EDITS) return out;  // more of it next time
-    put_u32(frame.data(), static_cast<uint32_t>(frame.size() - 4));
-    put_u32(frame.data() + 4 + protocol::WELCOME_HEAD - 4, static_cast<uint32_t>(welcome_count_));
+    const std::span<uint8_t> whole(frame);
+    base::bytes::put_u32(whole.first(4), static_cast<uint32_t>(frame.size() - 4));
+    base::bytes::put_u32(whole.subspan(4 + protocol::WELCOME_HEAD - 4, 4), static_cast<uint32_t>(welcome_count_));
     welcome_.reset();
     return std::exchange(frame, {});
   }

@@ -132,10 +132,10 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
   }
   take_arrived();
   // The newest states first: each is one message however many arrived.
-  for (std::optional<Waiting>* slot : {&entities, &drops}) {
-    if (!*slot) continue;
-    Waiting waiting = std::move(**slot);
-    slot->reset();
+  for (std::optional<Waiting>& slot : newest) {
+    if (!slot) continue;
+    Waiting waiting = std::move(*slot);
+    slot.reset();
     release(waiting);
     handle(*waiting.msg, apply);
   }
@@ -221,13 +221,11 @@ void Guest2Host::take_arrived() {
       }
       follow_after.reset();  // the world is whole: from here on edits are the players'
     }
-    if (std::holds_alternative<Msg::Entities>(msg.kind)) {
-      keep(entities ? *entities : entities.emplace(), std::move(msg), bytes);
-    } else if (std::holds_alternative<Msg::Drops>(msg.kind)) {
-      keep(drops ? *drops : drops.emplace(), std::move(msg), bytes);
-    } else if (const auto* state = std::get_if<Msg::PlayerState>(&msg.kind); state && !leaves.contains(state->id)) {
-      Waiting& slot = poses[state->id];
-      keep(slot, std::move(msg), bytes);
+    if (const std::optional<size_t> place = protocol::NEWEST_PLACES[msg.kind.index()]) {
+      std::optional<Waiting>& slot = newest[*place];
+      keep(slot ? *slot : slot.emplace(), std::move(msg), bytes);
+    } else if (const std::optional<uint8_t> player = protocol::newest_of_player(msg); player && !leaves.contains(*player)) {
+      keep(poses[*player], std::move(msg), bytes);
     } else {
       if (const auto* left = std::get_if<Msg::PlayerLeft>(&msg.kind)) {
         // A pose still waiting from before the leave would only be erased by it.
@@ -298,8 +296,7 @@ void Guest2Host::lose() {
   world.clear();
   follow_after.reset();
   ordered.clear();
-  entities.reset();
-  drops.reset();
+  for (std::optional<Waiting>& slot : newest) slot.reset();
   poses.clear();
   leaves.clear();
   over_since.reset();
@@ -308,7 +305,8 @@ void Guest2Host::lose() {
 }
 
 size_t Guest2Host::waiting() const {
-  return world.size() + ordered.size() + (entities ? 1 : 0) + (drops ? 1 : 0) + poses.size() + rx.channel.size();
+  const auto newest_waiting = static_cast<size_t>(std::ranges::count_if(newest, [](const auto& slot) { return slot.has_value(); }));
+  return world.size() + ordered.size() + newest_waiting + poses.size() + rx.channel.size();
 }
 
 void Guest2Host::send(const Msg& msg) {

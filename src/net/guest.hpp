@@ -10,6 +10,7 @@
 // The link turns lost when the connection ends, a write fails or takes no byte within the
 // send time-out, keep-alive finds the host gone, or the host floods it.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -170,10 +171,11 @@ class Guest2Host {
   uint64_t follow_left = 0;
   // What must stay in order (edits, words, gifts, chests, leaves), oldest first.
   std::deque<Waiting> ordered;
-  // The states where only the newest matters: each replaces the one still waiting, and
-  // every tick handles them first, so a long backlog never holds the creatures, the
-  // thrown items or another player still.
-  std::optional<Waiting> entities, drops;
+  // The states where only the newest matters (each kind's KEEP): each replaces the one still
+  // waiting, and every tick handles them first, so a long backlog never holds the
+  // creatures, the thrown items or another player still. One slot a newest-only kind, in
+  // the order of Msg::Kind; one a player for the newest of each player.
+  std::array<std::optional<Waiting>, protocol::NEWEST_KINDS> newest;
   std::map<uint8_t, Waiting> poses;
   // PlayerLeft messages in `ordered` by id: a pose arriving after one is a new player's
   // under the same id, so it waits behind the leave in order.

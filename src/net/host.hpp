@@ -29,10 +29,7 @@
 #include "net/outbox.hpp"
 #include "net/reader.hpp"
 #include "net/socket.hpp"
-
-namespace voxel::stream {
-struct EditMap;
-}
+#include "voxel/world.hpp"
 
 namespace net::session {
 

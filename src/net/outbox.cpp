@@ -20,25 +20,12 @@ namespace {
 // call: a tick's poses and snapshots go out together, not one system call each.
 constexpr size_t BATCH = 64 * 1024;
 
-template <typename T, typename Variant, size_t... I>
-constexpr std::optional<size_t> place_in(std::index_sequence<I...>) {
-  std::optional<size_t> place;
-  ((std::is_same_v<T, std::variant_alternative_t<I, Variant>> ? (void)(place = I) : (void)0), ...);
-  return place;
-}
-
 }  // namespace
 
 Frame Frame::of(const protocol::Msg& msg) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   append_frame(*bytes, msg);
-  const std::optional<size_t> replaces = std::visit(
-      [](const auto& m) {
-        using T = std::decay_t<decltype(m)>;
-        return place_in<T, Replaced>(std::make_index_sequence<std::variant_size_v<Replaced>>{});
-      },
-      msg.kind);
-  return Frame{std::move(bytes), replaces};
+  return Frame{std::move(bytes), protocol::NEWEST_PLACES[msg.kind.index()]};
 }
 
 // Shared by the main thread and the writer, under `mutex`.
@@ -50,8 +37,8 @@ struct Outbox::State {
   bool greeted = false;        // every piece is made: `later` may go once `greeting` is empty
   std::deque<Bytes> later;
   uint64_t later_taken = 0;  // frames of `later` the writer has taken, counted from the start
-  // Where in `later` (counted from the start) each Replaced kind's newest frame was put.
-  std::array<std::optional<uint64_t>, std::variant_size_v<Replaced>> replaceable{};
+  // Where in `later` (counted from the start) each newest-only kind's newest frame was put.
+  std::array<std::optional<uint64_t>, protocol::NEWEST_KINDS> replaceable{};
   size_t greeting_bytes = 0, later_bytes = 0;  // waiting, not yet taken
   size_t writing = 0;                          // taken and not yet written
   bool closed = false;

@@ -5,8 +5,8 @@
 // behind it, in order. A guest is let go when its writer moves no byte for the send
 // time-out (it stopped reading), or when more than `max_bytes` wait behind the greeting (it
 // reads slower than the game sends): an honest guest slowly taking a big world is neither,
-// and the host's memory never grows with one that stopped reading. A newer creature
-// snapshot or thrown-item list replaces one still waiting, as only the newest matters.
+// and the host's memory never grows with one that stopped reading. A newer frame of a kind
+// kept newest only (the creatures' snapshot, the thrown items) replaces one still waiting.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -32,13 +32,13 @@ constexpr size_t GREETING_AHEAD = size_t{2} << 20;
 constexpr size_t GREETING_PIECE = size_t{128} << 10;
 constexpr std::chrono::microseconds GREETING_TIME_PER_TICK{3000};
 
-// The kinds where a newer message replaces one still waiting in a guest's queue.
-using Replaced = std::variant<protocol::Msg::Entities, protocol::Msg::Drops>;
-
 // One message's frame, made once and shared by every guest it goes to.
 struct Frame {
   std::shared_ptr<const std::vector<uint8_t>> bytes;
-  std::optional<size_t> replaces;  // its kind's place in Replaced, for those kinds
+  // Its kind's place among the kinds kept newest only (protocol::NEWEST_PLACES): a newer
+  // frame of that kind replaces one still waiting. A pose is queued in order (Keep's
+  // newest of each player is the guest's to apply), like every other kind.
+  std::optional<size_t> replaces;
 
   static Frame of(const protocol::Msg& msg);
 };

@@ -61,19 +61,9 @@ struct Encoder {
     out.f32(m.clock);
     out.u32(static_cast<uint32_t>(std::min<size_t>(m.edits.size(), UINT32_MAX)));
     out.out.reserve(out.out.size() + m.edits.size() * EDIT_RECORD);
-    for (const auto& edit : m.edits) {
-      out.i32(edit.x);
-      out.i32(edit.y);
-      out.i32(edit.z);
-      out.u8(edit.block);
-    }
+    for (const auto& edit : m.edits) voxel::world::append_edit(out.out, edit);
   }
-  void operator()(const Msg::SetBlock& m) {
-    out.i32(m.x);
-    out.i32(m.y);
-    out.i32(m.z);
-    out.u8(m.block);
-  }
+  void operator()(const Msg::SetBlock& m) { voxel::world::append_edit(out.out, {m.x, m.y, m.z, m.block}); }
   void operator()(const Msg::PlayerState& m) {
     out.u8(m.id);
     out.u32(m.look);
@@ -458,12 +448,13 @@ std::optional<Msg> Msg::decode(std::span<const uint8_t> body) {
 
 std::optional<IoError> Msg::write_to(socket::Stream& stream) const {
   // The length and the body go out in one write: one send per frame, not one per part.
-  std::vector<uint8_t> frame = encode();
-  if (frame.size() > MAX_BODY) return IoError{EMSGSIZE};
-  uint8_t length[4];
-  uint32_t n = static_cast<uint32_t>(frame.size());
-  for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(n >> (8 * i));
-  frame.insert(frame.begin(), std::begin(length), std::end(length));
+  const std::vector<uint8_t> body = encode();
+  if (body.size() > MAX_BODY) return IoError{EMSGSIZE};
+  std::vector<uint8_t> frame;
+  frame.reserve(4 + body.size());
+  Writer out{frame};
+  out.u32(static_cast<uint32_t>(body.size()));
+  out.raw(body);
   return write_all(stream, frame);
 }
 
@@ -482,6 +473,18 @@ ReadResult Msg::read_from(socket::Stream& stream) {
 
 Sender Msg::sent_by() const {
   return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::SENT_BY; }, kind);
+}
+
+std::optional<uint8_t> newest_of_player(const Msg& msg) {
+  return std::visit(
+      [](const auto& m) -> std::optional<uint8_t> {
+        if constexpr (std::decay_t<decltype(m)>::KEEP == Keep::newest_of_each_player) {
+          return m.id;
+        } else {
+          return std::nullopt;
+        }
+      },
+      msg.kind);
 }
 
 bool floats_finite(const Msg& msg) {

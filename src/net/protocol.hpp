@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -86,6 +87,16 @@ enum class Sender : uint8_t {
 constexpr bool guest_sends(Sender sender) { return sender == Sender::guest || sender == Sender::both; }
 constexpr bool host_sends(Sender sender) { return sender != Sender::guest; }
 constexpr bool host_broadcasts(Sender sender) { return sender == Sender::host || sender == Sender::both; }
+// How many copies of a kind a queue keeps while they wait for their turn (each kind's
+// KEEP): every one, in order; only the newest, which stands for every older one (the
+// creatures' snapshot, the thrown items' list); or the newest of each player (`id`), as for
+// a pose. The host's queue to a guest and the guest's backlog both read it.
+enum class Keep : uint8_t {
+  every,
+  newest,
+  newest_of_each_player,
+};
+
 template <typename T>
 concept GuestKind = guest_sends(T::SENT_BY);
 template <typename T>
@@ -97,6 +108,7 @@ struct Msg {
   struct Hello {
     static constexpr uint8_t TAG = 1;
     static constexpr Sender SENT_BY = Sender::guest;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t version = PROTOCOL_VERSION;
     uint32_t look = 0;
     friend bool operator==(const Hello&, const Hello&) = default;
@@ -104,6 +116,7 @@ struct Msg {
   struct Welcome {
     static constexpr uint8_t TAG = 2;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     uint64_t seed = 0;
     bool adventure = false;
@@ -114,6 +127,7 @@ struct Msg {
   struct SetBlock {
     static constexpr uint8_t TAG = 3;
     static constexpr Sender SENT_BY = Sender::both;
+    static constexpr Keep KEEP = Keep::every;
     int32_t x = 0, y = 0, z = 0;
     uint8_t block = 0;
     friend bool operator==(const SetBlock&, const SetBlock&) = default;
@@ -121,6 +135,7 @@ struct Msg {
   struct PlayerState {
     static constexpr uint8_t TAG = 4;
     static constexpr Sender SENT_BY = Sender::both;
+    static constexpr Keep KEEP = Keep::newest_of_each_player;
     uint8_t id = 0;
     uint32_t look = 0;
     float x = 0, y = 0, z = 0, yaw = 0, pitch = 0;
@@ -130,6 +145,7 @@ struct Msg {
   struct Entities {
     static constexpr uint8_t TAG = 5;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::newest;
     float clock = 0;
     std::vector<EntityState> animals;
     std::vector<EntityState> monsters;
@@ -138,12 +154,14 @@ struct Msg {
   struct PlayerLeft {
     static constexpr uint8_t TAG = 6;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     friend bool operator==(const PlayerLeft&, const PlayerLeft&) = default;
   };
   struct QuickMsg {
     static constexpr uint8_t TAG = 7;
     static constexpr Sender SENT_BY = Sender::both;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     uint8_t message = 0;
     friend bool operator==(const QuickMsg&, const QuickMsg&) = default;
@@ -151,6 +169,7 @@ struct Msg {
   struct Chat {
     static constexpr uint8_t TAG = 8;
     static constexpr Sender SENT_BY = Sender::both;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     std::string text;
     friend bool operator==(const Chat&, const Chat&) = default;
@@ -158,6 +177,7 @@ struct Msg {
   struct Ping {
     static constexpr uint8_t TAG = 9;
     static constexpr Sender SENT_BY = Sender::both;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     float x = 0, y = 0, z = 0;
     friend bool operator==(const Ping&, const Ping&) = default;
@@ -165,12 +185,14 @@ struct Msg {
   struct Reject {
     static constexpr uint8_t TAG = 10;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t reason = 0;  // 1 protocol version differs, 2 world full
     friend bool operator==(const Reject&, const Reject&) = default;
   };
   struct Sleep {
     static constexpr uint8_t TAG = 11;
     static constexpr Sender SENT_BY = Sender::guest;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     bool sleeping = false;
     friend bool operator==(const Sleep&, const Sleep&) = default;
@@ -178,6 +200,7 @@ struct Msg {
   struct SleepState {
     static constexpr uint8_t TAG = 12;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t sleepers = 0;
     uint8_t players = 0;
     friend bool operator==(const SleepState&, const SleepState&) = default;
@@ -185,12 +208,14 @@ struct Msg {
   struct Drops {
     static constexpr uint8_t TAG = 13;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::newest;
     std::vector<DropState> drops;
     friend bool operator==(const Drops&, const Drops&) = default;
   };
   struct DropItem {
     static constexpr uint8_t TAG = 14;
     static constexpr Sender SENT_BY = Sender::guest;
+    static constexpr Keep KEEP = Keep::every;
     uint16_t item = 0;
     uint8_t count = 0;
     std::array<float, 3> position{};
@@ -200,6 +225,7 @@ struct Msg {
   struct Give {
     static constexpr uint8_t TAG = 15;
     static constexpr Sender SENT_BY = Sender::host_to_one;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t target = 0;
     uint16_t item = 0;
     uint8_t count = 0;
@@ -208,6 +234,7 @@ struct Msg {
   struct ChestSlot {
     static constexpr uint8_t TAG = 16;
     static constexpr Sender SENT_BY = Sender::guest;
+    static constexpr Keep KEEP = Keep::every;
     int32_t x = 0, y = 0, z = 0;
     uint8_t slot = 0;
     uint16_t item = 0;  // 0xFFFF: the slot is emptied
@@ -217,6 +244,7 @@ struct Msg {
   struct Chest {
     static constexpr uint8_t TAG = 17;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     int32_t x = 0, y = 0, z = 0;
     std::vector<SlotState> slots;
     friend bool operator==(const Chest&, const Chest&) = default;
@@ -224,6 +252,7 @@ struct Msg {
   struct GoalStart {
     static constexpr uint8_t TAG = 18;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint16_t item = 0;
     uint32_t amount = 0;
     uint32_t seconds = 0;  // 0: no time limit
@@ -233,12 +262,14 @@ struct Msg {
   struct GoalDone {
     static constexpr uint8_t TAG = 19;
     static constexpr Sender SENT_BY = Sender::guest;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t id = 0;
     friend bool operator==(const GoalDone&, const GoalDone&) = default;
   };
   struct GoalResult {
     static constexpr uint8_t TAG = 20;
     static constexpr Sender SENT_BY = Sender::host;
+    static constexpr Keep KEEP = Keep::every;
     uint8_t winner = 0;
     friend bool operator==(const GoalResult&, const GoalResult&) = default;
   };
@@ -268,6 +299,28 @@ struct Msg {
 
   friend bool operator==(const Msg&, const Msg&) = default;
 };
+
+namespace detail {
+template <size_t... I>
+constexpr std::array<std::optional<size_t>, sizeof...(I)> newest_places(std::index_sequence<I...>) {
+  std::array<std::optional<size_t>, sizeof...(I)> places{};
+  size_t next = 0;
+  ((std::variant_alternative_t<I, Msg::Kind>::KEEP == Keep::newest ? (void)(places[I] = next++) : (void)0), ...);
+  return places;
+}
+}  // namespace detail
+
+// For each kind, by its place in Msg::Kind, its place among the kinds that keep only their
+// newest copy (Keep::newest), and how many those are: a queue's slots for them.
+inline constexpr auto NEWEST_PLACES = detail::newest_places(std::make_index_sequence<std::variant_size_v<Msg::Kind>>{});
+inline constexpr size_t NEWEST_KINDS = [] {
+  size_t n = 0;
+  for (const std::optional<size_t>& place : NEWEST_PLACES) n += place ? 1 : 0;
+  return n;
+}();
+// The player whose newest copy a message replaces (Keep::newest_of_each_player), none for
+// the other kinds.
+std::optional<uint8_t> newest_of_player(const Msg& msg);
 
 // Writes every byte, going on after a short write or an interruption. None on success.
 std::optional<IoError> write_all(socket::Stream& stream, std::span<const uint8_t> bytes);

@@ -1,6 +1,6 @@
 // The block table: what every one-byte block id collides with, how it treats light,
 // which shape the mesher builds for it, its atlas tiles and its Hungarian name.
-// Constant data. A stored byte of 83 or more is not a block: every reader goes through
+// Constant data. A stored byte of BLOCK_COUNT or more is not a block: every reader goes through
 // `from_stored` (or `info`) and sees air.
 #pragma once
 #include <array>
@@ -12,7 +12,7 @@ using BlockId = uint8_t;
 
 constexpr BlockId BLOCK_COUNT = 83;
 // The "no block" value of a one-byte optional id (the previous id of an edit, a ray hit record).
-constexpr BlockId NONE = 83;
+constexpr BlockId NONE = BLOCK_COUNT;
 
 enum class BlockShape : uint8_t {
   Empty = 0,

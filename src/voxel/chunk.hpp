@@ -44,7 +44,7 @@ constexpr size_t cell_index(int32_t lx, int32_t y, int32_t lz) {
 }
 
 struct Chunk {
-  std::unique_ptr<uint8_t[]> blocks;  // block ids; a byte of 83 or more reads as air
+  std::unique_ptr<uint8_t[]> blocks;  // block ids; a byte of BLOCK_COUNT or more reads as air
   std::unique_ptr<uint8_t[]> light;   // sky << 4 | block
 
   // Every cell air, sky 0 and block light 0 (dark until its light is initialised).
@@ -60,7 +60,7 @@ struct Chunk {
   Chunk& operator=(const Chunk&) = delete;
   ~Chunk() = default;
 
-  // The block id at a local cell, a stored byte of 83 or more read as air.
+  // The block id at a local cell, a stored byte of BLOCK_COUNT or more read as air.
   uint8_t block_at(int32_t lx, int32_t y, int32_t lz) const;
   // Sky and block levels of a local cell.
   uint8_t sky_at(int32_t lx, int32_t y, int32_t lz) const {

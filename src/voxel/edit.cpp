@@ -12,7 +12,7 @@ std::optional<voxel::block::BlockId> set_block_and_relight(voxel::world::World& 
                                                            voxel::stream::ChunkStreamer& streamer,
                                                            int32_t x, int32_t y, int32_t z,
                                                            uint8_t block) {
-  QV_ASSERT(block < voxel::block::BLOCK_COUNT && "edits write block ids 0..82 only");
+  QV_ASSERT(block < voxel::block::BLOCK_COUNT && "edits write block ids below BLOCK_COUNT only");
   if (y < 0 || y > 255) return std::nullopt;
   voxel::chunk::Chunk* column = world.find(voxel::chunk::ChunkPos::of_block(x, z));
   if (column == nullptr) return std::nullopt;

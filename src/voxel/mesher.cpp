@@ -15,7 +15,7 @@ namespace voxel::mesher {
 namespace {
 
 // The block table and the tile rules flattened to 256 entries, so every stored byte
-// (83 and above included) indexes them directly in the inner loop.
+// (BLOCK_COUNT and above included) indexes them directly in the inner loop.
 struct Tables {
   uint8_t opaque[256];
   uint8_t shape[256];
@@ -29,7 +29,7 @@ struct Tables {
 
 constexpr Tables make_tables() {
   Tables t{};
-  for (int id = 0; id < 83; ++id) {
+  for (int id = 0; id < block::BLOCK_COUNT; ++id) {
     const block::BlockInfo& info = block::INFOS[static_cast<size_t>(id)];
     t.opaque[id] = info.opaque;
     t.shape[id] = static_cast<uint8_t>(info.shape);

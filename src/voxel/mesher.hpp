@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "voxel/block.hpp"
+
 namespace voxel::world {
 struct World;
 }
@@ -94,7 +96,7 @@ constexpr uint32_t finish_hash(uint32_t u) { return ((u >> 15) ^ u) * 0x2545F491
 // meshing call into one padded grid, so every later read is a plain array index. Cells are
 // addressed in centre-local coordinates, x and z in -1..16: below the world reads bedrock
 // and dark, above it air and open sky, an unloaded column stone and dark. `ids` keeps the
-// stored bytes; `block` and the mesher's 256-entry tables read 83 and more as air.
+// stored bytes; `block` and the mesher's 256-entry tables read BLOCK_COUNT and more as air.
 // About 200 KiB: keep one per thread rather than on the stack.
 struct ChunkNeighbourhood {
   static constexpr int SIDE = 18;                                   // x and z, -1..16
@@ -121,10 +123,10 @@ struct ChunkNeighbourhood {
   }
   // Block id of a cell, x and z in -1..16, y up to top + 1 or outside the world.
   uint8_t block(int x, int y, int z) const {
-    if (y < 0) return 15;
+    if (y < 0) return block::BEDROCK;
     if (y > 255) return 0;
     const uint8_t id = ids[checked(x, y, z)];
-    return id < 83 ? id : 0;
+    return block::from_stored(id);
   }
   // Light byte of a cell, x and z in -1..16, y as for `block`.
   uint8_t light_byte(int x, int y, int z) const {

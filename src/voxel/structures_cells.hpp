@@ -9,11 +9,13 @@
 
 #include "base/assert.hpp"
 #include "base/num.hpp"
+#include "voxel/block.hpp"
 
 namespace voxel::structures {
 
 inline constexpr size_t kColumnCells = 16 * 256 * 16;
-inline constexpr uint8_t kNoBlock = 83;  // what get() reports for a cell outside the column
+// What get() reports for a cell outside the column: no block id, so it reads as air.
+inline constexpr uint8_t kNoBlock = block::BLOCK_COUNT;
 
 // Coordinates are 64-bit so that layout arithmetic near the i32 limits cannot overflow.
 struct ColumnCells {

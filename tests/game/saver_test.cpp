@@ -5,14 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/channel.hpp"
 #include "test_files.hpp"
+#include "voxel/block.hpp"
 
 namespace {
 
@@ -28,7 +32,7 @@ SaveData world_with_edits(float clock) {
   data.inventory = game::inventory::Inventory::with_starter_kit(true);
   data.animals.assign(3, voxel::structures::AnimalSpawn{1.0f, 98.0f, 2.0f, 1, 0.5f});
   for (int32_t i = 0; i < 6000; ++i) {
-    data.edits.set(i % 97 - 48, 20 + i % 61, (i / 97) * 37 - 1100, static_cast<uint8_t>(i % 83));
+    data.edits.set(i % 97 - 48, 20 + i % 61, (i / 97) * 37 - 1100, static_cast<uint8_t>(i % voxel::block::BLOCK_COUNT));
   }
   game::save::ChestSlots chest;
   chest[3] = {game::items::Item::diamond(), 2};
@@ -68,6 +72,48 @@ TEST(Saver, WritesTheFileASynchronousSaveWrites) {
   EXPECT_GT(written.size(), 6000u * voxel::world::WORLD_EDIT_SIZE);
   // Nothing is left but the two files: no temporary one.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// With no thread to be had, the saver writes each save on the game thread when it starts:
+// the same file, the outcomes told as a thread's would be, a failure too, and nothing lost.
+TEST(Saver, WithNoThreadSavesOnTheGameThread) {
+  const fs::path dir = test_files::fresh_dir("saver", "no_thread");
+  auto no_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const SaveData data = world_with_edits(4.5f);
+  ASSERT_TRUE(game::save::save_to(dir / "synchronous.dat", data).in_place);
+  {
+    Saver saver({}, no_thread);
+    saver.request(dir / "world.dat", data);
+    const game::saver::Outcomes outcomes = saver.take_outcomes();
+    EXPECT_EQ(outcomes.saved, 1u);
+    EXPECT_EQ(outcomes.failed, 0u);
+    EXPECT_FALSE(saver.busy());
+    EXPECT_EQ(test_files::read_all(dir / "world.dat"), test_files::read_all(dir / "synchronous.dat"));
+  }
+  const std::thread::id game_thread = std::this_thread::get_id();
+  std::vector<std::pair<float, bool>> writes;  // the clock written, and on which thread
+  Saver saver(
+      [&](const fs::path&, std::span<const uint8_t> bytes) {
+        const std::optional<SaveData> saved = game::save::decode(bytes, 1);
+        writes.emplace_back(saved ? saved->clock : -1.0f, std::this_thread::get_id() == game_thread);
+        return writes.size() != 2;  // the second write fails
+      },
+      no_thread);
+  saver.request("a.dat", world_with_edits(1.0f));
+  saver.request("a.dat", world_with_edits(2.0f));  // waits for the first one's outcome
+  saver.request("a.dat", world_with_edits(3.0f));  // and replaces the one waiting
+  const game::saver::Outcomes first = saver.take_outcomes();  // the first one's, then the newest starts
+  EXPECT_EQ(first.saved, 1u);
+  EXPECT_EQ(first.failed, 0u);
+  EXPECT_TRUE(saver.busy()) << "the newest one's outcome is not taken yet";
+  const game::saver::Outcomes rest = saver.finish();
+  EXPECT_EQ(rest.saved, 0u);
+  EXPECT_EQ(rest.failed, 1u) << "the failed write is told";
+  EXPECT_EQ(writes, (std::vector<std::pair<float, bool>>{{1.0f, true}, {3.0f, true}}));
+  saver.request("a.dat", world_with_edits(5.0f));
+  // Let go with a save not yet counted: it was written, and the saver ends cleanly.
 }
 
 // A save asked for while one runs waits for it; of several asked meanwhile only the

@@ -31,6 +31,7 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "voxel/block.hpp"
 #include "voxel/structures.hpp"
 
 namespace {
@@ -466,7 +467,7 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
 // with edits over many columns, chests and the rest of what is saved.
 TEST_F(World, AnAutosaveWritesWhatASynchronousSaveWrites) {
   enter();
-  for (int32_t i = 0; i < 5000; ++i) a.edits.set(i % 89 - 44, 30 + i % 53, (i / 89) * 41 - 1200, static_cast<uint8_t>(i % 83));
+  for (int32_t i = 0; i < 5000; ++i) a.edits.set(i % 89 - 44, 30 + i % 53, (i / 89) * 41 - 1200, static_cast<uint8_t>(i % voxel::block::BLOCK_COUNT));
   a.chests[{3, 40, 3}] = app::fill_loot(app::village_loot());
   a.inventory.held = {Item::diamond(), 2};
   a.day_clock = 77.5f;

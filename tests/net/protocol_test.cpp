@@ -9,6 +9,7 @@
 
 #include "memory_stream.hpp"
 #include "sample_messages.hpp"
+#include "voxel/block.hpp"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST(Protocol, ListsPastTheirCountAreCutToMatchingCounts) {
 
 TEST(Protocol, AWelcomePastTheBodyLimitIsRefusedAndSplit) {
   Msg::Welcome big{1, 42, false, 10.0f, {}};
-  for (int32_t i = 0; i < 80'700; ++i) big.edits.push_back({i, 1, -i, static_cast<uint8_t>(i % 83)});
+  for (int32_t i = 0; i < 80'700; ++i) big.edits.push_back({i, 1, -i, static_cast<uint8_t>(i % voxel::block::BLOCK_COUNT)});
   MemoryStream stream;
   auto refused = Msg{big}.write_to(stream);
   ASSERT_TRUE(refused);

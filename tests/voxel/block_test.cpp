@@ -80,11 +80,11 @@ TEST(BlockTable, LabelsAreHungarianUtf8) {
   // Every other label names one block only.
   std::set<std::string> distinct;
   for (int id = 0; id < block::BLOCK_COUNT; ++id) distinct.insert(block::BLOCK_LABELS[id]);
-  EXPECT_EQ(distinct.size(), 83u - 3u - 1u - 3u - 3u);
+  EXPECT_EQ(distinct.size(), block::BLOCK_COUNT - 3u - 1u - 3u - 3u);
 }
 
 TEST(BlockTable, OutOfRangeBytesReadAsAir) {
-  for (int stored : {83, 84, 200, 255}) {
+  for (int stored : {block::BLOCK_COUNT + 0, block::BLOCK_COUNT + 1, 200, 255}) {
     uint8_t b = static_cast<uint8_t>(stored);
     EXPECT_EQ(block::from_stored(b), block::AIR) << stored;
     EXPECT_FALSE(block::is_solid(b)) << stored;
@@ -93,7 +93,7 @@ TEST(BlockTable, OutOfRangeBytesReadAsAir) {
     EXPECT_FALSE(block::is_water(b)) << stored;
     EXPECT_STREQ(block::label(b), "LEVEGŐ") << stored;
   }
-  EXPECT_EQ(block::from_stored(82), 82);
+  EXPECT_EQ(block::from_stored(block::BLOCK_COUNT - 1), block::BLOCK_COUNT - 1);
   for (int id : {16, 67, 68, 69}) EXPECT_TRUE(block::is_water(static_cast<uint8_t>(id)));
   EXPECT_FALSE(block::is_water(15));
 }

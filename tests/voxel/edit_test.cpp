@@ -80,7 +80,7 @@ TEST(SetBlockAndRelight, ReportsNothingWhenNothingChanges) {
 TEST(SetBlockAndRelight, ReturnsThePreviousBlock) {
   voxel::world::World world = cave_world();
   voxel::stream::ChunkStreamer streamer = idle_streamer();
-  // A stored byte of 83 or more reads as air before the edit.
+  // A stored byte of BLOCK_COUNT or more reads as air before the edit.
   world.find(ChunkPos{0, 0})->blocks[voxel::chunk::cell_index(4, 11, 4)] = 200;
   EXPECT_EQ(game::interact::set_block_and_relight(world, streamer, 4, 11, 4, 9), 0);
   EXPECT_EQ(game::interact::set_block_and_relight(world, streamer, 4, 11, 4, 0), 9);

@@ -461,7 +461,7 @@ TEST(Light, OutOfRangeIdsActAsAir) {
   EXPECT_EQ(light::emission(block::GLOWSTONE), 15);
   EXPECT_EQ(light::emission(block::FURNACE), 6);
   EXPECT_EQ(light::emission(block::REDSTONE_ORE), 0);
-  for (int b : {83, 145, 255}) EXPECT_EQ(light::emission(static_cast<uint8_t>(b)), 0) << b;
+  for (int b : {block::BLOCK_COUNT + 0, 145, 255}) EXPECT_EQ(light::emission(static_cast<uint8_t>(b)), 0) << b;
 
   // Stone under open sky replaced by a byte that is no block: the cell opens like air.
   LitWorld lit(1, flat);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "voxel/block.hpp"
 #include "voxel/chunk.hpp"
 #include "voxel/world.hpp"
 
@@ -92,6 +93,42 @@ TEST(MeshChunk, CubeFacesAgainstNeighbours) {
     EXPECT_EQ(quads(mesh.opaque), c.opaque_quads) << c.what;
     EXPECT_EQ(mesh.opaque.indices.size(), c.opaque_quads * 6) << c.what;
     EXPECT_TRUE(mesh.cutout.verts.empty()) << c.what;
+  }
+}
+
+// Every block of the table, alone in open air, is drawn by the shape its row names: a cube
+// shows its six faces, a shaped block some quads, air none. Sized by the table, so a block
+// added to it and missed by the mesher's own tables shows here as drawn wrongly.
+TEST(MeshChunk, EveryBlockAloneIsDrawnByItsShape) {
+  for (int id = 0; id < block::BLOCK_COUNT; ++id) {
+    const auto stored = static_cast<uint8_t>(id);
+    MeshWorld w;
+    w.set(5, 40, 5, stored);
+    ChunkMesh mesh = w.mesh();
+    const size_t all = quads(mesh.opaque) + quads(mesh.cutout) + quads(mesh.water);
+    switch (block::shape(stored)) {
+      case block::BlockShape::Empty:
+        EXPECT_EQ(all, 0u) << int{id};
+        break;
+      case block::BlockShape::Cube:
+        EXPECT_EQ(all, 6u) << int{id};
+        EXPECT_EQ(quads(mesh.opaque), block::is_opaque(stored) ? 6u : 0u) << int{id};
+        break;
+      case block::BlockShape::Cross:
+      case block::BlockShape::Torch:
+      case block::BlockShape::Fence:
+      case block::BlockShape::Bed:
+      case block::BlockShape::Flag:
+      case block::BlockShape::Rail:
+      case block::BlockShape::Ladder:
+      case block::BlockShape::FenceGate:
+      case block::BlockShape::Stairs:
+      case block::BlockShape::Portal:
+      case block::BlockShape::EndPortal:
+        EXPECT_GT(all, 0u) << int{id};
+        EXPECT_EQ(quads(mesh.opaque), 0u) << int{id};
+        break;
+    }
   }
 }
 

@@ -333,7 +333,7 @@ TEST(Ores, CleanupTurnsExposedVariantsToStone) {
   Chunk chunk = solid(b::STONE);
   auto set = [&](int32_t lx, int32_t y, int32_t lz, uint8_t id) { chunk.blocks[voxel::chunk::cell_index(lx, y, lz)] = id; };
   set(5, 50, 5, b::GRANITE);  set(6, 50, 5, b::AIR);           // touches air: becomes stone
-  set(5, 60, 5, b::DIORITE);  set(5, 61, 5, 200);              // a stored byte of 83+ reads as air
+  set(5, 60, 5, b::DIORITE);  set(5, 61, 5, 200);              // a stored byte of BLOCK_COUNT+ reads as air
   set(8, 70, 8, b::ANDESITE); set(8, 70, 9, b::WATER);          // water is not air
   set(0, 80, 4, b::SLATE);                                      // only the far side of the border
   set(3, 255, 3, b::GRANITE);                                   // above the world is not looked at

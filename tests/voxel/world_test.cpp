@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "voxel/block.hpp"
+
 namespace chunk = voxel::chunk;
 namespace world = voxel::world;
 
@@ -68,7 +70,7 @@ TEST(World, GetAndSetBlock) {
   }
   EXPECT_EQ(w.chunks.size(), 1u);
 
-  // A stored byte of 83 or more reads as air, also as the previous block of a write.
+  // A stored byte of BLOCK_COUNT or more reads as air, also as the previous block of a write.
   w.find({-1, 0})->blocks[chunk::cell_index(0, 10, 0)] = 200;
   EXPECT_EQ(w.get_block(-16, 10, 0), std::optional<uint8_t>(0));
   EXPECT_EQ(w.set_block(-16, 10, 0, 1), std::optional<uint8_t>(0));
@@ -94,7 +96,7 @@ TEST(WorldEdit, ThirteenByteLittleEndianForm) {
 
   // Short input is refused; an out-of-range block byte arrives as air.
   EXPECT_EQ(world::decode_edit(std::span(bytes).first(12)), std::nullopt);
-  bytes[12] = 83;
+  bytes[12] = voxel::block::BLOCK_COUNT;
   EXPECT_EQ(world::decode_edit(bytes)->block, 0);
 }
 
@@ -147,7 +149,7 @@ TEST(EditMap, CopiesChangeIndependentlyAndKeepColumnOrder) {
   auto next = [&random] { return random = random * 1103515245u + 12345u; };
   auto edit = [&](world::EditMap& map, Model& model) {
     const int32_t x = xs[next() % 6], z = zs[next() % 7], y = static_cast<int32_t>(next() % 4);
-    const auto block = static_cast<uint8_t>(next() % 83);
+    const auto block = static_cast<uint8_t>(next() % voxel::block::BLOCK_COUNT);
     map.set(x, y, z, block);
     model_set(model, x, y, z, block);
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/variant.hpp"
 #include "game/crafting.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
@@ -165,15 +166,19 @@ void draw_inventory(gfx::ui::QuadList& ui, float W, float H, const inventory::In
     if (k == inventory.selected()) ui.frame(w.x - 1.0f, w.y - 1.0f, 50, 50, 2.0f, SELECTED);
   }
 
-  std::string_view tip;
-  if (auto* a = std::get_if<InvHit::Armor>(&h.value)) tip = slot_label(inventory.armor[a->k]);
-  if (std::holds_alternative<InvHit::Extra>(h.value)) tip = slot_label(inventory.extra);
-  if (auto* g = std::get_if<InvHit::Grid>(&h.value)) tip = slot_label(inventory.grid[g->k]);
-  if (std::holds_alternative<InvHit::GridOutput>(h.value)) tip = slot_label(output);
-  if (auto* b = std::get_if<InvHit::Bag>(&h.value)) tip = slot_label(inventory.bag[b->i]);
-  if (auto* s = std::get_if<InvHit::Hotbar>(&h.value)) tip = slot_label(inventory.hotbar[s->k]);
-  if (auto* g = std::get_if<InvHit::Gear>(&h.value)) tip = gear_item(material, g->k).label();
-  if (auto* m = std::get_if<InvHit::Material>(&h.value)) tip = MATERIAL_NAMES[m->k];
+  const std::string_view tip = std::visit(
+      base::variant::Overloaded{
+          [&](const InvHit::Armor& a) { return slot_label(inventory.armor[a.k]); },
+          [&](const InvHit::Extra&) { return slot_label(inventory.extra); },
+          [&](const InvHit::Grid& g) { return slot_label(inventory.grid[g.k]); },
+          [&](const InvHit::GridOutput&) { return slot_label(output); },
+          [&](const InvHit::Bag& b) { return slot_label(inventory.bag[b.i]); },
+          [&](const InvHit::Hotbar& s) { return slot_label(inventory.hotbar[s.k]); },
+          [&](const InvHit::Gear& g) { return gear_item(material, g.k).label(); },
+          [&](const InvHit::Material& m) { return std::string_view{MATERIAL_NAMES[m.k]}; },
+          [](const InvHit::None&) { return std::string_view{}; },
+      },
+      h.value);
   if (!tip.empty()) draw_tooltip(ui, W, H, cx, cy, tip);
 
   if (inventory.held.item) draw_item(ui, cx - 24.0f, cy - 24.0f, 48, *inventory.held.item, inventory.held.count);

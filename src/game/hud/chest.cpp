@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/variant.hpp"
 #include "game/hud/widgets.hpp"
 #include "gfx/font.hpp"
 
@@ -31,10 +32,14 @@ void draw_chest(gfx::ui::QuadList& ui, float W, float H, const std::array<invent
     draw_well(ui, w.x, w.y, w.w, h == ChestHit{ChestHit::Hotbar{k}}, inventory.hotbar[k], std::nullopt);
   }
 
-  const inventory::Slot* hovered = nullptr;
-  if (auto* c = std::get_if<ChestHit::Chest>(&h.value)) hovered = &chest[c->i];
-  if (auto* b = std::get_if<ChestHit::Bag>(&h.value)) hovered = &inventory.bag[b->i];
-  if (auto* s = std::get_if<ChestHit::Hotbar>(&h.value)) hovered = &inventory.hotbar[s->k];
+  const inventory::Slot* hovered = std::visit(
+      base::variant::Overloaded{
+          [&](const ChestHit::Chest& c) -> const inventory::Slot* { return &chest[c.i]; },
+          [&](const ChestHit::Bag& b) -> const inventory::Slot* { return &inventory.bag[b.i]; },
+          [&](const ChestHit::Hotbar& s) -> const inventory::Slot* { return &inventory.hotbar[s.k]; },
+          [](const ChestHit::None&) -> const inventory::Slot* { return nullptr; },
+      },
+      h.value);
   if (hovered && hovered->item) draw_tooltip(ui, W, H, cx, cy, hovered->item->label());
 
   if (inventory.held.item) draw_item(ui, cx - 24.0f, cy - 24.0f, 48, *inventory.held.item, inventory.held.count);

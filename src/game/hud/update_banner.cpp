@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/variant.hpp"
 #include "gfx/font.hpp"
 
 namespace game::hud {
@@ -21,13 +22,20 @@ bool clickable(const UpdateBanner& state) {
 }  // namespace
 
 std::optional<std::string> update_text(const UpdateBanner& state) {
-  if (auto* offer = std::get_if<UpdateBanner::Available>(&state.value))
-    return "ÚJ VERZIÓ ÉRHETŐ EL (V" + offer->version + ") - FRISSÍTÉS";
-  if (auto* download = std::get_if<UpdateBanner::Downloading>(&state.value))
-    return "LETÖLTÉS... " + std::to_string(download->percent) + "%";
-  if (std::holds_alternative<UpdateBanner::Ready>(state.value)) return "ÚJRAINDÍTÁS...";
-  if (std::holds_alternative<UpdateBanner::Failed>(state.value)) return "A FRISSÍTÉS NEM SIKERÜLT, PRÓBÁLD ÚJRA KÉSŐBB.";
-  return std::nullopt;
+  using Text = std::optional<std::string>;
+  return std::visit(
+      base::variant::Overloaded{
+          [](const UpdateBanner::None&) -> Text { return std::nullopt; },
+          [](const UpdateBanner::Available& offer) -> Text {
+            return "ÚJ VERZIÓ ÉRHETŐ EL (V" + offer.version + ") - FRISSÍTÉS";
+          },
+          [](const UpdateBanner::Downloading& download) -> Text {
+            return "LETÖLTÉS... " + std::to_string(download.percent) + "%";
+          },
+          [](const UpdateBanner::Ready&) -> Text { return "ÚJRAINDÍTÁS..."; },
+          [](const UpdateBanner::Failed&) -> Text { return "A FRISSÍTÉS NEM SIKERÜLT, PRÓBÁLD ÚJRA KÉSŐBB."; },
+      },
+      state.value);
 }
 
 Rect update_box(float W, std::string_view text) {
