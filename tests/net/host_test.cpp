@@ -263,6 +263,7 @@ TEST_F(HostTest, AGuestThatStopsReadingIsDroppedAtTheTimeOutOrWhenItFallsBehindI
     staller.stream.set_receive_buffer(4096);
     staller.send(Msg{Msg::Hello{4, 0}});
     ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; })) << c.name;
+    tick();  // a greeting starts with the tick after its Hello's
     ASSERT_TRUE(std::holds_alternative<Msg>(staller.read())) << c.name;  // the Welcome, then it reads no more
     const uint8_t id = 2;
     staller.send(Msg{Msg::PlayerState{0, 5, 0, 0, 0, 0, 0, 0}});
@@ -638,6 +639,7 @@ TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
   host->send_to_id(1, Msg{Msg::Chat{0, "nem"}});
   silent[0].send(Msg{Msg::Hello{4, 0}});
   ASSERT_TRUE(pump_until([&] { return host->pending_count() == 7; }));
+  tick();  // a greeting starts with the tick after its Hello's
   auto first = silent[0].read();
   ASSERT_TRUE(std::holds_alternative<Msg>(first));
   EXPECT_TRUE(std::holds_alternative<Msg::Welcome>(std::get<Msg>(first).kind));
