@@ -41,11 +41,11 @@ constexpr size_t WORLD_BATCH = 2048;
 // What the Welcome's follow-up may bring, weighed as a guest's edit map holds it at most:
 // each edit, each x of a column it starts (a column keeps its cells by x) and each column.
 // The largest world file a host opens (1 GiB) holds some 80 million edits, more than a
-// guest could keep; the follow-up stops well before the guest's memory does: 384 MiB is
-// some six million edits of built-up columns (three times the largest world tried after
-// months of play), or half a million columns of one edit each. A host that sends more is
-// hostile, and left as a lost one.
-constexpr uint64_t FOLLOW_BUDGET = uint64_t{384} << 20;
+// guest could keep; the follow-up stops well before the guest's memory does: 256 MiB is
+// some four million edits of built-up columns (twice the largest world tried after months
+// of play), or 380,000 columns of one edit each, and a guest takes it in within half a
+// minute. A host that sends more is hostile, and left as a lost one.
+constexpr uint64_t FOLLOW_BUDGET = uint64_t{256} << 20;
 constexpr uint64_t EDIT_WEIGHT = 64, X_WEIGHT = 128, COLUMN_WEIGHT = 512;
 // Messages taken from the reader at once: the time share is checked between batches.
 constexpr size_t TAKE_BATCH = 1024;
