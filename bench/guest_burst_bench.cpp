@@ -22,6 +22,7 @@
 // messages waited before and after it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -58,12 +59,26 @@ struct TestHost {
 
   uint16_t port() const { return listener.local_address()->port; }
   // Accepts the guest, answers its Hello and starts hearing it.
-  bool welcome() {
+  // A full Welcome (as many edits as one holds, under the spawn) has a follow-up.
+  bool welcome(bool full = false) {
     stream = listener.accept();
     if (!stream) return false;
     stream->set_blocking(true);
     if (!std::holds_alternative<Msg>(Msg::read_from(*stream))) return false;
-    if (Msg{Msg::Welcome{GUEST_ID, WORLD_SEED, false, 100.0f, {}}}.write_to(*stream)) return false;
+    Msg::Welcome welcome{GUEST_ID, WORLD_SEED, false, 100.0f, {}};
+    if (full) {
+      for (size_t i = 0; i < net::protocol::MAX_WELCOME_EDITS; ++i) {
+        welcome.edits.push_back({static_cast<int32_t>(i % 256), 2 + static_cast<int32_t>(i / 65536), static_cast<int32_t>(i / 256 % 256), 1});
+      }
+      // In the host's map order: column by column, cells in order within each.
+      std::sort(welcome.edits.begin(), welcome.edits.end(), [](const auto& a, const auto& b) {
+        const auto key = [](const voxel::world::WorldEdit& e) {
+          return std::pair{voxel::chunk::ChunkPos::of_block(e.x, e.z), voxel::world::Cell{e.x, e.y, e.z}};
+        };
+        return key(a) < key(b);
+      });
+    }
+    if (Msg{std::move(welcome)}.write_to(*stream)) return false;
     auto reading = stream->duplicate();
     if (!reading) return false;
     hearing = std::thread([this, reading = std::move(*reading)]() mutable {
@@ -138,18 +153,19 @@ struct GuestBench {
   // A new host and a join to it, as the App's own join does but without its title-screen
   // steps; the world streamed in around the player. A burst that left the link lost
   // leaves the next one a fresh link.
-  bool join() {
-    if (app->guest && app->guest->connected) return true;
+  bool join(bool full = false) {
+    if (app->guest && app->guest->connected && !full) return true;
     if (app->in_world) app->leave_world();
     if (host) host->close();
     host = std::make_unique<TestHost>();
-    std::thread accepting([this] { (void)host->welcome(); });
+    std::thread accepting([this, full] { (void)host->welcome(full); });
     auto joined = net::session::Guest2Host::connect(net::socket::Address::loopback_v4(host->port()), 0);
     accepting.join();
     auto* link = std::get_if<net::session::Joined>(&joined);
     if (link == nullptr) return false;
     app->reset_world(link->seed, link->adventure);
     app->day_clock = link->clock;
+    for (const voxel::world::WorldEdit& e : link->edits) app->edits.set(e.x, e.y, e.z, e.block);
     app->guest = std::move(link->link);
     app->in_world = true;
     app->frame_clock = platform.now();
@@ -231,6 +247,51 @@ void BM_GuestBurst(benchmark::State& state) {
 }
 BENCHMARK(BM_GuestBurst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A hostile host's endless follow-up: after a full Welcome, distinct cells in its map order
+// as fast as the guest takes them, one column each (0) or in built-up columns (1).
+// left_s is how long until the guest left, peak_mib the most resident memory above its
+// level after the Welcome, frame_ms the longest frame, left_mib the memory a second after
+// leaving above that level, edits the most the guest's edit map held.
+void BM_GuestEndlessFollowUp(benchmark::State& state) {
+  GuestBench& b = bench();
+  if (!b.gpu || !b.join(true)) {
+    state.SkipWithError("no GPU window, or the join failed");
+    return;
+  }
+  TestHost& host = *b.host;
+  const bool dense = state.range(0) == 1;
+  for (auto _ : state) {
+    const double base = app_bench::resident_mib();
+    std::thread writer([&] {
+      for (int64_t n = 0;; ++n) {
+        const auto i = static_cast<int32_t>(n % (int64_t{1} << 30));
+        const Msg::SetBlock edit = dense ? Msg::SetBlock{16 * (100 + i / 65536) + i / 4096 % 16, i / 16 % 256, i % 16, 1}
+                                         : Msg::SetBlock{16 * (100 + i), 20, 5, 1};
+        if (Msg{edit}.write_to(*host.stream)) break;
+      }
+    });
+    double longest_frame = 0.0, peak = base;
+    const Clock::time_point start = Clock::now();
+    size_t most_edits = 0;
+    run_frames(b, 0.0, longest_frame, peak, [&] {
+      most_edits = std::max(most_edits, b.app->edits.size());
+      return !b.app->guest;
+    });
+    const double left = std::chrono::duration<double>(Clock::now() - start).count();
+    host.close();
+    writer.join();
+    double unused = 0.0;
+    run_frames(b, 1.0, unused, unused);
+    state.counters["left_s"] = b.app->guest ? -1.0 : left;
+    state.counters["peak_mib"] = peak - base;
+    state.counters["frame_ms"] = longest_frame * 1e3;
+    state.counters["base_mib"] = base;
+    state.counters["left_mib"] = app_bench::resident_mib() - base;
+    state.counters["edits"] = static_cast<double>(most_edits);
+  }
+}
+BENCHMARK(BM_GuestEndlessFollowUp)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_GuestLinkEnd(benchmark::State& state) {
   GuestBench& b = bench();
   if (!b.gpu || !b.join()) {
@@ -242,7 +303,11 @@ void BM_GuestLinkEnd(benchmark::State& state) {
     run_frames(b, 2.0, longest_frame, peak);
     const double base = app_bench::resident_mib();
     b.host->close();
-    run_frames(b, 0.0, longest_frame, peak, [&] { return !b.app->guest; });
+    size_t most_edits = 0;
+    run_frames(b, 0.0, longest_frame, peak, [&] {
+      most_edits = std::max(most_edits, b.app->edits.size());
+      return !b.app->guest;
+    });
     run_frames(b, 1.0, longest_frame, peak);
     const double left = app_bench::resident_mib();
     state.counters["left_world"] = b.app->guest ? 0.0 : 1.0;

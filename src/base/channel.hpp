@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,15 @@ class Channel {
   std::deque<T> take_all() const {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->queue, {});
+  }
+  // The oldest `most` values queued (all of them when fewer wait), without waiting.
+  std::deque<T> take_up_to(size_t most) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.size() <= most) return std::exchange(state_->queue, {});
+    std::deque<T> taken(std::make_move_iterator(state_->queue.begin()),
+                        std::make_move_iterator(state_->queue.begin() + static_cast<std::ptrdiff_t>(most)));
+    state_->queue.erase(state_->queue.begin(), state_->queue.begin() + static_cast<std::ptrdiff_t>(most));
+    return taken;
   }
   // How many values are queued now.
   size_t size() const {

@@ -340,6 +340,8 @@ struct App {
   game::save::SaveData save_data() const;
   void apply_save(game::save::SaveData data);
   void leave_world();
+  // Back to the title from a guest's lost link: a join that never completed says so.
+  void leave_lost_game();
   // A leaf block gone to air lets an apple fall from its centre (the caller decides when).
   void drop_apple(Vec3 centre);
   void drop_items(game::items::Item item, uint32_t count);

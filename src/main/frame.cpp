@@ -31,8 +31,7 @@ void App::redraw() {
 std::optional<WorldDraw> App::world_scene(std::vector<game::modes::ModeMessage>& messages) {
   messages.clear();
   if (guest && !guest->connected) {
-    audio.play(audio::sound::HURT_TONE);
-    leave_world();
+    leave_lost_game();
     return std::nullopt;
   }
   apply_held_slider();
@@ -83,8 +82,7 @@ void App::hidden_frame(Loop& loop) {
     return;
   }
   if (!guest->connected) {
-    audio.play(audio::sound::HURT_TONE);
-    leave_world();
+    leave_lost_game();
     loop.wait = true;
     return;
   }

@@ -191,8 +191,19 @@ void App::finish_saves() {
 void App::leave_world() {
   save_current();
   finish_saves();
+  // A lost game may have been a hostile host's, or stopped mid-join: the title shows only
+  // a world whose game ended well, and what a lost one took goes back.
+  const bool lost = guest && !guest->connected;
   host.reset();
   guest.reset();
+  if (lost) {
+    edits.clear();
+    relight_due.clear();
+    world = voxel::world::World(seed);
+    voxel::stream::ChunkStreamer fresh(seed, settings.view_distance);
+    std::swap(streamer, fresh);
+    if (chunk_renderer) chunk_renderer->clear_meshes();
+  }
   voice.reset();
   audio.set_mic(false);
   quick_banners.clear();
@@ -213,6 +224,16 @@ void App::leave_world() {
   set_cursor_grab(false);
   listener.tick(own_port);
   base::heap::give_back();  // the saves' copies and the session's buffers are let go
+}
+
+void App::leave_lost_game() {
+  const bool mid_join = guest && guest->lost_mid_join();
+  leave_world();
+  if (mid_join) {
+    join_failed(net::session::JoinError{net::session::JoinError::Failed{}});
+  } else {
+    audio.play(audio::sound::HURT_TONE);
+  }
 }
 
 void App::drop_apple(Vec3 centre) {

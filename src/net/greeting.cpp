@@ -38,6 +38,9 @@ void Greeting::walk(const voxel::world::EditMap& edits, Take take) {
     auto cell = last_ && pos == last_->column ? cells.upper_bound(last_->cell) : cells.begin();
     for (; cell != cells.end(); ++cell) {
       last_ = Place{pos, cell->first};
+      // A cell outside the world's heights (from a file another program wrote) is no
+      // world's: a guest takes one in the follow-up for a player's edit.
+      if (cell->first.y < 0 || cell->first.y >= voxel::chunk::CHUNK_HEIGHT) continue;
       if (!take(voxel::world::WorldEdit{cell->first.x, cell->first.y, cell->first.z, cell->second})) {
         stopped = true;
         return false;

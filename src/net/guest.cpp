@@ -38,8 +38,17 @@ std::pair<voxel::chunk::ChunkPos, voxel::world::Cell> map_place(int32_t x, int32
 // The edits of the world handed over in one event: small enough that a tick's time share
 // is checked often, large enough that an event costs little beside its edits.
 constexpr size_t WORLD_BATCH = 2048;
-// The most edits a world holds: a save counts them in a u32.
-constexpr uint64_t MOST_WORLD_EDITS = UINT32_MAX;
+// What the Welcome's follow-up may bring, weighed as a guest's edit map holds it at most:
+// each edit, each x of a column it starts (a column keeps its cells by x) and each column.
+// The largest world file a host opens (1 GiB) holds some 80 million edits, more than a
+// guest could keep; the follow-up stops well before the guest's memory does: 256 MiB is
+// some four million edits of built-up columns (twice the largest world tried after months
+// of play), or 380,000 columns of one edit each, and a guest takes it in within half a
+// minute. A host that sends more is hostile, and left as a lost one.
+constexpr uint64_t FOLLOW_BUDGET = uint64_t{256} << 20;
+constexpr uint64_t EDIT_WEIGHT = 64, X_WEIGHT = 128, COLUMN_WEIGHT = 512;
+// Messages taken from the reader at once: the time share is checked between batches.
+constexpr size_t TAKE_BATCH = 1024;
 
 // A stream whose every read waits only for what is left before a deadline.
 class ReadsBy final : public socket::Stream {
@@ -111,7 +120,7 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   if (welcome->edits.size() == protocol::MAX_WELCOME_EDITS) {
     const voxel::world::WorldEdit& last = welcome->edits.back();
     link.follow_after = map_place(last.x, last.y, last.z);
-    link.follow_left = MOST_WORLD_EDITS - protocol::MAX_WELCOME_EDITS;
+    link.follow_left = FOLLOW_BUDGET;
   }
   return Joined{std::move(link), welcome->seed, welcome->adventure, welcome->clock, std::move(welcome->edits)};
 }
@@ -130,7 +139,15 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
     lose();
     return;
   }
-  take_arrived();
+  const clock::Instant start = options.clock();
+  std::chrono::microseconds share = options.tick_share;
+  if (!world.empty() && last_tick) {
+    const auto half = std::chrono::duration_cast<std::chrono::microseconds>(start - *last_tick) / 2;
+    share = std::clamp(half, options.tick_share, std::max(options.tick_share, options.world_share_cap));
+  }
+  last_tick = start;
+  take_arrived(start, share);
+  if (!connected) return;  // a follow-up past any world's size
   // The newest states first: each is one message however many arrived.
   for (std::optional<Waiting>& slot : newest) {
     if (!slot) continue;
@@ -143,13 +160,6 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
     release(waiting);
     handle(*waiting.msg, apply);
   }
-  const clock::Instant start = options.clock();
-  std::chrono::microseconds share = options.tick_share;
-  if (!world.empty() && last_tick) {
-    const auto half = std::chrono::duration_cast<std::chrono::microseconds>(start - *last_tick) / 2;
-    share = std::clamp(half, options.tick_share, std::max(options.tick_share, options.world_share_cap));
-  }
-  last_tick = start;
   bool first = true;
   auto share_left = [&] { return std::exchange(first, false) || options.clock() - start < share; };
   // The world's edits came before anything ordered: the follow-up ends at the first other message.
@@ -182,27 +192,38 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
   }
   const clock::Instant now = options.clock();
   // Messages waiting behind the world's edits are not the host's flood: their turn has
-  // not come yet.
-  if (ordered.empty() || !world.empty()) {
+  // not come yet. What the reader still holds waits as well.
+  const size_t backlog = ordered.size() + rx.channel.size();
+  if (backlog == 0 || !world.empty() || following()) {
     over_since.reset();
   } else if (!over_since || now - *over_since >= options.flood_deadline) {
-    if (over_since && ordered.size() >= backlog_then) {
+    if (over_since && backlog >= backlog_then) {
       lose();  // a host that stays over its share is treated as gone
       return;
     }
     over_since = now;
-    backlog_then = ordered.size();
+    backlog_then = backlog;
   }
 }
 
 // Sorts what the reader handed over into the ordered backlog and the newest states.
 // Messages are moved into place, never through a temporary (gcc 12 then warns of an
 // uninitialised variant).
-void Guest2Host::take_arrived() {
-  // The room the world's edits give back, handed to the reader once: a big world's
+// Batches are taken while the tick's share lasts (one at least), so however much the
+// reader holds, a tick moves no more than its share allows.
+void Guest2Host::take_arrived(clock::Instant start, std::chrono::microseconds share) {
+  do {
+    std::deque<Item> items = rx.channel.take_up_to(TAKE_BATCH);
+    if (items.empty()) return;
+    take_batch(items);
+  } while (connected && options.clock() - start < share);
+}
+
+void Guest2Host::take_batch(std::deque<Item>& items) {
+  // The room the world's edits give back, handed to the reader once a batch: a big world's
   // follow-up is hundreds of thousands of them, and each hand-over wakes the reader.
   size_t world_room = 0;
-  for (Item& item : rx.channel.take_all()) {
+  for (Item& item : items) {
     if (!item.second) {
       ordered.emplace_back();  // the end of the connection
       continue;
@@ -212,9 +233,21 @@ void Guest2Host::take_arrived() {
     if (follow_after) {
       if (follows(msg)) {
         const auto& edit = std::get<Msg::SetBlock>(msg.kind);
+        const auto place = map_place(edit.x, edit.y, edit.z);
+        uint64_t weight = EDIT_WEIGHT;
+        if (place.first != follow_after->first) {
+          weight += COLUMN_WEIGHT + X_WEIGHT;
+        } else if (place.second.x != follow_after->second.x) {
+          weight += X_WEIGHT;
+        }
+        if (weight > follow_left) {
+          if (rx.budget && world_room > 0) rx.budget->release(world_room);
+          lose();  // more world than any host's: a hostile one
+          return;
+        }
+        follow_left -= weight;
         world.push_back(voxel::world::WorldEdit{edit.x, edit.y, edit.z, edit.block});
-        follow_after = map_place(edit.x, edit.y, edit.z);
-        --follow_left;
+        follow_after = place;
         // The record stays; the rest of the message's room goes back to the reader.
         world_room += bytes - std::min(bytes, sizeof(voxel::world::WorldEdit));
         continue;
@@ -241,11 +274,13 @@ void Guest2Host::take_arrived() {
   if (rx.budget && world_room > 0) rx.budget->release(world_room);
 }
 
-// Whether a message continues the Welcome's follow-up: a SetBlock past the last edit in
-// the host's map order, while a world could still hold more.
+// Whether a message continues the Welcome's follow-up: a SetBlock of a world's cell past
+// the last edit in the host's map order. A host greets with no cell outside the world's
+// heights, so one ends the follow-up: it is a player's edit, which means nothing.
 bool Guest2Host::follows(const Msg& msg) const {
   const auto* edit = std::get_if<Msg::SetBlock>(&msg.kind);
-  return edit != nullptr && follow_left > 0 && map_place(edit->x, edit->y, edit->z) > *follow_after;
+  return edit != nullptr && edit->y >= 0 && edit->y < voxel::chunk::CHUNK_HEIGHT &&
+         map_place(edit->x, edit->y, edit->z) > *follow_after;
 }
 
 // Puts a message in its place; what the place held before gives its room back.
@@ -292,6 +327,7 @@ void Guest2Host::handle(Msg& msg, const std::function<void(GuestEvent&)>& apply)
 // The link is over: what waited is thrown away at once and the reader told to end, so
 // its memory goes back even while the application still holds the link.
 void Guest2Host::lose() {
+  lost_mid_join_ = lost_mid_join_ || following() || !world.empty();
   connected = false;
   world.clear();
   follow_after.reset();

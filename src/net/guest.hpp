@@ -135,6 +135,9 @@ class Guest2Host {
   // does not continue it.
   bool following() const { return follow_after.has_value(); }
   size_t waiting_bytes() const { return rx.budget ? rx.budget->held() : 0; }
+  // The link was lost while the world was still arriving: the join never completed (the
+  // host went away mid-join, or sent more world than any host has).
+  bool lost_mid_join() const { return lost_mid_join_; }
 
   LinkStream stream;
   OwnedChannel rx;
@@ -153,7 +156,8 @@ class Guest2Host {
   };
 
   Guest2Host(socket::TcpStream stream, GuestOptions options);
-  void take_arrived();
+  void take_arrived(clock::Instant start, std::chrono::microseconds share);
+  void take_batch(std::deque<Item>& items);
   void keep(Waiting& place, protocol::Msg&& msg, size_t bytes);
   void release(const Waiting& waiting);
   bool follows(const protocol::Msg& msg) const;
@@ -167,8 +171,9 @@ class Guest2Host {
   // The last edit of the world so far, while the follow-up lasts: an honest host sends its
   // edits column by column, cells in order, so each next one of the follow-up lies past it.
   std::optional<std::pair<voxel::chunk::ChunkPos, voxel::world::Cell>> follow_after;
-  // How many more edits the follow-up may bring: no save holds more than a u32 counts.
+  // What more the follow-up may bring, weighed as the edit map holds it (guest.cpp).
   uint64_t follow_left = 0;
+  bool lost_mid_join_ = false;
   // What must stay in order (edits, words, gifts, chests, leaves), oldest first.
   std::deque<Waiting> ordered;
   // The states where only the newest matters (each kind's KEEP): each replaces the one still

@@ -86,6 +86,7 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
   serve(seed, adventure, clock);
   drop_flooders();
   feed_greetings(edits);
+  welcomed_this_tick.clear();
   clock::Instant now = options.clock();
   for (auto it = pending.begin(); it != pending.end();) {
     if (now < it->second.hello_by) {
@@ -100,12 +101,17 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
 }
 
 // Each greeting goes on as its guest takes it; a guest whose writer gave up is dropped.
+// A guest let in this tick starts with the next tick: the edits served before its Hello
+// were relayed only to the guests already in, and `edits` holds them only once the
+// application has applied this tick's events. From the next tick on the map holds every
+// edit but those relayed to the newcomer too, so the greeting and the relays behind it
+// leave no edit out.
 void Host::feed_greetings(const voxel::world::EditMap& edits) {
   std::vector<uint8_t> failed;
   for (auto& [id, peer] : players) {
     if (peer.outbox->failed()) {
       failed.push_back(id);
-    } else {
+    } else if (!welcomed_this_tick.contains(id)) {
       peer.outbox->feed(edits, options.clock);
     }
   }
@@ -264,7 +270,7 @@ std::optional<uint8_t> Host::take_id() {
   return std::nullopt;
 }
 
-// The greeting itself is made by the ticks from here on (`feed_greetings`, this tick's first).
+// The greeting itself is made by the ticks from here on (`feed_greetings`, from the next tick).
 void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, bool adventure, float clock) {
   auto node = pending.extract(id);
   Peer& peer = node.mapped().peer;
@@ -291,6 +297,7 @@ void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, boo
   peer.drops_allowed = options.drop_burst;
   peer.drops_counted = options.clock();
   players.insert_or_assign(id, std::move(peer));
+  welcomed_this_tick.insert(id);
   events.push_back({HostEvent::Joined{id}});
 }
 

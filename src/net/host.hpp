@@ -107,7 +107,8 @@ class Host {
 
   uint16_t port() const;
   // The beacon, the accepts, the hand-shakes and the relays of one frame. seed, adventure,
-  // clock and edits only fill a Welcome.
+  // clock and edits only fill a Welcome; edits must hold every SetBlock an earlier tick
+  // reported (the application applies them before the next tick), as a greeting reads it.
   std::vector<HostEvent> tick(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
   // Joined guests only. Only the host's own kinds build; a Msg made elsewhere is checked
   // when it is sent (a guest's kind from the host is a fault of the game).
@@ -177,6 +178,7 @@ class Host {
   // Ids whose reader thread has not yet reported its end: not handed out again before,
   // so a late item of an old connection can never be taken for a new one's.
   std::set<uint8_t> readers;
+  std::set<uint8_t> welcomed_this_tick;  // let in by this tick: their greetings start with the next
   std::vector<uint8_t> left_queue;  // removed guests not yet announced
   std::vector<HostEvent> events;    // returned by the next tick
   HostOptions options;

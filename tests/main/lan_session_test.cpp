@@ -389,6 +389,43 @@ TEST_F(Lan, AGuestWhoLeavesWritesNothing) {
   }));
 }
 
+// The title shows the last world only when its game ended well: a lost game's edits are
+// given up, and one lost while its world was still arriving says the join failed.
+TEST_F(Lan, ALostGamesEditsAreGivenUpAndALostJoinSaysSo) {
+  enum class End { Leave, HostGone, HostGoneMidJoin };
+  for (const End end : {End::Leave, End::HostGone, End::HostGoneMidJoin}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    h.leave_world();
+    events.clear();
+    host_world();
+    const size_t count = end == End::HostGoneMidJoin ? net::protocol::MAX_WELCOME_EDITS + 1000 : 3;
+    for (size_t i = 0; i < count; ++i) h.edits.set(static_cast<int32_t>(i % 256), 10, static_cast<int32_t>(i / 256), 3);
+    g.listener.found.clear();
+    offer(g, h.host->port());
+    click_first_tile([&] { tick_host(); });
+    ASSERT_TRUE(g.guest);
+    ASSERT_FALSE(g.edits.empty());
+    g.toast.reset();
+    if (end == End::Leave) {
+      g.leave_world();
+      EXPECT_EQ(g.edits.size(), count) << "an honest game's world stays for the title";
+      EXPECT_FALSE(g.toast);
+      continue;
+    }
+    h.host.reset();  // the host's game ends at once, whatever it had still to send
+    ASSERT_TRUE(poll_until([&] { return !g.guest->connected; }, [&] { g.guest_tick(0.0f); }));
+    g.leave_lost_game();
+    EXPECT_FALSE(g.guest || g.in_world);
+    EXPECT_TRUE(g.edits.empty()) << "a lost game's edits were kept";
+    if (end == End::HostGoneMidJoin) {
+      ASSERT_TRUE(g.toast);
+      EXPECT_EQ(g.toast->text, "NEM SIKERÜLT CSATLAKOZNI.");
+    } else {
+      EXPECT_FALSE(g.toast);
+    }
+  }
+}
+
 TEST_F(Lan, AHostWhoLeavesSavesAndCloses) {
   constexpr uint64_t OWN_SEED = 0x6057;
   std::error_code e;

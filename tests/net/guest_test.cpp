@@ -469,6 +469,8 @@ voxel::world::EditMap full_welcome_world() {
 Msg past(int n) { return Msg{Msg::SetBlock{10000 + n, 20, 5, 0}}; }
 voxel::world::WorldEdit past_edit(int n) { return {10000 + n, 20, 5, 0}; }
 const Msg before{Msg::SetBlock{-100, 20, 5, 0}};
+// Past every cell above, in the host's order, but outside the world's heights.
+const Msg above{Msg::SetBlock{10002, 256, 5, 1}}, below{Msg::SetBlock{10002, -1, 5, 1}};
 GuestEvent live(const Msg& msg) { return GuestEvent{std::get<Msg::SetBlock>(msg.kind)}; }
 GuestEvent world_of(std::vector<voxel::world::WorldEdit> edits) { return GuestEvent{GuestEvent::World{std::move(edits)}}; }
 
@@ -486,6 +488,8 @@ TEST_F(GuestBacklog, TheWelcomesFollowUpLastsWhileItKeepsTheHostsOrder) {
       {"out of order midway", {past(1), before, past(2)}, {world_of({past_edit(1)}), live(before), live(past(2))}},
       {"the same cell again", {past(1), past(1)}, {world_of({past_edit(1)}), live(past(1))}},
       {"another message first", {chat(0), past(1)}, {chat_event(0), live(past(1))}},
+      {"a cell above the world", {past(1), above, past(3)}, {world_of({past_edit(1)}), live(above), live(past(3))}},
+      {"a cell below the world", {past(1), below, past(3)}, {world_of({past_edit(1)}), live(below), live(past(3))}},
   };
   for (const Case& c : cases) {
     Guest2Host& link = link_with(1);
@@ -505,6 +509,55 @@ TEST_F(GuestBacklog, TheWelcomesFollowUpLastsWhileItKeepsTheHostsOrder) {
   EXPECT_FALSE(link.following());
   feed_held(past(1));
   EXPECT_EQ(tick(), (std::vector<GuestEvent>{live(past(1))}));
+}
+
+// A follow-up that keeps the host's order but brings more world than a guest could hold
+// is a hostile host's: the link is lost, as a join that never completed, well before the
+// guest's edit map could take 512 MiB (some 500 bytes an edit, each in a column of its
+// own). The largest honest world, millions of edits in built-up columns, comes whole.
+TEST_F(GuestBacklog, AFollowUpPastAnyWorldLosesTheLinkAndALargeHonestOneComesWhole) {
+  struct Case {
+    const char* name;
+    size_t sent;
+    voxel::world::WorldEdit (*edit)(size_t n);
+    bool kept;
+  } cases[] = {
+      {"a column each, without end", 1'100'000,
+       [](size_t n) { return voxel::world::WorldEdit{16 * (100 + static_cast<int32_t>(n)), 20, 5, 1}; }, false},
+      {"two million in built-up columns", 2'000'000,
+       [](size_t n) {
+         const auto i = static_cast<int32_t>(n);
+         return voxel::world::WorldEdit{16 * (100 + i / 65536) + i / 4096 % 16, i / 16 % 256, i % 16, 1};
+       },
+       true},
+  };
+  edits = full_welcome_world();
+  for (const Case& c : cases) {
+    Guest2Host& link = link_with(1);
+    size_t fed = 0, taken = 0;
+    std::optional<voxel::world::WorldEdit> out_of_order;
+    std::optional<voxel::world::WorldEdit> last;
+    while (fed < c.sent && link.connected) {
+      for (size_t n = 0; n < 4096 && fed < c.sent; ++n, ++fed) {
+        const voxel::world::WorldEdit e = c.edit(fed);
+        feed_held(Msg{Msg::SetBlock{e.x, e.y, e.z, e.block}});
+      }
+      while (link.connected && link.waiting() > 0) {
+        for (const GuestEvent& e : tick()) {
+          if (const auto* w = std::get_if<GuestEvent::World>(&e.kind)) taken += w->edits.size();
+        }
+      }
+    }
+    EXPECT_EQ(link.connected, c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(taken, c.sent) << c.name;
+      EXPECT_TRUE(link.following()) << c.name;
+    } else {
+      EXPECT_LT(taken * 500, size_t{512} << 20) << c.name;
+      EXPECT_TRUE(link.lost_mid_join()) << c.name;
+      EXPECT_EQ(link.waiting_bytes(), 0u) << c.name;
+    }
+  }
 }
 
 // The world's edits draining for longer than the flood deadline hold up the messages

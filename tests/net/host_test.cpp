@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <thread>
@@ -262,6 +263,7 @@ TEST_F(HostTest, AGuestThatStopsReadingIsDroppedAtTheTimeOutOrWhenItFallsBehindI
     staller.stream.set_receive_buffer(4096);
     staller.send(Msg{Msg::Hello{4, 0}});
     ASSERT_TRUE(pump_until([&] { return host->remote_players().size() == 2; })) << c.name;
+    tick();  // a greeting starts with the tick after its Hello's
     ASSERT_TRUE(std::holds_alternative<Msg>(staller.read())) << c.name;  // the Welcome, then it reads no more
     const uint8_t id = 2;
     staller.send(Msg{Msg::PlayerState{0, 5, 0, 0, 0, 0, 0, 0}});
@@ -642,6 +644,7 @@ TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
   host->send_to_id(1, Msg{Msg::Chat{0, "nem"}});
   silent[0].send(Msg{Msg::Hello{4, 0}});
   ASSERT_TRUE(pump_until([&] { return host->pending_count() == 7; }));
+  tick();  // a greeting starts with the tick after its Hello's
   auto first = silent[0].read();
   ASSERT_TRUE(std::holds_alternative<Msg>(first));
   EXPECT_TRUE(std::holds_alternative<Msg::Welcome>(std::get<Msg>(first).kind));
@@ -686,6 +689,86 @@ TEST_F(HostTest, AWorldWithMoreEditsThanOneWelcomeHoldsCanBeJoined) {
     return all.size() >= static_cast<size_t>(total);
   }));
   EXPECT_EQ(all, edits.list());
+}
+
+// Another guest's edits served in the very tick a newcomer's Hello is, before it, reach the
+// newcomer: they were relayed only to the guests already in, so its greeting must read a
+// map that holds them. Cells the greeting's first piece walks are changed, dug and added,
+// with a world that fits one Welcome and one that goes on behind it.
+TEST_F(HostTest, EditsServedInTheTickANewcomerIsLetInReachIt) {
+  for (const int existing : {300, 90'000}) {
+    SCOPED_TRACE(existing);
+    host.reset();
+    edits.clear();
+    events.clear();
+    open();
+    for (int i = 0; i < existing; ++i) edits.set(i % 300, 1 + i / 300 % 200, i / 60000, static_cast<uint8_t>(1 + i % 80));
+    // Each tick's edits are applied after it, as the game does.
+    auto tick_applying = [&] {
+      for (HostEvent& event : host->tick(42, true, 100.0f, edits)) {
+        if (const auto* b = std::get_if<HostEvent::SetBlock>(&event.kind)) edits.set(b->x, b->y, b->z, b->block);
+        events.push_back(std::move(event));
+      }
+    };
+    auto editor_joining = std::async(std::launch::async, [port = host->port()] {
+      return net::session::Guest2Host::connect(net::socket::Address::loopback_v4(port), 1, net::testing::patient_guest());
+    });
+    while (editor_joining.wait_for(1ms) != std::future_status::ready) tick_applying();
+    auto editor_result = editor_joining.get();
+    ASSERT_TRUE(std::holds_alternative<Joined>(editor_result));
+    Joined editor = std::get<Joined>(std::move(editor_result));
+
+    std::vector<Msg::SetBlock> sent;
+    const std::vector<voxel::world::WorldEdit> before = edits.list();
+    for (int j = 0; j < 20; ++j) {
+      const voxel::world::WorldEdit& e = before[static_cast<size_t>(j)];
+      sent.push_back({e.x, e.y, e.z, static_cast<uint8_t>(j % 2 == 0 ? 0 : 81 - e.block)});  // dug or changed
+      sent.push_back({-7, 50 + j, -7, 5});   // new, ahead of every cell in the map's order
+      sent.push_back({1, 250 - j, 0, 6});    // new, among the first cells
+    }
+    // The newcomer speaks frames by hand, so its connection is taken before its Hello is sent.
+    RawClient newcomer = raw();
+    ASSERT_TRUE(pump_until([&] { return host->pending_count() == 1; }));
+    for (const Msg::SetBlock& b : sent) editor.link.send(b);
+    newcomer.send(Msg{Msg::Hello{net::protocol::PROTOCOL_VERSION, 2}});
+    // No tick until the edits and the Hello both wait: one tick then serves them all.
+    const size_t all_bytes = sent.size() * net::session::message_bytes(Msg{sent.front()}) +
+                             net::session::message_bytes(Msg{Msg::Hello{net::protocol::PROTOCOL_VERSION, 2}});
+    ASSERT_TRUE(poll_until([&] { return host->waiting_bytes() >= all_bytes; }, [] {}));
+    events.clear();
+    tick_applying();
+    ASSERT_EQ(events.size(), sent.size() + 1) << "not served in one tick: no test";
+    ASSERT_TRUE(std::holds_alternative<HostEvent::Joined>(events.back().kind)) << "the Hello came first: no test";
+
+    // One more edit, relayed behind the greeting: once it is in, everything before it is.
+    const Msg::SetBlock last{-9, 9, -9, 3};
+    editor.link.send(last);
+    voxel::world::EditMap cells;
+    std::atomic<bool> got_last{false};
+    std::thread reading([&] {
+      net::session::ReadAhead ahead(newcomer.stream);
+      for (;;) {
+        net::protocol::ReadResult got = Msg::read_from(ahead);
+        const auto* msg = std::get_if<Msg>(&got);
+        if (msg == nullptr) return;
+        if (const auto* welcome = std::get_if<Msg::Welcome>(&msg->kind)) {
+          for (const auto& e : welcome->edits) cells.set(e.x, e.y, e.z, e.block);
+        } else if (const auto* b = std::get_if<Msg::SetBlock>(&msg->kind)) {
+          cells.set(b->x, b->y, b->z, b->block);
+          if (b->x == last.x && b->y == last.y && b->z == last.z) {
+            got_last = true;
+            return;
+          }
+        }
+      }
+    });
+    const bool done = poll_until([&] { return got_last.load(); }, tick_applying);
+    if (!done) newcomer.stream.shutdown();
+    reading.join();
+    ASSERT_TRUE(done) << "the newcomer never got the last edit";
+    EXPECT_EQ(cells.size(), edits.size());
+    EXPECT_TRUE(cells.list() == edits.list()) << "the newcomer's cells differ from the host's";
+  }
 }
 
 TEST_F(HostTest, WithNoGuestTheBeaconGoesOnceASecond) {
