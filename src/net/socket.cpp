@@ -199,6 +199,11 @@ int wait_readable(Handle fd, std::optional<Millis> timeout, const std::atomic<bo
   }
 }
 
+bool bytes_unread(Handle fd) {
+  u_long waiting = 0;
+  return ::ioctlsocket(raw(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 long receive_raw(Handle fd, std::span<uint8_t> into) {
   const int size = static_cast<int>(std::min<size_t>(into.size(), 0x7fffffff));
   long got = ::recv(raw(fd), reinterpret_cast<char*>(into.data()), size, 0);
@@ -360,6 +365,11 @@ long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> t
 
 // A blocked recv here is woken by a shutdown through any handle to the connection.
 int wait_readable(Handle, std::optional<Millis>, const std::atomic<bool>&) { return 0; }
+
+bool bytes_unread(Handle fd) {
+  int waiting = 0;
+  return ::ioctl(raw(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+}
 
 long receive_raw(Handle fd, std::span<uint8_t> into) { return ::recv(raw(fd), into.data(), into.size(), 0); }
 
@@ -535,6 +545,8 @@ void TcpStream::shutdown() {
 
 std::optional<Address> TcpStream::local_address() const { return sock_name(fd_, false); }
 std::optional<Address> TcpStream::peer_address() const { return sock_name(fd_, true); }
+
+bool TcpStream::has_unread() const { return fd_ >= 0 && bytes_unread(fd_); }
 
 IoResult TcpStream::read_some(std::span<uint8_t> into) {
   if (fd_ < 0) return {0, EBADF};

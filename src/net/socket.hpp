@@ -83,6 +83,8 @@ class TcpStream final : public Stream {
   void shutdown();
   std::optional<Address> local_address() const;
   std::optional<Address> peer_address() const;
+  // Bytes have arrived that no handle of the connection has read yet.
+  bool has_unread() const;
 
   IoResult read_some(std::span<uint8_t> into) override;
   IoResult write_some(std::span<const uint8_t> bytes) override;
