@@ -228,11 +228,16 @@ void Host::close_budget(uint8_t id) {
 }
 
 void Host::accept_waiting() {
+  // The last tick's newcomers have had a frame to speak: back to the places now.
+  while (pending.size() > options.max_pending && make_room()) {
+  }
   for (int taken = 0; taken < ACCEPTS_PER_TICK; ++taken) {
     auto stream = listener.accept();
     if (!stream) break;
-    if (pending.size() >= options.max_pending) {
-      stream->shutdown();  // too many hand-shakes at once: refused, no id spent
+    // A tick takes in up to as many again as there are places, so a guest whose Hello
+    // is a moment behind its connection is judged only once it had a frame to come.
+    if (pending.size() >= 2 * options.max_pending && !make_room()) {
+      stream->shutdown();  // every hand-shake has spoken: refused, no id spent
       continue;
     }
     auto id = take_id();
@@ -255,8 +260,29 @@ void Host::accept_waiting() {
     }
     readers.insert(*id);
     budgets.insert_or_assign(*id, std::move(budget));
-    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream)), std::nullopt}, options.clock() + options.hello_deadline});
+    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream)), std::nullopt},
+                                 options.clock() + options.hello_deadline, arrivals++});
   }
+}
+
+// Ends the hand-shake that has said nothing for longest, so connections that only hold
+// their places cannot keep a guest out. Not one that has spoken (bytes wait for its reader,
+// or its reader holds a message for the ticks): that is a guest about to be served, and an
+// honest guest's Hello is there as soon as its connection is, often before the host takes
+// it. False when every hand-shake has spoken.
+bool Host::make_room() {
+  std::optional<uint8_t> silent;
+  uint64_t oldest = 0;
+  for (const auto& [id, waiting] : pending) {
+    if (silent && waiting.arrival >= oldest) continue;
+    if (auto budget = budgets.find(id); budget != budgets.end() && budget->second.held() > 0) continue;
+    if (waiting.peer.stream.has_unread()) continue;
+    silent = id;
+    oldest = waiting.arrival;
+  }
+  if (!silent) return false;
+  end_connection(*silent);
+  return true;
 }
 
 bool Host::in_use(uint8_t id) const { return players.contains(id) || pending.contains(id) || readers.contains(id); }

@@ -83,7 +83,10 @@ struct HostOptions {
   // What one connection's reader may hold waiting for the ticks (then it stops reading):
   // a real guest's minutes of messages.
   size_t max_waiting_bytes = size_t{1} << 20;
-  size_t max_pending = 8;                          // connections in the hand-shake at once
+  // Connections in the hand-shake at once, past those of the last tick. When all are
+  // taken, the one that has sent nothing for longest makes room for a newcomer: an honest
+  // guest says Hello as soon as it is connected, so idle connections cannot keep friends out.
+  size_t max_pending = 8;
   // What one tick handles, in messages: per connection and in all. A real guest sends
   // about a hundred a second; the rest wait for the next ticks, in their order.
   size_t share_per_guest = 1024;
@@ -126,7 +129,7 @@ class Host {
   void broadcast_except(const protocol::Msg& msg, bool skip, uint8_t id);
   // The joined guests by id.
   const std::map<uint8_t, Peer>& remote_players() const { return players; }
-  size_t pending_count() const { return pending.size(); }
+  size_t pending_count() const { return pending.size(); }  // newcomers of the last tick included
   // The bytes the connections' readers hold waiting for the ticks.
   size_t waiting_bytes() const;
 
@@ -134,6 +137,7 @@ class Host {
   struct Pending {
     Peer peer;
     clock::Instant hello_by;
+    uint64_t arrival = 0;  // in the order accepted: the lowest has waited longest
   };
   // One message as its reader handed it over, with the room it holds in the reader's budget.
   struct Arrived {
@@ -148,6 +152,7 @@ class Host {
 
   Host(socket::TcpListener listener, HostOptions options);
   void accept_waiting();
+  bool make_room();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock);
   void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock);
   void serve(uint64_t seed, bool adventure, float clock);
@@ -170,6 +175,7 @@ class Host {
   std::optional<discovery::Beacon> beacon;
   std::map<uint8_t, Peer> players;
   std::map<uint8_t, Pending> pending;
+  uint64_t arrivals = 0;  // connections accepted so far
   std::map<uint8_t, Backlog> backlogs;
   OwnedChannel rx;
   // Each connection's reader budget, until its connection is ended.

@@ -113,6 +113,7 @@ class LinkStream final : public socket::Stream {
   void shutdown() { tcp_.shutdown(); }
   std::optional<socket::Address> peer_address() const { return tcp_.peer_address(); }
   std::optional<socket::TcpStream> duplicate() const { return tcp_.duplicate(); }
+  bool has_unread() const { return tcp_.has_unread(); }
   socket::IoResult read_some(std::span<uint8_t> into) override { return tcp_.read_some(into); }
   socket::IoResult write_some(std::span<const uint8_t> bytes) override { return tcp_.write_some(bytes); }
 

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -197,6 +199,11 @@ int wait_readable(Handle fd, std::optional<Millis> timeout, const std::atomic<bo
   }
 }
 
+bool bytes_unread(Handle fd) {
+  u_long waiting = 0;
+  return ::ioctlsocket(raw(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 long receive_raw(Handle fd, std::span<uint8_t> into) {
   const int size = static_cast<int>(std::min<size_t>(into.size(), 0x7fffffff));
   long got = ::recv(raw(fd), reinterpret_cast<char*>(into.data()), size, 0);
@@ -308,6 +315,40 @@ bool set_keepalive_probes(Handle fd, std::chrono::seconds idle, std::chrono::sec
 // The time-out is applied by send_raw itself.
 bool set_send_timeout(Handle, std::optional<Millis>) { return true; }
 
+// How often a writer waiting for room looks whether its peer took bytes meanwhile.
+constexpr int ROOM_SLICE_MILLIS = 50;
+
+// The bytes sent that the peer has not acknowledged yet; none when the system will not say.
+std::optional<int> unacknowledged(Handle fd) {
+  int bytes = 0;
+  if (::ioctl(raw(fd), SIOCOUTQ, &bytes) != 0) return std::nullopt;
+  return bytes;
+}
+
+// Waits until fd can take bytes: 0, ETIMEDOUT once the peer took no byte for `timeout`, or
+// the error. Linux reports "writable" only once a good share of the send buffer drained
+// (and it grows to megabytes), so a peer reading slowly but steadily may never make it
+// writable within the time-out: the wait goes in slices, and each byte the peer
+// acknowledges starts the time-out again.
+int wait_for_room(Handle fd, Millis timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  std::optional<int> unsent = unacknowledged(fd);
+  for (;;) {
+    pollfd waiting{raw(fd), POLLOUT, 0};
+    const int ready = ::poll(&waiting, 1, std::min(millis_left(deadline), ROOM_SLICE_MILLIS));
+    if (ready > 0) break;
+    if (ready < 0 && errno != EINTR) return errno;
+    const std::optional<int> now_unsent = unacknowledged(fd);
+    if (now_unsent && unsent && *now_unsent < *unsent) deadline = Clock::now() + timeout;
+    unsent = now_unsent;
+    if (millis_left(deadline) == 0) return ETIMEDOUT;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(raw(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
 long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> timeout) {
   if (!timeout) return ::send(raw(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   // Send without blocking, and wait for room ourselves only when there is none: the
@@ -315,7 +356,7 @@ long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> t
   const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
   long sent = ::send(raw(fd), bytes.data(), bytes.size(), flags);
   if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return sent;
-  if (int error = wait_writable(fd, Clock::now() + *timeout)) {
+  if (int error = wait_for_room(fd, *timeout)) {
     errno = error;
     return -1;
   }
@@ -324,6 +365,11 @@ long send_raw(Handle fd, std::span<const uint8_t> bytes, std::optional<Millis> t
 
 // A blocked recv here is woken by a shutdown through any handle to the connection.
 int wait_readable(Handle, std::optional<Millis>, const std::atomic<bool>&) { return 0; }
+
+bool bytes_unread(Handle fd) {
+  int waiting = 0;
+  return ::ioctl(raw(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+}
 
 long receive_raw(Handle fd, std::span<uint8_t> into) { return ::recv(raw(fd), into.data(), into.size(), 0); }
 
@@ -499,6 +545,8 @@ void TcpStream::shutdown() {
 
 std::optional<Address> TcpStream::local_address() const { return sock_name(fd_, false); }
 std::optional<Address> TcpStream::peer_address() const { return sock_name(fd_, true); }
+
+bool TcpStream::has_unread() const { return fd_ >= 0 && bytes_unread(fd_); }
 
 IoResult TcpStream::read_some(std::span<uint8_t> into) {
   if (fd_ < 0) return {0, EBADF};

@@ -71,8 +71,9 @@ class TcpStream final : public Stream {
   bool set_blocking(bool on);
   // Reads fail with ETIMEDOUT after `timeout` without data; none waits without limit.
   bool set_read_timeout(std::optional<std::chrono::milliseconds> timeout);
-  // A write that can move no byte within `timeout` fails with ETIMEDOUT, so a peer that
-  // stopped reading cannot hold the caller longer than that per call.
+  // A write fails with ETIMEDOUT once the peer has taken no byte for `timeout`, so a peer
+  // that stopped reading cannot hold the caller longer than that, while one that reads
+  // slowly is waited for as long as it keeps taking bytes.
   void set_write_timeout(std::optional<std::chrono::milliseconds> timeout);
   // Keep-alive probes after `idle` without traffic, `count` of them `interval` apart.
   bool set_keepalive(std::chrono::seconds idle, std::chrono::seconds interval, int count);
@@ -82,6 +83,8 @@ class TcpStream final : public Stream {
   void shutdown();
   std::optional<Address> local_address() const;
   std::optional<Address> peer_address() const;
+  // Bytes have arrived that no handle of the connection has read yet.
+  bool has_unread() const;
 
   IoResult read_some(std::span<uint8_t> into) override;
   IoResult write_some(std::span<const uint8_t> bytes) override;

@@ -635,17 +635,18 @@ TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
     silent.push_back(raw());
     ASSERT_TRUE(pump_until([&] { return host->pending_count() == i; }));
   }
+  // A ninth takes the place of the one silent longest.
   RawClient ninth = raw();
   for (int i = 0; i < 50; ++i) tick();
-  EXPECT_TRUE(ninth.closed_silently());
+  EXPECT_TRUE(silent[0].closed_silently());
   EXPECT_EQ(host->pending_count(), 8u);
 
   // Nothing written to a connection still in the hand-shake.
-  host->send_to_id(1, Msg{Msg::Chat{0, "nem"}});
-  silent[0].send(Msg{Msg::Hello{4, 0}});
+  host->send_to_id(2, Msg{Msg::Chat{0, "nem"}});
+  silent[1].send(Msg{Msg::Hello{4, 0}});
   ASSERT_TRUE(pump_until([&] { return host->pending_count() == 7; }));
   tick();  // a greeting starts with the tick after its Hello's
-  auto first = silent[0].read();
+  auto first = silent[1].read();
   ASSERT_TRUE(std::holds_alternative<Msg>(first));
   EXPECT_TRUE(std::holds_alternative<Msg::Welcome>(std::get<Msg>(first).kind));
 
@@ -655,8 +656,100 @@ TEST_F(HostTest, HandshakesAreCappedAndHaveADeadline) {
   clock.advance(100ms);
   tick();
   EXPECT_EQ(host->pending_count(), 0u);
-  for (size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(silent[i].closed_silently()) << i;
+  for (size_t i = 2; i < silent.size(); ++i) EXPECT_TRUE(silent[i].closed_silently()) << i;
+  EXPECT_TRUE(ninth.closed_silently());
   EXPECT_EQ(host->remote_players().size(), 1u);
+}
+
+// With every hand-shake place taken, a newcomer is let in, and at the next tick the one
+// that has said nothing for longest goes; one that has spoken is about to be served and
+// keeps its place, the newcomer included in who may go.
+TEST_F(HostTest, AFullHandshakeListEndsTheConnectionSilentLongest) {
+  struct Case {
+    const char* name;
+    size_t spoken;  // the oldest this many say Hello once the newcomer is in
+    size_t ended;   // which goes: one of the eight, or 8 for the newcomer
+  } cases[] = {
+      {"none has spoken", 0, 0},
+      {"the oldest has spoken", 1, 1},
+      {"all have spoken", 8, 8},
+  };
+  for (const Case& c : cases) {
+    open();
+    std::vector<RawClient> waiting;
+    for (size_t i = 1; i <= 8; ++i) {
+      waiting.push_back(raw());
+      ASSERT_TRUE(pump_until([&] { return host->pending_count() == i; })) << c.name;
+    }
+    waiting.push_back(raw());
+    ASSERT_TRUE(pump_until([&] { return host->pending_count() == 9; })) << c.name;
+    // Said, and taken by the readers, with no tick since: not yet served.
+    for (size_t i = 0; i < c.spoken; ++i) waiting[i].send(Msg{Msg::Hello{net::protocol::PROTOCOL_VERSION, 0}});
+    const size_t held = c.spoken * net::session::message_bytes(Msg{Msg::Hello{}});
+    ASSERT_TRUE(poll_until([&] { return host->waiting_bytes() == held; }, [] {})) << c.name;
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_EQ(host->pending_count(), 8u - c.spoken) << c.name;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (i == c.ended) {
+        EXPECT_TRUE(waiting[i].closed_silently()) << c.name << ": " << i;
+      } else if (i < c.spoken) {
+        // Welcomed, or told the world is full past the third.
+        EXPECT_TRUE(std::holds_alternative<Msg>(waiting[i].read())) << c.name << ": " << i;
+      }
+    }
+  }
+}
+
+// Connections that come in the same tick are judged at the next one, as a guest's Hello
+// may be a moment behind its connection: then the first, silent longest, goes.
+TEST_F(HostTest, ConnectionsOfOneTickMakeRoomForEachOther) {
+  open();
+  std::vector<RawClient> burst;
+  for (int i = 0; i < 9; ++i) burst.push_back(raw());
+  tick();
+  EXPECT_EQ(host->pending_count(), 9u);
+  tick();
+  EXPECT_EQ(host->pending_count(), 8u);
+  EXPECT_TRUE(burst.front().closed_silently());
+  for (size_t i = 1; i < burst.size(); ++i) burst[i].send(Msg{Msg::Hello{net::protocol::PROTOCOL_VERSION, 0}});
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 0; }));
+  EXPECT_EQ(host->remote_players().size(), 3u);
+  // Welcomed, or told the world is full past the third.
+  for (size_t i = 1; i < burst.size(); ++i) EXPECT_TRUE(std::holds_alternative<Msg>(burst[i].read())) << i;
+}
+
+// A peer holding more idle connections than there are hand-shake places, each opened again
+// as soon as the host ends it, keeps no guest out: fifteen joins one after another, with
+// the deadline ending some idle ones on the way, are all welcomed.
+TEST_F(HostTest, IdleConnectionsReopenedAsTheyEndKeepNoGuestOut) {
+  open();
+  const uint16_t port = host->port();
+  std::atomic<bool> stop{false};
+  std::atomic<int> opened{0};
+  std::vector<std::thread> holders;
+  for (int i = 0; i < 10; ++i) {
+    holders.emplace_back([&] {
+      while (!stop) {
+        auto idle = net::socket::TcpStream::connect(net::socket::Address::loopback_v4(port), 2000ms);
+        if (!idle) continue;
+        ++opened;
+        std::array<uint8_t, 16> buffer{};
+        while (!stop && idle->read_some(buffer).bytes > 0) {
+        }
+      }
+    });
+  }
+  ASSERT_TRUE(pump_until([&] { return host->pending_count() == 8 && opened > 10; }));
+  int welcomed = 0;
+  for (int n = 0; n < 15; ++n) {
+    welcomed += std::holds_alternative<Joined>(join()) ? 1 : 0;  // and leaves at once
+    ASSERT_TRUE(pump_until([&] { return host->remote_players().empty(); }));
+    clock.advance(1500ms);
+  }
+  EXPECT_EQ(welcomed, 15);
+  stop = true;
+  host.reset();  // ends every idle connection, so each holder sees the end
+  for (std::thread& holder : holders) holder.join();
 }
 
 TEST_F(HostTest, AfterTheIdWrapIdsStillInUseAreSkipped) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <future>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +79,51 @@ TEST(Socket, AWriteThatCannotMoveGivesUpAfterItsTimeout) {
   int error = 0;
   for (int i = 0; i < 10000 && error == 0; ++i) error = pair.client.write_some(bytes).error;
   EXPECT_EQ(error, ETIMEDOUT);
+}
+
+// A peer that reads slowly but steadily is waited for however long the system takes to
+// call the connection writable again (on Linux, only once a good share of a send buffer of
+// megabytes drained): the time-out counts from the last byte the peer took.
+TEST(Socket, AWriterWaitsForAPeerThatKeepsTakingBytes) {
+  using Steady = std::chrono::steady_clock;
+  constexpr auto timeout = 1000ms;
+  Pair pair = connected_pair();
+  ASSERT_TRUE(pair.client.set_receive_buffer(4096));
+  pair.server.set_write_timeout(timeout);
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> call_began{0};  // steady-clock ticks; 0 between calls
+  auto writer = std::async(std::launch::async, [&] {
+    std::vector<uint8_t> bytes(1 << 16, 7);
+    Steady::duration longest{};
+    for (;;) {
+      const auto began = Steady::now();
+      call_began = began.time_since_epoch().count();
+      const int error = pair.server.write_some(bytes).error;
+      call_began = 0;
+      longest = std::max(longest, Steady::now() - began);
+      // Once the test is done the reader goes, and the last write fails with it.
+      if (done) return std::make_pair(0, longest);
+      if (error != 0) return std::make_pair(error, longest);
+    }
+  });
+  // A couple of kilobytes every 10 ms, at most 200 KB/s: slower than the system calls the
+  // connection writable within a time-out, far faster than nothing. Until one write has
+  // waited three time-outs for room (or the writer failed).
+  std::array<uint8_t, 2048> buffer{};
+  const auto give_up = Steady::now() + 60s;
+  auto waited_long = [&] {
+    const int64_t began = call_began;
+    return began != 0 && Steady::now().time_since_epoch().count() - began > Steady::duration(3 * timeout).count();
+  };
+  while (!waited_long() && writer.wait_for(0ms) != std::future_status::ready && Steady::now() < give_up) {
+    ASSERT_GT(pair.client.read_some(buffer).bytes, 0u);
+    std::this_thread::sleep_for(10ms);
+  }
+  done = true;
+  pair.client.shutdown();
+  const auto [error, longest] = writer.get();
+  EXPECT_EQ(error, 0) << "a peer that kept taking bytes was given up";
+  if (longest < 3 * timeout) GTEST_SKIP() << "the send buffer never filled: no write here waits long";
 }
 
 TEST(Socket, ConnectingWhereNobodyListensFails) {
