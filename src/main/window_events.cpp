@@ -144,9 +144,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
 void App::device_event(Loop& /*loop*/, const platform::DeviceEvent& event) {
   const auto& motion = std::get<platform::MouseMotion>(event);
   if (!cursor_grabbed) return;
-  player.yaw += motion.dx * mouse_factor;
-  player.pitch = std::clamp(player.pitch - motion.dy * mouse_factor, -game::player::PITCH_LIMIT,
-                            game::player::PITCH_LIMIT);
+  player.turn(motion.dx, motion.dy, mouse_factor);
 }
 
 void App::set_cursor_grab(bool grab) {
