@@ -192,6 +192,9 @@ struct App {
 
   // --- Plain state: the world and the player
   game::config::Settings settings;  // run
+  // The settings as this run read them: what it changed since, while another copy held the
+  // folder, is told from what that copy wrote once the folder is this run's.
+  game::config::Settings settings_read;  // run
   NetOptions net_options;  // run
   uint64_t seed = TITLE_SEED;  // world
   bool adventure = false;  // world
@@ -354,8 +357,12 @@ struct App {
   // Whether a title action that writes into the data folder may go on: true while this
   // run holds it (or no lock could be had). While another copy holds it, the folder is
   // tried again: still held, it says so (toast and sound) and gives false; free, this run
-  // takes it and reads the world list again, giving false when that changed meanwhile.
+  // takes it and reads the settings and the world list again, giving false when the list
+  // changed meanwhile.
   bool data_folder_free();
+  // The settings as another copy left them, with what this run changed meanwhile; put to
+  // use and written.
+  void take_settings_of_the_folder();
   // config.txt written, unless another copy holds the folder: its own file stays.
   void save_settings();
 

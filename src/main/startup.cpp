@@ -46,6 +46,7 @@ App::App(platform::Platform& platform_, game::config::Settings settings_, std::v
       updater(update::Updater::start(std::move(update_config))),
       monsters(TITLE_SEED),
       settings(settings_),
+      settings_read(settings_),
       net_options(std::move(net_options_)),
       player(title_player(TITLE_SEED)),
       mouse_factor(settings_.sensitivity * 0.004f + 0.0008f),
