@@ -122,7 +122,7 @@ void run_loop(App& app, platform::Platform& platform) {
   }
 }
 
-std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config) {
+RunEnd run_game(platform::Platform& platform, update::Config update_config) {
   // The folder first, so no other copy of the game writes there while this one reads it.
   base::folder_lock::FolderLock data_folder = take_data_folder();
   game::config::Settings settings = game::config::Settings::load();
