@@ -40,13 +40,19 @@ banner_shows() {
   [ "$width" -ge $((banner_width - 14)) ] && [ "$width" -le $((banner_width + 14)) ]
 }
 
+# A folder at the lock file's name from the start (on Windows it is put aside).
+mkdir "$data/in_use.lock"
 # The copy's window on top of the other's (the last one mapped) takes the clicks.
 start_game_as first
 wait_for_title first
-# What a file manager can do to the old lock file's name while the first copy holds the
-# folder loses it nothing: the file deleted, and a folder put in its place.
-rm -f "$data/in_use.lock"
-mkdir "$data/in_use.lock"
+# What a file manager can do to the lock file's name while the first copy holds the folder
+# loses it nothing: the file deleted, and a folder put in its place. (Under Wine a delete
+# from outside it goes past the rules Windows keeps, so the Wine run leaves this out: its
+# base tests delete from inside.)
+if [ -z "${XVFB_KEEP_LOCK_FILE:-}" ]; then
+  rm -rf "$data/in_use.lock"
+  mkdir "$data/in_use.lock"
+fi
 
 # --- The second copy: its title says the game runs already.
 start_game_as second
