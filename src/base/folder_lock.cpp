@@ -3,12 +3,12 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "base/file_safety.hpp"
 #include "base/windows.hpp"
 #else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,11 +19,12 @@ namespace {
 constexpr intptr_t NO_HANDLE = -1;  // no descriptor, and Windows' INVALID_HANDLE_VALUE
 
 #ifdef _WIN32
-// --- Windows: a byte range locked through a handle every other program may still open
-// (a virus scanner or a backup reading the file must not look like a second game), but
-// not delete: a file deleted while held would leave the next copy a fresh one to lock.
+// --- Windows: a byte range of LOCK_FILE, locked through a handle every other program may
+// still open (a virus scanner or a backup reading the file must not look like a second
+// game), but not delete, rename or replace: a lock file gone while held would leave the
+// next copy a fresh one to lock.
 
-intptr_t open_lock_file(const std::filesystem::path& file) {
+HANDLE open_lock_file(const std::filesystem::path& file) {
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -31,6 +32,21 @@ intptr_t open_lock_file(const std::filesystem::path& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     handle = ::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
+  return handle;
+}
+
+// Anything but a plain file at the name (a folder, a link to one) could not be locked, and
+// each copy would then play: it goes aside, and a file of the game's own takes its place.
+bool name_is_plain_file(const std::filesystem::path& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+intptr_t open_lock(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / LOCK_FILE;
+  if (!name_is_plain_file(file)) (void)base::file_safety::keep_aside(file, ".bad");
+  const HANDLE handle = open_lock_file(file);
   return handle == INVALID_HANDLE_VALUE ? NO_HANDLE : reinterpret_cast<intptr_t>(handle);
 }
 
@@ -46,25 +62,19 @@ State lock(intptr_t file) {
 void close_handle(intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 #else
-// --- Linux: flock belongs to the open file, so a second open in the same process is refused
-// as another program's is, and the descriptor is closed on exec: a program the game starts
-// (the updated game, relaunched) must not inherit the lock it is about to ask for.
+// --- Linux: flock on the data folder itself. A file in it could be deleted or replaced
+// while held (unlink asks nothing of the holder), leaving the next copy a fresh file to
+// lock; the folder stays while it holds the worlds. flock belongs to the open folder, so a
+// second open in the same process is refused as another program's is, and the descriptor
+// is closed on exec: a program the game starts (the updated game, relaunched) must not
+// inherit the lock it is about to ask for.
 
-intptr_t open_lock_file(const std::filesystem::path& file) {
-  // Non-blocking, so a FIFO planted at the name cannot hold the start. Read-only: flock
-  // needs no more, and a file held open for writing would keep the folder's file system
-  // from being made read-only while the game runs.
-  constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | flags, 0644);
-  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | flags);
-  return fd;
+intptr_t open_lock(const std::filesystem::path& folder) {
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-State lock(intptr_t file) {
-  const int fd = static_cast<int>(file);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return State::Unavailable;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return State::Held;
+State lock(intptr_t folder) {
+  if (::flock(static_cast<int>(folder), LOCK_EX | LOCK_NB) == 0) return State::Held;
   return errno == EWOULDBLOCK ? State::Taken : State::Unavailable;
 }
 
@@ -76,14 +86,14 @@ void close_handle(intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 FolderLock FolderLock::take(const std::filesystem::path& folder) {
   FolderLock taken;
-  const intptr_t file = open_lock_file(folder / LOCK_FILE);
-  if (file == NO_HANDLE) return taken;
-  taken.state_ = lock(file);
-  // Only a held lock keeps its file open.
+  const intptr_t handle = open_lock(folder);
+  if (handle == NO_HANDLE) return taken;
+  taken.state_ = lock(handle);
+  // Only a held lock keeps its handle open.
   if (taken.state_ == State::Held) {
-    taken.handle_ = file;
+    taken.handle_ = handle;
   } else {
-    close_handle(file);
+    close_handle(handle);
   }
   return taken;
 }

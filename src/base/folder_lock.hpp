@@ -1,14 +1,17 @@
 // One running game per data folder. The lock is the operating system's, held by an open
-// file in the folder (flock on Linux, LockFileEx on Windows), so it ends with the process
-// however the process ends: a crash or a kill never leaves the folder locked, and no file
-// has to be cleaned away after one. The file itself stays; only the handle counts.
+// handle (flock on the folder itself on Linux, LockFileEx on a file in it on Windows), so
+// it ends with the process however the process ends: a crash or a kill never leaves the
+// folder locked, and nothing has to be cleaned away after one. While it is held, nothing a
+// file manager does in the folder unlocks it: on Linux no file is involved, and on Windows
+// the lock file cannot be deleted, renamed or replaced while its handle is open.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 
 namespace base::folder_lock {
 
-// The file in the folder whose lock is the folder's.
+// The file in the folder whose lock is the folder's, on Windows; whatever else stands at
+// its name (a folder, a link to one) is put aside first.
 inline constexpr const char* LOCK_FILE = "in_use.lock";
 
 enum class State {
@@ -35,7 +38,7 @@ struct FolderLock {
 
  private:
   State state_ = State::Unavailable;
-  intptr_t handle_ = -1;  // the open lock file: a descriptor, or a Windows HANDLE
+  intptr_t handle_ = -1;  // the open folder's descriptor, or the lock file's Windows HANDLE
 };
 
 }  // namespace base::folder_lock

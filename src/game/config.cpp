@@ -1,6 +1,8 @@
 #include "game/config.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -105,16 +107,29 @@ std::string format_float(float value) {
   return std::string(buffer, end);
 }
 
-float volume_or(std::optional<float> value, float fallback) {
-  if (!value) return fallback;
-  if (*value < 0.0f) return 0.0f;
-  if (*value > 1.0f) return 1.0f;
-  return *value;
+// The file's numbers, each with its range. A value past an end gives that end; one that
+// does not parse or is not finite gives the key's default. The volumes and the mouse
+// speed are the settings sliders' 0..1: a mouse speed of 3e38, typed by hand, would
+// otherwise turn the view by more than a float holds at the first touch of the mouse.
+struct NumberSetting {
+  std::string_view key;
+  float Settings::*field;
+  float low, high;
+};
+constexpr NumberSetting NUMBER_SETTINGS[] = {
+    {"master_volume", &Settings::master_volume, 0.0f, 1.0f},
+    {"music_volume", &Settings::music_volume, 0.0f, 1.0f},
+    {"effect_volume", &Settings::effect_volume, 0.0f, 1.0f},
+    {"sensitivity", &Settings::sensitivity, 0.0f, 1.0f},
+};
+
+float in_range(const NumberSetting& setting, std::optional<float> value) {
+  if (!value || !std::isfinite(*value)) return Settings{}.*setting.field;
+  return std::clamp(*value, setting.low, setting.high);
 }
 
-// What a reader would make of a value, so a written file reads back as the same settings.
-float sane_volume(float value, float fallback) {
-  return volume_or(std::isfinite(value) ? std::optional<float>(value) : std::nullopt, fallback);
+int32_t view_distance_in_range(int32_t distance) {
+  return std::clamp(distance, MIN_VIEW_DISTANCE, MAX_VIEW_DISTANCE);
 }
 
 // True for a file at that path that holds something of which `yields` finds nothing; a
@@ -175,14 +190,10 @@ Settings parse_counting(std::string_view text, size_t& used) {
     if (equals == std::string_view::npos) return true;
     std::string_view key = trim(line.substr(0, equals));
     std::string_view value = trim(line.substr(equals + 1));
-    if (key == "master_volume") {
-      settings.master_volume = volume_or(parse_f32(value), defaults.master_volume);
-    } else if (key == "music_volume") {
-      settings.music_volume = volume_or(parse_f32(value), defaults.music_volume);
-    } else if (key == "effect_volume") {
-      settings.effect_volume = volume_or(parse_f32(value), defaults.effect_volume);
-    } else if (key == "sensitivity") {
-      settings.sensitivity = parse_f32(value).value_or(defaults.sensitivity);
+    const auto number = std::find_if(std::begin(NUMBER_SETTINGS), std::end(NUMBER_SETTINGS),
+                                     [&](const NumberSetting& setting) { return setting.key == key; });
+    if (number != std::end(NUMBER_SETTINGS)) {
+      settings.*number->field = in_range(*number, parse_f32(value));
     } else if (key == "view_distance") {
       settings.view_distance = parse_int<int32_t>(value).value_or(defaults.view_distance);
     } else if (key == "fullscreen") {
@@ -201,8 +212,7 @@ Settings parse_counting(std::string_view text, size_t& used) {
     ++used;
     return true;
   });
-  if (settings.view_distance < MIN_VIEW_DISTANCE) settings.view_distance = MIN_VIEW_DISTANCE;
-  if (settings.view_distance > MAX_VIEW_DISTANCE) settings.view_distance = MAX_VIEW_DISTANCE;
+  settings.view_distance = view_distance_in_range(settings.view_distance);
   return settings;
 }
 
@@ -219,16 +229,32 @@ Settings Settings::parse(std::string_view text) {
   return parse_counting(text, used);
 }
 
+Settings Settings::merged(const Settings& read, const Settings& ours, const Settings& theirs) {
+  Settings result = theirs;
+  auto keep_ours = [&](auto Settings::*field) {
+    if (ours.*field != read.*field) result.*field = ours.*field;
+  };
+  keep_ours(&Settings::master_volume);
+  keep_ours(&Settings::music_volume);
+  keep_ours(&Settings::effect_volume);
+  keep_ours(&Settings::sensitivity);
+  keep_ours(&Settings::view_distance);
+  keep_ours(&Settings::look);
+  keep_ours(&Settings::fullscreen);
+  keep_ours(&Settings::voice_chat);
+  keep_ours(&Settings::quick_msgs);
+  keep_ours(&Settings::text_chat);
+  return result;
+}
+
 std::string Settings::to_text() const {
-  const Settings defaults;
   auto flag = [](bool on) { return on ? "true" : "false"; };
-  float sensitivity_out = std::isfinite(sensitivity) ? sensitivity : defaults.sensitivity;
+  // What a reader would make of each value, so a written file reads back as these settings.
   std::string text;
-  text += "master_volume=" + format_float(sane_volume(master_volume, defaults.master_volume)) + "\n";
-  text += "music_volume=" + format_float(sane_volume(music_volume, defaults.music_volume)) + "\n";
-  text += "effect_volume=" + format_float(sane_volume(effect_volume, defaults.effect_volume)) + "\n";
-  text += "sensitivity=" + format_float(sensitivity_out) + "\n";
-  text += "view_distance=" + std::to_string(view_distance) + "\n";
+  for (const NumberSetting& number : NUMBER_SETTINGS) {
+    text += std::string(number.key) + "=" + format_float(in_range(number, this->*number.field)) + "\n";
+  }
+  text += "view_distance=" + std::to_string(view_distance_in_range(view_distance)) + "\n";
   text += std::string("fullscreen=") + flag(fullscreen) + "\n";
   text += std::string("voice_chat=") + flag(voice_chat) + "\n";
   text += std::string("quick_msgs=") + flag(quick_msgs) + "\n";
@@ -334,8 +360,11 @@ bool save_worlds_to(const fs::path& dir, std::span<const WorldEntry> worlds) {
     if (!base::file_safety::keep_aside(file, ASIDE_SUFFIX)) return false;
   } else if (std::optional<std::string> old = read_small_file(file)) {
     // Lines the list did not come from (a world mistyped by hand, one past the sixteenth)
-    // follow it, where reading passes over them as before, so none is lost to a rewrite.
+    // follow it, where reading passes over them as before, so none is lost to a rewrite;
+    // only those that would take the file past what reading takes are dropped, or a long
+    // comment and one new world would make a file that shows no world at all.
     for (std::string_view line : unread_world_lines(*old)) {
+      if (text.size() + line.size() + 1 > MAX_TEXT_FILE_BYTES) continue;
       text += line;
       text += '\n';
     }

@@ -20,12 +20,19 @@ namespace game::config {
 // Created with its parents on every call; a failure to create it is ignored.
 std::filesystem::path data_dir();
 
+// Every setting read is in its range:
+//   key                      range            past an end     not a value, or not finite
+//   the three volumes        0..1             that end        the key's default
+//   sensitivity (mouse look) 0..1             that end        the key's default
+//   view_distance            4..12 (chunks)   that end        8
+//   the four switches        true, false      any text but "true" is false
+//   look                     each part's own  reduced into it (Look::unpack)   kept as before
 struct Settings {
-  float master_volume = 0.8f;  // volumes are kept within 0..1
+  float master_volume = 0.8f;
   float music_volume = 0.6f;
   float effect_volume = 0.8f;
-  float sensitivity = 0.35f;   // mouse look
-  int32_t view_distance = 8;   // chunk radius streamed and drawn, 4..12
+  float sensitivity = 0.35f;
+  int32_t view_distance = 8;   // chunk radius streamed and drawn
   look::Look look;
   bool fullscreen = false;
   bool voice_chat = true;
@@ -43,11 +50,14 @@ struct Settings {
   // when it cannot be moved nothing is written and the result is false.
   static Settings load_from(const std::filesystem::path& dir);
   bool save_to(const std::filesystem::path& dir) const;
-  // Later lines override earlier ones; a value that does not parse (or is not a finite
-  // number) gives its key's default back, except "look", which then stays as it was. A
+  // Later lines override earlier ones; each value is brought into its range as above. A
   // line that is not valid UTF-8 is skipped alone.
   static Settings parse(std::string_view text);
-  // The ten "key=value\n" lines, in the file's fixed key order.
+  // The settings of a run that held no folder while another copy wrote the file: each
+  // one this run changed since it read `read` (where `ours` differs) is kept, every other
+  // comes from `theirs`, the file as the other copy left it.
+  static Settings merged(const Settings& read, const Settings& ours, const Settings& theirs);
+  // The ten "key=value\n" lines, in the file's fixed key order, each value in its range.
   std::string to_text() const;
 
   bool operator==(const Settings&) const = default;
@@ -79,7 +89,8 @@ bool config_file_unusable(const std::filesystem::path& file);
 // A worlds.txt that is there but gives no world (it cannot be read, or none of its lines
 // is usable, though not all are blank) is first moved to "worlds.txt.bad" (or .bad1, ...),
 // never replaced; when it cannot be moved nothing is written and the result is false. The
-// lines of a usable file that gave no listed world follow the new list, unchanged.
+// lines of a usable file that gave no listed world follow the new list, unchanged, each
+// that still fits under the size reading takes (1 MiB); the others are dropped.
 bool save_worlds_to(const std::filesystem::path& dir, std::span<const WorldEntry> worlds);
 // True for a file at that path that holds something but no usable world; a missing file,
 // an empty or blank one and a folder are not.

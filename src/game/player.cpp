@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "base/num.hpp"
 #include "game/physics.hpp"
@@ -192,7 +193,10 @@ Player Player::at_start(uint64_t seed) {
 }
 
 void Player::turn(float dx, float dy, float sensitivity) {
-  yaw += dx * sensitivity;
+  // Kept within half a turn either way: a yaw that only grew would lose the mouse's small
+  // steps to rounding after long play, and could grow past what a float holds.
+  const float next_yaw = std::remainder(yaw + dx * sensitivity, 2.0f * std::numbers::pi_v<float>);
+  if (std::isfinite(next_yaw)) yaw = next_yaw;
   float next = pitch - dy * sensitivity;
   if (next < -PITCH_LIMIT) next = -PITCH_LIMIT;
   if (next > PITCH_LIMIT) next = PITCH_LIMIT;

@@ -88,7 +88,8 @@ struct Player {
 
   // One physics step; nothing changes while the column under the feet is not loaded.
   void update(const voxel::world::World& world, MoveInput input, float dt);
-  // Mouse look: yaw grows without wrapping, pitch stays within +-PITCH_LIMIT.
+  // Mouse look: yaw wrapped into -pi..pi (a turn that is not finite is not taken), pitch
+  // within +-PITCH_LIMIT.
   void turn(float dx, float dy, float sensitivity);
   // The eye cell holds water (any level).
   bool head_in_water(const voxel::world::World& world) const;

@@ -90,6 +90,12 @@ struct Loop {
   bool redraw = false;  // a redraw is requested: it comes once the pending events are handled
 };
 
+// How a run ended, for the program's exit.
+struct RunEnd {
+  std::optional<std::filesystem::path> relaunch;  // the executable of an installed update
+  bool save_lost = false;  // a world's last save failed: play since its last good save is gone
+};
+
 // What the title scene hands to its render pass.
 struct TitleDraw {
   gfx::camera::Mat4 view_proj{};
@@ -192,6 +198,9 @@ struct App {
 
   // --- Plain state: the world and the player
   game::config::Settings settings;  // run
+  // The settings as this run read them: what it changed since, while another copy held the
+  // folder, is told from what that copy wrote once the folder is this run's.
+  game::config::Settings settings_read;  // run
   NetOptions net_options;  // run
   uint64_t seed = TITLE_SEED;  // world
   bool adventure = false;  // world
@@ -260,6 +269,11 @@ struct App {
   // frame still counts once, however slow the frames come.
   bool attack_clicked = false, use_clicked = false;  // run
   bool relaunch_update = false;  // run: an update was installed: start it once the App is released
+  // A world was left with its last save failed: the run ends with a line and a failing status.
+  bool save_lost = false;  // run
+  // While the window stays a moment on the banner of a last save that failed: when it goes.
+  std::optional<std::chrono::nanoseconds> closing_at;  // run
+  uint32_t closing_frames = 0;  // run: the frames drawn meanwhile
 
   // Tests read the release order here: each owned field's name as it goes.
   std::vector<std::string_view>* release_log = nullptr;  // run
@@ -277,6 +291,11 @@ struct App {
   void resumed(Loop& loop);
   void window_event(Loop& loop, const platform::WindowEvent& event);
   void device_event(Loop& loop, const platform::DeviceEvent& event);
+  // The way out of the game (the window closed, or Quit): the open world saved and waited
+  // for, then the loop left; a last save that failed keeps the window a moment on its
+  // banner first (closing_at), nothing else done meanwhile.
+  void end_run(Loop& loop);
+  void closing_event(Loop& loop, const platform::WindowEvent& event);
   void set_cursor_grab(bool grab);
   void apply_fullscreen(bool on);
 
@@ -329,14 +348,19 @@ struct App {
   void new_world();
   void toggle_world_mode(size_t index);
   void shift_world_page(int32_t delta);
-  // Hands a snapshot of the open world to the saver; the file is written meanwhile.
-  void save_current();
+  // Hands a snapshot of the open world to the saver; the file is written meanwhile. False
+  // when the world may not be saved at all (its banner shown).
+  bool save_current();
   // The banner of a failed save, at most once a minute.
   void show_save_failure();
   // The outcomes of the saves that ended since the last frame, without waiting.
   void take_save_outcomes();
-  // Waits until every save handed over has ended (the world must not go before).
-  void finish_saves();
+  // Waits until every save handed over has ended (the world must not go before); false
+  // when one failed (its banner shown).
+  bool finish_saves();
+  // The open world saved on the spot and waited for: false when that or an earlier save
+  // still running failed. Every way out of a world or of the game goes through here.
+  bool save_and_wait();
   game::save::SaveData save_data() const;
   void apply_save(game::save::SaveData data);
   void leave_world();
@@ -356,8 +380,12 @@ struct App {
   // Whether a title action that writes into the data folder may go on: true while this
   // run holds it (or no lock could be had). While another copy holds it, the folder is
   // tried again: still held, it says so (toast and sound) and gives false; free, this run
-  // takes it and reads the world list again, giving false when that changed meanwhile.
+  // takes it and reads the settings and the world list again, giving false when the list
+  // changed meanwhile.
   bool data_folder_free();
+  // The settings as another copy left them, with what this run changed meanwhile; put to
+  // use and written.
+  void take_settings_of_the_folder();
   // config.txt written, unless another copy holds the folder: its own file stays.
   void save_settings();
 
@@ -483,8 +511,8 @@ std::optional<size_t> mount_pick(const std::vector<game::carts::Cart>& carts, Ve
 std::vector<game::hud::LanRow> lan_rows(std::span<const net::discovery::FoundGame> found);
 
 // Runs the game: start-up, the event loop on the platform, the release of the App.
-// Returns the executable to start after an installed update (see run_until_released).
-std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config);
+// Returns how the run ended (see run_until_released).
+RunEnd run_game(platform::Platform& platform, update::Config update_config);
 
 // The data folder's lock for a run (data_folder.cpp). When it is held, what a crash or a
 // kill left half-written there is cleared: only the folder's one writer may do that.

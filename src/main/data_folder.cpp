@@ -37,6 +37,7 @@ bool App::data_folder_free() {
     return false;
   }
   data_folder = std::move(again);
+  take_settings_of_the_folder();
   // The other copy may have changed the list since this one read it: the click was aimed
   // at the list on the screen, so it counts only when that is still the list.
   std::vector<game::config::WorldEntry> listed = game::config::load_worlds();
@@ -44,6 +45,22 @@ bool App::data_folder_free() {
   worlds = std::move(listed);
   title_page = std::min(title_page, title_pages(worlds.size()) - 1);
   return false;
+}
+
+void App::take_settings_of_the_folder() {
+  const game::config::Settings theirs = game::config::Settings::load();
+  const game::config::Settings merged = game::config::Settings::merged(settings_read, settings, theirs);
+  settings_read = theirs;
+  if (merged.fullscreen != settings.fullscreen) apply_fullscreen(merged.fullscreen);
+  if (!merged.voice_chat) audio.set_mic(false);
+  if (!merged.text_chat) {
+    chat_open = false;
+    chat_input.clear();
+  }
+  settings = merged;
+  follow_slider_settings();
+  // What this run changed while it could not write is written now, beside the rest.
+  if (merged != theirs) save_settings();
 }
 
 void App::save_settings() {

@@ -163,14 +163,15 @@ game::save::SaveData App::save_data() const {
   return data;
 }
 
-void App::save_current() {
-  if (!in_world || guest) return;  // the title world is never saved; a guest saves nothing
+bool App::save_current() {
+  if (!in_world || guest) return true;  // the title world is never saved; a guest saves nothing
   // A blocked world is not saved either, so what is played is lost the same way.
   if (save_blocked) {
     show_save_failure();
-    return;
+    return false;
   }
   saver.request(game::save::save_path(seed), save_data());
+  return true;
 }
 
 void App::show_save_failure() {
@@ -184,13 +185,22 @@ void App::take_save_outcomes() {
   if (saver.take_outcomes().failed > 0) show_save_failure();
 }
 
-void App::finish_saves() {
-  if (saver.finish().failed > 0) show_save_failure();
+bool App::finish_saves() {
+  if (saver.finish().failed == 0) return true;
+  show_save_failure();
+  return false;
+}
+
+bool App::save_and_wait() {
+  const bool handed = save_current();
+  const bool saved = finish_saves() && handed;
+  if (!saved) save_lost = true;
+  return saved;
 }
 
 void App::leave_world() {
-  save_current();
-  finish_saves();
+  // A failure shows on the title screen, and the run's end says it again.
+  save_and_wait();
   // A lost game may have been a hostile host's, or stopped mid-join: the title shows only
   // a world whose game ended well, and what a lost one took goes back.
   const bool lost = guest && !guest->connected;

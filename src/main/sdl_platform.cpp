@@ -39,6 +39,10 @@ struct SdlPlatform final : Platform {
   bool occluded = false;
 
   SdlPlatform() {
+    // One close of the window is one close request: SDL would add a quit event of its own
+    // after the last window's, which would end at once the moment the window stays to
+    // show a failed last save. A quit asked for otherwise (a signal) still comes.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       base::fatal::fatal(std::string("event loop: ") + SDL_GetError());
     }

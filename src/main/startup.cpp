@@ -46,6 +46,7 @@ App::App(platform::Platform& platform_, game::config::Settings settings_, std::v
       updater(update::Updater::start(std::move(update_config))),
       monsters(TITLE_SEED),
       settings(settings_),
+      settings_read(settings_),
       net_options(std::move(net_options_)),
       player(title_player(TITLE_SEED)),
       mouse_factor(settings_.sensitivity * 0.004f + 0.0008f),
@@ -121,7 +122,7 @@ void run_loop(App& app, platform::Platform& platform) {
   }
 }
 
-std::optional<std::filesystem::path> run_game(platform::Platform& platform, update::Config update_config) {
+RunEnd run_game(platform::Platform& platform, update::Config update_config) {
   // The folder first, so no other copy of the game writes there while this one reads it.
   base::folder_lock::FolderLock data_folder = take_data_folder();
   game::config::Settings settings = game::config::Settings::load();

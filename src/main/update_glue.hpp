@@ -18,12 +18,14 @@ namespace app {
 game::hud::UpdateBanner update_banner(const update::UpdateState& state);
 
 // Runs the event loop with app, then releases it; returns the executable to start when
-// the loop ended for an installed update (the path recorded at start-up), else none.
-std::optional<std::filesystem::path> run_until_released(std::unique_ptr<App> app, platform::Platform& platform);
+// the loop ended for an installed update (the path recorded at start-up), and whether a
+// world's last save failed.
+RunEnd run_until_released(std::unique_ptr<App> app, platform::Platform& platform);
 
 // The normal start of the game: the executable left aside by the last update is removed
 // first, then the platform (the event loop) is made and the game run; after an installed
-// update the platform is released too and the new executable started. Returns the exit status.
+// update the platform is released too and the new executable started. Returns the exit status:
+// 1, with a line on stderr, when a world's last save failed.
 int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_platform, update::Config config);
 
 }  // namespace app

@@ -1,7 +1,9 @@
 // The window callbacks: the window and GPU objects made once, input, resizes, closing,
 // occlusion and redraws, raw mouse motion, cursor capture and fullscreen.
 #include <algorithm>
+#include <chrono>
 #include <type_traits>
+#include <variant>
 
 #include "base/fatal.hpp"
 #include "base/variant.hpp"
@@ -13,6 +15,10 @@ namespace app {
 namespace {
 
 // The appearance panel on the left of the appearance screen, in surface pixels.
+// How long the window stays on the banner of a last save that failed: long enough to be
+// read, shorter than the banner itself.
+constexpr std::chrono::seconds LAST_SAVE_FAILURE_SHOWN{3};
+
 bool in_look_panel(float x, float y, uint32_t surface_height) {
   const float y0 = std::max((static_cast<float>(surface_height) - 422.0f) * 0.5f, 16.0f);
   return x >= 24.0f && x < 404.0f && y >= y0 && y < y0 + 422.0f;
@@ -38,10 +44,12 @@ void App::resumed(Loop& /*loop*/) {
 }
 
 void App::window_event(Loop& loop, const platform::WindowEvent& event) {
+  if (closing_at) {
+    closing_event(loop, event);
+    return;
+  }
   if (quit) {
-    save_current();
-    finish_saves();
-    loop.exit = true;
+    end_run(loop);
     return;
   }
   std::visit(
@@ -50,9 +58,7 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
         if constexpr (std::is_same_v<E, platform::Resized>) {
           if (gfx) gfx->resize(e.width, e.height);
         } else if constexpr (std::is_same_v<E, platform::CloseRequested>) {
-          save_current();
-          finish_saves();
-          loop.exit = true;
+          end_run(loop);
         } else if constexpr (std::is_same_v<E, platform::Key>) {
           if (chat_open) {
             if (e.pressed) chat_key(e.code, {});
@@ -134,19 +140,48 @@ void App::window_event(Loop& loop, const platform::WindowEvent& event) {
         }
       },
       event);
-  if (quit) {
-    save_current();
-    finish_saves();
+  if (quit && !closing_at && !loop.exit) end_run(loop);
+}
+
+void App::end_run(Loop& loop) {
+  if (save_and_wait() || !window || occluded) {
     loop.exit = true;
+    return;
   }
+  // The play since the last good save is gone: a window that vanished at once would say
+  // nothing of it, so the banner stays a moment (a second close ends it at once).
+  save_failure_shown.reset();
+  show_save_failure();
+  closing_at = platform.now() + LAST_SAVE_FAILURE_SHOWN;
+  // Nothing more is played meanwhile, and nothing saved: the mouse is the player's again.
+  input = game::player::MoveInput{};
+  attack = use_held = attack_clicked = use_clicked = false;
+  autosave_timer = autosave_period();
+  set_cursor_grab(false);
+  loop.redraw = true;
+}
+
+void App::closing_event(Loop& loop, const platform::WindowEvent& event) {
+  if (std::holds_alternative<platform::CloseRequested>(event)) loop.exit = true;
+  if (const auto* resized = std::get_if<platform::Resized>(&event)) {
+    if (gfx) gfx->resize(resized->width, resized->height);
+  }
+  if (const auto* hidden = std::get_if<platform::Occluded>(&event)) loop.exit = loop.exit || hidden->hidden;
+  if (!std::holds_alternative<platform::RedrawRequested>(event) || loop.exit) return;
+  // However slow the frames, the banner is drawn before the window goes.
+  if (platform.now() >= *closing_at && closing_frames >= 2) {
+    loop.exit = true;
+    return;
+  }
+  redraw();
+  ++closing_frames;
+  loop.redraw = true;
 }
 
 void App::device_event(Loop& /*loop*/, const platform::DeviceEvent& event) {
   const auto& motion = std::get<platform::MouseMotion>(event);
   if (!cursor_grabbed) return;
-  player.yaw += motion.dx * mouse_factor;
-  player.pitch = std::clamp(player.pitch - motion.dy * mouse_factor, -game::player::PITCH_LIMIT,
-                            game::player::PITCH_LIMIT);
+  player.turn(motion.dx, motion.dy, mouse_factor);
 }
 
 void App::set_cursor_grab(bool grab) {

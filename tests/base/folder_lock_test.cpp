@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,13 +28,14 @@ namespace {
 
 fs::path lock_dir(const std::string& name) { return test_files::fresh_dir("folder_lock", name); }
 
+constexpr const char* LOCK_FILE_NAME = base::folder_lock::LOCK_FILE;
+
 }  // namespace
 
 TEST(FolderLock, OneHolderAtATime) {
   const fs::path dir = lock_dir("one_holder");
   FolderLock first = FolderLock::take(dir);
   ASSERT_EQ(first.state(), State::Held);
-  EXPECT_TRUE(fs::is_regular_file(dir / base::folder_lock::LOCK_FILE));
 
   FolderLock second = FolderLock::take(dir);
   EXPECT_EQ(second.state(), State::Taken);
@@ -77,17 +79,61 @@ TEST(FolderLock, AMovedFromLockLeavesTheLockHeld) {
 }
 
 // A folder where no lock can be had keeps nobody from playing: it is not Taken.
-TEST(FolderLock, FoldersThatCannotBeLockedAreNotRefused) {
+TEST(FolderLock, AMissingFolderIsNotRefused) {
   const fs::path dir = lock_dir("cannot_lock");
   EXPECT_EQ(FolderLock::take(dir / "missing").state(), State::Unavailable);
-  fs::create_directories(dir / "folder_at_the_name" / base::folder_lock::LOCK_FILE);
-  EXPECT_EQ(FolderLock::take(dir / "folder_at_the_name").state(), State::Unavailable);
+}
+
+// Whatever stands at the lock file's name when the game starts, or is done to it while the
+// folder is held, one copy holds the folder and the next is told so.
+TEST(FolderLock, NothingAtTheLockFilesNameLosesTheLock) {
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& folder);  // before the first copy takes the folder
+    void (*meddle)(const fs::path& folder);  // while it holds it
+  } cases[] = {
+      {"a folder at the name", [](const fs::path& d) { fs::create_directories(d / LOCK_FILE_NAME); }, nullptr},
+      {"a link to a folder at the name",
+       [](const fs::path& d) {
+         fs::create_directories(d / "elsewhere");
+         std::error_code error;
+         fs::create_directory_symlink(d / "elsewhere", d / LOCK_FILE_NAME, error);
+         if (error) fs::create_directories(d / LOCK_FILE_NAME);  // no links for this user: a folder
+       },
+       nullptr},
 #ifndef _WIN32
-  // A FIFO at the name neither holds the start nor counts as a lock.
-  fs::create_directories(dir / "fifo");
-  ASSERT_EQ(mkfifo((dir / "fifo" / base::folder_lock::LOCK_FILE).c_str(), 0644), 0);
-  EXPECT_EQ(FolderLock::take(dir / "fifo").state(), State::Unavailable);
+      {"a FIFO at the name", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / LOCK_FILE_NAME).c_str(), 0644), 0); }, nullptr},
 #endif
+      {"the lock file deleted", nullptr,
+       [](const fs::path& d) {
+         std::error_code error;
+         fs::remove(d / LOCK_FILE_NAME, error);
+       }},
+      {"the lock file replaced", nullptr,
+       [](const fs::path& d) {
+         std::ofstream(d / "fresh.lock") << "";
+         std::error_code error;
+         fs::rename(d / "fresh.lock", d / LOCK_FILE_NAME, error);
+       }},
+      {"a folder put at the name", nullptr,
+       [](const fs::path& d) {
+         std::error_code error;
+         fs::remove(d / LOCK_FILE_NAME, error);
+         fs::create_directories(d / LOCK_FILE_NAME, error);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = lock_dir("name");
+    if (c.plant) c.plant(dir);
+    FolderLock first = FolderLock::take(dir);
+    EXPECT_EQ(first.state(), State::Held);
+    if (first.state() != State::Held) continue;
+    if (c.meddle) c.meddle(dir);
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(FolderLock::take(dir).state(), State::Taken) << "ask " << ask;
+    first.release();
+    EXPECT_EQ(FolderLock::take(dir).state(), State::Held) << "free once the holder has gone";
+  }
 }
 
 #ifndef _WIN32

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "base/file_safety.hpp"
@@ -84,7 +85,11 @@ TEST(Settings, ParseClampsAndFallsBack) {
       {"  master_volume  =  0.5  ", with([](Settings& s) { s.master_volume = 0.5f; })},
       {"music_volume=0.3\nmusic_volume=loud", with([](Settings&) {})},
       {"sensitivity=1e-1", with([](Settings& s) { s.sensitivity = 0.1f; })},
-      {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 2.5f; })},
+      // The mouse speed is the slider's 0..1 too: 3e38 would turn the view to infinity.
+      {"sensitivity=2.5", with([](Settings& s) { s.sensitivity = 1.0f; })},
+      {"sensitivity=3e38", with([](Settings& s) { s.sensitivity = 1.0f; })},
+      {"sensitivity=-0.5", with([](Settings& s) { s.sensitivity = 0.0f; })},
+      {"sensitivity=1", with([](Settings& s) { s.sensitivity = 1.0f; })},
       {"sensitivity=+0.5", with([](Settings& s) { s.sensitivity = 0.5f; })},
       {"sensitivity=0.2\nsensitivity=+-0.5", with([](Settings&) {})},
       // Too small for an f32 is zero, as on the command line.
@@ -109,6 +114,61 @@ TEST(Settings, ParseClampsAndFallsBack) {
   for (const Case& c : cases) {
     EXPECT_EQ(Settings::parse(c.text), c.expected) << c.text;
   }
+}
+
+// Values set in the running game outside their ranges are written as a reader would take
+// them, so the file reads back as what was written.
+TEST(Settings, WrittenValuesAreInTheirRanges) {
+  Settings wild;
+  wild.master_volume = 3e38f;
+  wild.music_volume = -1.0f;
+  wild.effect_volume = std::numeric_limits<float>::quiet_NaN();
+  wild.sensitivity = std::numeric_limits<float>::infinity();
+  wild.view_distance = 99;
+  Settings expected;
+  expected.master_volume = 1.0f;
+  expected.music_volume = 0.0f;
+  expected.view_distance = 12;
+  const std::string text = wild.to_text();
+  EXPECT_EQ(Settings::parse(text), expected) << text;
+  wild.sensitivity = 3e38f;
+  wild.view_distance = -5;
+  expected.sensitivity = 1.0f;
+  expected.view_distance = 4;
+  EXPECT_EQ(Settings::parse(wild.to_text()), expected);
+  EXPECT_NE(wild.to_text().find("sensitivity=1\n"), std::string::npos);
+}
+
+// Each key of the file, changed by this run alone, is kept; every other comes from the
+// file another copy wrote meanwhile.
+TEST(Settings, MergedKeepsOnlyWhatThisRunChanged) {
+  // A value of each key unlike its default and unlike `theirs`.
+  const std::string changed =
+      "master_volume=0.1\nmusic_volume=0.2\neffect_volume=0.3\nsensitivity=0.4\nview_distance=5\n"
+      "fullscreen=true\nvoice_chat=false\nquick_msgs=false\ntext_chat=false\nlook=2\n";
+  const Settings read;
+  Settings theirs;
+  theirs.master_volume = 0.9f;
+  theirs.music_volume = 0.9f;
+  theirs.effect_volume = 0.9f;
+  theirs.sensitivity = 0.9f;
+  theirs.view_distance = 11;
+  theirs.look.hair = 3;
+  const std::string defaults = Settings{}.to_text();
+  size_t keys = 0;
+  for (size_t at = 0; at < defaults.size(); at = defaults.find('\n', at) + 1, ++keys) {
+    const std::string key = defaults.substr(at, defaults.find('=', at) - at);
+    const size_t line = changed.find(key + "=");
+    ASSERT_NE(line, std::string::npos) << key;
+    const Settings ours = Settings::parse(changed.substr(line, changed.find('\n', line) - line));
+    ASSERT_NE(ours, read) << key;
+    // Exactly this key differs from theirs in the result, and it is ours.
+    const Settings merged = Settings::merged(read, ours, theirs);
+    const Settings expected = Settings::parse(theirs.to_text() + changed.substr(line, changed.find('\n', line) - line));
+    EXPECT_EQ(merged, expected) << key;
+  }
+  EXPECT_EQ(keys, 10u);
+  EXPECT_EQ(Settings::merged(read, read, theirs), theirs) << "nothing changed here";
 }
 
 TEST(Settings, DefaultsWrittenAsTenLines) {
@@ -530,6 +590,56 @@ TEST(Worlds, RewriteKeepsTheLinesItDidNotUnderstand) {
   ASSERT_EQ(worlds.size(), 16u);
   EXPECT_EQ(worlds.back(), (WorldEntry{1016, 16, false}));
   EXPECT_EQ(unread_world_lines(read_all(dir / "worlds.txt")), (std::vector<std::string_view>{"17,1017,peaceful"}));
+}
+
+// A file at the largest size reading takes, its kept lines typed by hand, and a world
+// more: the new file is never longer than reading takes, so every world still shows at the
+// next start. Only kept lines that no longer fit go, the others stay in their order.
+TEST(Worlds, ARewriteNeverPassesWhatReadingTakes) {
+  constexpr size_t CAP = 1u << 20;
+  const std::string first = "0,111,peaceful\n";
+  const std::string added = "1,222,adventure\n";
+  struct Case {
+    const char* what;
+    size_t line_bytes;  // of each kept line, its feed counted; the last one takes what is left
+  } cases[] = {
+      {"one comment of a whole megabyte", CAP - first.size()},
+      {"many short comments", 100},
+      {"comments a little longer than a world line", 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = first;
+    while (text.size() < CAP) {
+      const size_t length = std::min(c.line_bytes, CAP - text.size());
+      text += "#" + std::string(length - 2, 'x') + "\n";
+    }
+    fs::path dir = fresh_dir("capped");
+    write_all(dir / "worlds.txt", text);
+    ASSERT_EQ(fs::file_size(dir / "worlds.txt"), CAP);
+    std::vector<WorldEntry> worlds = game::config::load_worlds_from(dir);
+    ASSERT_EQ(worlds.size(), 1u);
+    const std::vector<std::string_view> kept_before = game::config::unread_world_lines(text);
+    worlds.push_back({222, 1, true});
+    ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+    const std::string written = read_all(dir / "worlds.txt");
+    EXPECT_LE(written.size(), CAP);
+    EXPECT_EQ(game::config::load_worlds_from(dir), worlds) << "every world shows at the next start";
+    EXPECT_TRUE(written.starts_with(first + added));
+    // What stays is the old lines in order, short of no more than had to go.
+    const std::vector<std::string_view> kept = game::config::unread_world_lines(written);
+    auto at = kept_before.begin();
+    for (std::string_view line : kept) {
+      at = std::find(at, kept_before.end(), line);
+      ASSERT_NE(at, kept_before.end()) << "a kept line out of order or made up";
+      ++at;
+    }
+    EXPECT_LE(CAP - written.size(), c.line_bytes) << "more went than had to";
+    // Written again as it is, nothing more goes.
+    ASSERT_TRUE(game::config::save_worlds_to(dir, worlds));
+    EXPECT_EQ(read_all(dir / "worlds.txt"), written);
+    EXPECT_FALSE(fs::exists(dir / "worlds.txt.bad"));
+  }
 }
 
 // worlds.txt saved by Notepad as "UTF-8 with BOM": the first world shows, and the next

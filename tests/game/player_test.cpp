@@ -346,13 +346,25 @@ TEST(PlayerNeeds, FoodDrainsAndHealthReturns) {
   EXPECT_EQ(player.health, 10.0f);
 }
 
-TEST(PlayerLook, TurnClampsPitchOnly) {
+TEST(PlayerLook, TurnClampsPitchAndWrapsYaw) {
   Player player;
   player.turn(1000.0f, -1000.0f, 0.01f);
-  EXPECT_FLOAT_EQ(player.yaw, -PI / 2 + 10.0f);
+  EXPECT_NEAR(player.yaw, -PI / 2 + 10.0f - 2 * PI, 1e-5f) << "the same way, within half a turn";
   EXPECT_FLOAT_EQ(player.pitch, 1.54f);
   player.turn(0.0f, 5000.0f, 0.01f);
   EXPECT_FLOAT_EQ(player.pitch, -1.54f);
+  // Turned without end, or by a speed past what a float holds, the yaw stays finite and
+  // within half a turn, and a small step still turns it.
+  struct Case { float dx, sensitivity; } cases[] = {{1e6f, 3e38f}, {-1e6f, 3e38f}, {3.4e38f, 1.0f}, {1e7f, 0.0048f}};
+  for (const Case c : cases) {
+    Player turned;
+    for (int i = 0; i < 1000; ++i) turned.turn(c.dx, 0.0f, c.sensitivity);
+    EXPECT_TRUE(std::isfinite(turned.yaw)) << c.dx << " " << c.sensitivity;
+    EXPECT_LE(std::abs(turned.yaw), PI) << c.dx << " " << c.sensitivity;
+    const float before = turned.yaw;
+    turned.turn(1.0f, 0.0f, 0.001f);
+    EXPECT_NEAR(std::remainder(turned.yaw - before, 2 * PI), 0.001f, 1e-5f) << c.dx << " " << c.sensitivity;
+  }
 }
 
 TEST(PlayerLook, ThirdPersonCameraDistance) {

@@ -167,7 +167,15 @@ TEST(WindowCallbacks, MouseLookClampsPitchAndOnlyWhileCaptured) {
   f.app->device_event(f.loop, platform::MouseMotion{0, 100000});
   EXPECT_FLOAT_EQ(f.app->player.pitch, -1.54f);
   f.app->device_event(f.loop, platform::MouseMotion{1e6f * 3.1416f, 0});
-  EXPECT_GT(f.app->player.yaw, 6.3f) << "yaw is not wrapped";
+  EXPECT_LE(std::abs(f.app->player.yaw), 3.1416f) << "the yaw is wrapped";
+
+  // A mouse speed read from config.txt is in its range, so the view turns by finite steps
+  // however far it is typed past the slider's end.
+  AppFixture wild(false, true, game::config::Settings::parse("sensitivity=3e38"));
+  wild.app->set_cursor_grab(true);
+  for (int i = 0; i < 100; ++i) wild.app->device_event(wild.loop, platform::MouseMotion{30000, 0});
+  EXPECT_TRUE(std::isfinite(wild.app->player.yaw));
+  EXPECT_FLOAT_EQ(wild.app->mouse_factor, 0.0048f);
 }
 
 TEST(WindowCallbacks, HiddenTimeDoesNotReachTheTimeStep) {

@@ -56,9 +56,14 @@ TEST(DataFolder, AnotherCopysFolderIsLeftAloneUntilItGoes) {
   EXPECT_FALSE(fs::exists(folder / "config.txt"));
   EXPECT_TRUE(fs::exists(half_written));
 
-  // The first copy makes a world and ends; a half-written file of its is left.
+  // The first copy makes a world, changes the skin and the music, and ends; a half-written
+  // file of its is left.
   const std::vector<game::config::WorldEntry> longer = {{11, 0, false}, {22, 1, true}};
   ASSERT_TRUE(game::config::save_worlds_to(folder, longer));
+  game::config::Settings firsts;
+  firsts.look.skin = 4;
+  firsts.music_volume = 0.25f;
+  ASSERT_TRUE(firsts.save_to(folder));
   first.release();
   a.toast.reset();
   EXPECT_FALSE(a.data_folder_free()) << "the click was aimed at a list that is gone";
@@ -67,8 +72,17 @@ TEST(DataFolder, AnotherCopysFolderIsLeftAloneUntilItGoes) {
   EXPECT_FALSE(fs::exists(half_written));
   EXPECT_TRUE(a.data_folder_free());
   EXPECT_EQ(FolderLock::take(folder).state(), State::Taken) << "this run holds it now";
+  // The settings are read again: the first copy's skin and music are kept, with this
+  // run's own change, in the run and in the file, and the music plays at its volume.
+  game::config::Settings both = firsts;
+  both.view_distance = 9;
+  EXPECT_EQ(a.settings, both);
+  EXPECT_FLOAT_EQ(a.audio.music_volume, 0.25f);
+  EXPECT_EQ(game::config::Settings::load_from(folder), both);
+  a.settings.look.hat = 2;  // a later change writes over nothing of the first copy's
   a.save_settings();
-  EXPECT_EQ(game::config::Settings::load_from(folder).view_distance, 9);
+  both.look.hat = 2;
+  EXPECT_EQ(game::config::Settings::load_from(folder), both);
 
   f.app.reset();
   EXPECT_EQ(FolderLock::take(folder).state(), State::Held) << "and lets it go with the App";

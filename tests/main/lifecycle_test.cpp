@@ -31,6 +31,7 @@
 #include "game/hud/goal_picker.hpp"
 #include "game/save.hpp"
 #include "main/play_rules.hpp"
+#include "main/update_glue.hpp"
 #include "voxel/block.hpp"
 #include "voxel/structures.hpp"
 
@@ -461,6 +462,126 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   a.finish_saves();
   EXPECT_FALSE(a.toast) << "a good save says nothing";
   EXPECT_TRUE(game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data);
+}
+
+// The last save, at the window's close or at Quit, is the one a failure would lose for
+// good: the window stays a moment on the banner (frames drawn, input ignored), the run
+// ends with save_lost set, and a second close does not wait. A good last save ends the
+// loop at once and says nothing.
+TEST(LastSave, AFailureStaysOnScreenAMomentThenTheRunEndsWithItSaid) {
+  namespace fs = std::filesystem;
+  // Blocked: the world file could not be read nor moved aside, so no save is even tried.
+  enum class Way { Close, Quit, CloseTwice, SlowFrames, Blocked };
+  for (const Way way : {Way::Close, Way::Quit, Way::CloseTwice, Way::SlowFrames, Way::Blocked}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    AppFixture f;  // resumed: the window is there
+    app::App& a = *f.app;
+    const fs::path blocker = game::save::save_path(LIFECYCLE_SEED);
+    std::error_code e;
+    fs::remove_all(blocker, e);
+    a.worlds = {{LIFECYCLE_SEED, 0, true}};
+    a.start_world(0);
+    // An autosave's failure a moment ago shows no second banner within the minute; the
+    // last save's always does.
+    a.save_failure_shown = f.platform.clock;
+    if (way == Way::Blocked) {
+      a.save_blocked = true;
+    } else {
+      fs::create_directory(blocker);
+    }
+    a.set_cursor_grab(true);
+    auto close = [&] {
+      if (way == Way::Quit) {
+        a.quit = true;
+        f.send(platform::CursorMoved{1, 1});
+      } else {
+        f.send(platform::CloseRequested{});
+      }
+    };
+    close();
+    ASSERT_TRUE(a.toast);
+    EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
+    EXPECT_TRUE(a.save_lost);
+    EXPECT_FALSE(a.cursor_grabbed) << "the mouse is the player's again";
+    if (way == Way::CloseTwice) {
+      EXPECT_FALSE(f.loop.exit);
+      f.send(platform::CloseRequested{});
+      EXPECT_TRUE(f.loop.exit) << "a second close ends it at once";
+      fs::remove(blocker);
+      continue;
+    }
+    if (way == Way::SlowFrames) {
+      // A machine so slow that the moment is over before a frame: two are drawn still.
+      f.platform.clock += std::chrono::seconds(10);
+      for (int frame = 0; frame < 2; ++frame) {
+        f.send(platform::RedrawRequested{});
+        EXPECT_FALSE(f.loop.exit) << "frame " << frame;
+      }
+      f.send(platform::RedrawRequested{});
+      EXPECT_TRUE(f.loop.exit);
+      fs::remove(blocker);
+      continue;
+    }
+    EXPECT_FALSE(f.loop.exit) << "the window stays on the banner";
+    EXPECT_TRUE(f.loop.redraw);
+    f.key(SDL_SCANCODE_W);
+    EXPECT_FALSE(a.input.forward) << "nothing is played meanwhile";
+    const float played = a.frame_time;
+    for (int frame = 0; frame < 29; ++frame) {
+      f.platform.clock += std::chrono::milliseconds(100);
+      f.send(platform::RedrawRequested{});
+      ASSERT_FALSE(f.loop.exit) << "frame " << frame;
+    }
+    EXPECT_NEAR(a.frame_time - played, 2.9f, 0.01f) << "frames are drawn meanwhile";
+    ASSERT_TRUE(a.toast) << "still shown";
+    f.platform.clock += std::chrono::milliseconds(100);
+    f.send(platform::RedrawRequested{});
+    EXPECT_TRUE(f.loop.exit);
+    fs::remove(blocker);
+  }
+
+  AppFixture good;
+  good.app->worlds = {{LIFECYCLE_SEED, 0, true}};
+  good.app->start_world(0);
+  good.send(platform::CloseRequested{});
+  EXPECT_TRUE(good.loop.exit);
+  EXPECT_FALSE(good.app->save_lost);
+  EXPECT_FALSE(good.app->toast);
+  EXPECT_TRUE(game::save::load_from(game::save::save_path(LIFECYCLE_SEED), LIFECYCLE_SEED).data);
+}
+
+// A platform whose every poll takes a frame's time, as a real one's frames do.
+struct TickingPlatform final : FakePlatform {
+  std::optional<platform::Event> next_event(bool wait) override {
+    clock += std::chrono::milliseconds(16);
+    return FakePlatform::next_event(wait);
+  }
+};
+
+// The run's end carries the lost save out of the App, however the world was left: at the
+// close itself, or on the way back to the title screen before it.
+TEST(LastSave, TheRunEndSaysALostSave) {
+  namespace fs = std::filesystem;
+  for (const bool left_first : {false, true}) {
+    SCOPED_TRACE(left_first);
+    isolate_app_environment();
+    TickingPlatform platform;
+    auto made = std::make_unique<app::App>(platform, game::config::Settings{}, std::vector<game::config::WorldEntry>{},
+                                           update::Config{}, test_net_options());
+    const fs::path blocker = game::save::save_path(LIFECYCLE_SEED);
+    std::error_code e;
+    fs::remove_all(blocker, e);
+    made->worlds = {{LIFECYCLE_SEED, 0, true}};
+    made->start_world(0);
+    fs::create_directory(blocker);
+    if (left_first) made->leave_world();
+    // Closed, then the moment on the banner passes between frames.
+    platform.events.emplace_back(std::in_place_type<platform::WindowEvent>, platform::CloseRequested{});
+    const app::RunEnd end = app::run_until_released(std::move(made), platform);
+    EXPECT_TRUE(end.save_lost);
+    EXPECT_FALSE(end.relaunch);
+    fs::remove(blocker);
+  }
 }
 
 // The file written while play goes on is the one a save on the spot writes, for a world

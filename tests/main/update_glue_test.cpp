@@ -120,7 +120,7 @@ TEST(UpdateGlue, AnInstalledUpdateEndsTheLoopAndIsStartedOnlyAfterTheRelease) {
   made->updater.receiver->send(update::event::Progress{100});
   made->updater.receiver->send(update::event::Done{});
 
-  const std::optional<fs::path> target = app::run_until_released(std::move(made), platform);
+  const std::optional<fs::path> target = app::run_until_released(std::move(made), platform).relaunch;
   EXPECT_EQ(target, std::optional<fs::path>(config.exe_path)) << "the path recorded at start-up, not /proc/self/exe";
   EXPECT_GT(platform.polls_left, 0) << "the loop ended by itself after the poll";
   ASSERT_FALSE(released.empty()) << "the App is gone before the caller relaunches";
@@ -139,7 +139,7 @@ TEST(UpdateGlue, ALoopEndedOtherwiseRelaunchesNothing) {
                                       config, test_net_options());
     // Installed, but no executable was recorded: there is nothing sound to start.
     if (installed) made->relaunch_update = true;
-    EXPECT_FALSE(app::run_until_released(std::move(made), platform)) << "installed " << installed;
+    EXPECT_FALSE(app::run_until_released(std::move(made), platform).relaunch) << "installed " << installed;
   }
 }
 

@@ -11,4 +11,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_common.sh"
 wine_player "$build" quarvelle.exe
 mkdir -p "$build/test-output/wine"
-QV_HUD_POINTS=$tools/hud_points TMPDIR=$users "$here/xvfb_second_copy_test.sh" "$tools/quarvelle" "$build/test-output/wine"
+# Windows refuses to delete the held lock file to Windows programs only; a Linux rm is not one.
+XVFB_KEEP_LOCK_FILE=1 QV_HUD_POINTS=$tools/hud_points TMPDIR=$users "$here/xvfb_second_copy_test.sh" "$tools/quarvelle" "$build/test-output/wine"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Two copies of the game on one data folder, as a second double-click makes them, on one
-# virtual display: the second says on its title that the game already runs, and a click on
-# the world card there opens nothing and writes nothing. A kill -9 of the first frees the
-# folder: the second's next click opens the world, and after a kill -9 of that one a new
-# start shows no banner and opens the world too. Keeps the second copy's title with its
-# banner as a PNG.
+# virtual display: the second says on its title that the game already runs, though the
+# old lock file's name was meddled with, and a click on the world card there opens
+# nothing and writes nothing. A kill -9 of the first frees the folder: the second's next
+# click opens the world, and after a kill -9 of that one a new start shows no banner and
+# opens the world too. Keeps the second copy's title with its banner as a PNG.
 # Usage: xvfb_second_copy_test.sh <quarvelle binary> <output folder>
 set -euo pipefail
 game=$1
@@ -40,10 +40,19 @@ banner_shows() {
   [ "$width" -ge $((banner_width - 14)) ] && [ "$width" -le $((banner_width + 14)) ]
 }
 
+# A folder at the lock file's name from the start (on Windows it is put aside).
+mkdir "$data/in_use.lock"
 # The copy's window on top of the other's (the last one mapped) takes the clicks.
 start_game_as first
 wait_for_title first
-[ -e "$data/in_use.lock" ] || fail "the first copy made no lock file"
+# What a file manager can do to the lock file's name while the first copy holds the folder
+# loses it nothing: the file deleted, and a folder put in its place. (Under Wine a delete
+# from outside it goes past the rules Windows keeps, so the Wine run leaves this out: its
+# base tests delete from inside.)
+if [ -z "${XVFB_KEEP_LOCK_FILE:-}" ]; then
+  rm -rf "$data/in_use.lock"
+  mkdir "$data/in_use.lock"
+fi
 
 # --- The second copy: its title says the game runs already.
 start_game_as second
@@ -73,7 +82,6 @@ click_until_world second 3 "$XVFB_WAIT_SECONDS" ${hud[first_card]} ||
 
 # --- kill -9 of that one, in its world: a new start finds the folder free.
 kill_game second
-[ -e "$data/in_use.lock" ] || fail "the lock file went with the kill"
 start_game_as third
 shots=0
 for _ in $(seq 6); do
