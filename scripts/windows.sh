@@ -213,10 +213,14 @@ run_tests() {
     set -u
     ip addr add 127.0.0.2/32 dev lo && ip addr add 127.0.0.3/32 dev lo || exit 1
     xvfb-run -a -s "-screen 0 1280x720x24" bash -c "
-      \"$1\" wineboot --init >/dev/null 2>&1 || exit 1
+      # Unrandomized where the kernel allows it, as every Wine program of the tests starts
+      # (tests/main/wine_common.sh says why).
+      start=\"$1\"
+      if setarch -R true 2>/dev/null; then start=\"setarch -R $1\"; fi
+      \$start wineboot --init >/dev/null 2>&1 || exit 1
       # A program that crashes prints its backtrace and ends, rather than waiting on the
       # crash dialog of Wine until the time-out of the suite.
-      \"$1\" reg add \"HKCU\\Software\\Wine\\WineDbg\" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+      \$start reg add \"HKCU\\Software\\Wine\\WineDbg\" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
       # A new prefix keeps its registry in the server until the server saves it on
       # leaving: the Wine tests copy the registry files, and find no prefix without them.
       timeout 300 /usr/lib/wine/wineserver -w || true

@@ -8,4 +8,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   exit 2
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
+# Without address randomization, where the kernel allows it: at random the loader's heap
+# can cover the page Wine maps at a fixed address, and the program never starts
+# (tests/main/wine_common.sh says more).
+if setarch -R true 2>/dev/null; then exec setarch -R /usr/lib/wine/wine64 "$@"; fi
 exec /usr/lib/wine/wine64 "$@"

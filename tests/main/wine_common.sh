@@ -34,6 +34,16 @@
 WINE_SKIP=77
 wine_loader=/usr/lib/wine/wine64
 wine_server=/usr/lib/wine/wineserver
+# Every Windows program starts with its address randomization off. Wine maps the page of
+# shared user data at a fixed address, 0x7ffe0000, as Windows has it; the preloader that
+# keeps that address free is not in Debian's package, and the kernel puts the loader's brk
+# heap anywhere in the GiB above the loader (0x7d000000). Now and then the heap covers the
+# page, and the program ends before it starts ("failed to map the shared user data"; for
+# the session's first program, "the Wine prefix took no registry change"). Unrandomized,
+# the heap starts right after the loader, far below the page. (A kernel that refuses the
+# personality, as some containers' filters do, runs them as before.)
+wine_start="'$wine_loader'"
+if setarch -R true 2>/dev/null; then wine_start="setarch -R '$wine_loader'"; fi
 wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wine_prefix=""
 # Wine turns Unix names and variables into UTF-16 by the locale's character set: the data
@@ -99,7 +109,7 @@ flock 9
 if [ ! -e '$wine_prefix/qv/session' ]; then
   # Nothing started here may hold the lock (or a caller's pipe) open after it.
   '$wine_server' -p600 9>&- </dev/null >/dev/null 2>&1
-  '$wine_loader' reg delete 'HKCU\\Volatile Environment' /v APPDATA /f 9>&- </dev/null >/dev/null 2>&1 ||
+  $wine_start reg delete 'HKCU\\Volatile Environment' /v APPDATA /f 9>&- </dev/null >/dev/null 2>&1 ||
     { echo "the Wine prefix took no registry change" >&2; exit 1; }
   : >'$wine_prefix/qv/session'
   printf '%s' "\${DISPLAY:-}" >'$wine_prefix/qv/display'
@@ -163,15 +173,15 @@ wine_wrapper() {
       # kept before it ends; a launcher that wrote nothing leaves the loader's status.
       echo "status_file=\$(mktemp -u '$wine_prefix/qv/status.XXXXXX')"
       echo 'status=0'
-      echo "'$wine_loader' '$launcher' \"\$(winpath \"\$status_file\")\" '$exe' \"\$@\" || status=\$?"
+      echo "$wine_start '$launcher' \"\$(winpath \"\$status_file\")\" '$exe' \"\$@\" || status=\$?"
       echo 'if [ -s "$status_file" ]; then read -r status <"$status_file" || true; fi'
       echo 'rm -f "$status_file"'
       echo 'exit "$status"'
     elif [ -n "$crlf" ]; then
-      echo "'$wine_loader' '$exe' \"\$@\" | tr -d '\\r'"
+      echo "$wine_start '$exe' \"\$@\" | tr -d '\\r'"
       echo 'exit ${PIPESTATUS[0]}'
     else
-      echo "exec '$wine_loader' '$exe' \"\$@\""
+      echo "exec $wine_start '$exe' \"\$@\""
     fi
   } >"$file"
   chmod +x "$file"
