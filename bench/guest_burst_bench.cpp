@@ -251,7 +251,8 @@ BENCHMARK(BM_GuestBurst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Itera
 // as fast as the guest takes them, one column each (0) or in built-up columns (1).
 // left_s is how long until the guest left, peak_mib the most resident memory above its
 // level after the Welcome, frame_ms the longest frame, left_mib the memory a second after
-// leaving above that level, edits the most the guest's edit map held.
+// leaving above that level, edits the most the guest's edit map held, frame_cpu_ms the
+// longest frame's time on the main thread's CPU (a loaded machine's waits for a core left out).
 void BM_GuestEndlessFollowUp(benchmark::State& state) {
   GuestBench& b = bench();
   if (!b.gpu || !b.join(true)) {
@@ -273,7 +274,12 @@ void BM_GuestEndlessFollowUp(benchmark::State& state) {
     double longest_frame = 0.0, peak = base;
     const Clock::time_point start = Clock::now();
     size_t most_edits = 0;
+    double longest_cpu = 0.0, cpu = app_bench::thread_cpu_seconds();
     run_frames(b, 0.0, longest_frame, peak, [&] {
+      // After each frame: the main thread's CPU time of the frame just run.
+      const double now_cpu = app_bench::thread_cpu_seconds();
+      if (b.app->guest && b.app->guest->connected) longest_cpu = std::max(longest_cpu, now_cpu - cpu);
+      cpu = now_cpu;
       most_edits = std::max(most_edits, b.app->edits.size());
       return !b.app->guest;
     });
@@ -288,6 +294,7 @@ void BM_GuestEndlessFollowUp(benchmark::State& state) {
     state.counters["base_mib"] = base;
     state.counters["left_mib"] = app_bench::resident_mib() - base;
     state.counters["edits"] = static_cast<double>(most_edits);
+    state.counters["frame_cpu_ms"] = longest_cpu * 1e3;
   }
 }
 BENCHMARK(BM_GuestEndlessFollowUp)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -304,7 +311,12 @@ void BM_GuestLinkEnd(benchmark::State& state) {
     const double base = app_bench::resident_mib();
     b.host->close();
     size_t most_edits = 0;
+    double longest_cpu = 0.0, cpu = app_bench::thread_cpu_seconds();
     run_frames(b, 0.0, longest_frame, peak, [&] {
+      // After each frame: the main thread's CPU time of the frame just run.
+      const double now_cpu = app_bench::thread_cpu_seconds();
+      if (b.app->guest && b.app->guest->connected) longest_cpu = std::max(longest_cpu, now_cpu - cpu);
+      cpu = now_cpu;
       most_edits = std::max(most_edits, b.app->edits.size());
       return !b.app->guest;
     });
