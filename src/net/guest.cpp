@@ -47,8 +47,9 @@ constexpr size_t WORLD_BATCH = 2048;
 // minute. A host that sends more is hostile, and left as a lost one.
 constexpr uint64_t FOLLOW_BUDGET = uint64_t{256} << 20;
 constexpr uint64_t EDIT_WEIGHT = 64, X_WEIGHT = 128, COLUMN_WEIGHT = 512;
-// Messages taken from the reader at once: the time share is checked between batches.
-constexpr size_t TAKE_BATCH = 1024;
+// Messages taken from the reader at once: the time share is checked between batches. Taking
+// one only moves it, so a batch is larger than the world's, which applies each edit.
+constexpr size_t TAKE_BATCH = 4096;
 
 // A stream whose every read waits only for what is left before a deadline.
 class ReadsBy final : public socket::Stream {
@@ -209,14 +210,15 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
 // Sorts what the reader handed over into the ordered backlog and the newest states.
 // Messages are moved into place, never through a temporary (gcc 12 then warns of an
 // uninitialised variant).
-// Batches are taken while the tick's share lasts (one at least), so however much the
-// reader holds, a tick moves no more than its share allows.
+// Batches are taken while the first half of the tick's share lasts (one at least), so
+// however much the reader holds, a tick moves no more than its share allows, and what was
+// taken always has the other half to be applied in.
 void Guest2Host::take_arrived(clock::Instant start, std::chrono::microseconds share) {
   do {
     std::deque<Item> items = rx.channel.take_up_to(TAKE_BATCH);
     if (items.empty()) return;
     take_batch(items);
-  } while (connected && options.clock() - start < share);
+  } while (connected && options.clock() - start < share / 2);
 }
 
 void Guest2Host::take_batch(std::deque<Item>& items) {

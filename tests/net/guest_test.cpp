@@ -630,6 +630,7 @@ TEST_F(GuestBacklog, TheWorldsShareIsSpentByTheTicksOwnTime) {
     const bool after_long_frame = ticks % 2 == 1;
     if (after_long_frame) stepped.ns->fetch_add(std::chrono::nanoseconds(1s).count());
     int batches = 0;
+    const size_t in_reader = own.rx.channel.size();
     for (const GuestEvent& e : own.tick()) {
       const auto* w = std::get_if<GuestEvent::World>(&e.kind);
       ASSERT_NE(w, nullptr);
@@ -644,7 +645,12 @@ TEST_F(GuestBacklog, TheWorldsShareIsSpentByTheTicksOwnTime) {
       EXPECT_LE(batches, ms(options.tick_share) + 1) << "the first tick has nothing to measure by";
     }
     if (after_long_frame && !last) {
-      EXPECT_GE(batches, ms(options.world_share_cap) - 1) << "tick " << ticks << ": the share follows the frame";
+      // The share goes to taking from the reader (a reading of the clock each batch taken)
+      // and to applying (one each batch of the world): together they fill it.
+      const size_t taken_from_reader = in_reader - own.rx.channel.size();
+      const int takes = static_cast<int>((taken_from_reader + 4095) / 4096);
+      EXPECT_GE(batches + takes, ms(options.world_share_cap) - 2) << "tick " << ticks << ": the share follows the frame";
+      EXPECT_GE(batches, ms(options.world_share_cap) / 2 - 2) << "tick " << ticks << ": applying has half the share";
     }
   }
   EXPECT_EQ(taken, BATCHES * 2048);
