@@ -19,16 +19,16 @@ bool write_replacing(const std::filesystem::path& path, std::span<const uint8_t>
 
 }  // namespace
 
-Saver::Saver(Write write) {
+Saver::Saver(Write write, uint64_t max_bytes) {
   if (!write) write = write_replacing;
-  worker = std::thread([jobs = jobs, results = results, write = std::move(write)] {
+  worker = std::thread([jobs = jobs, results = results, write = std::move(write), max_bytes] {
     while (std::optional<Job> job = jobs.receive()) {
       const std::filesystem::path path = std::move(job->path);
-      const std::vector<uint8_t> bytes = save::encode(job->data);
+      const std::optional<std::vector<uint8_t>> bytes = save::encode_within(job->data, max_bytes);
       // The snapshot goes before the slow part, the write and the flush: from here on a
       // change the game makes to a column copies nothing.
       job.reset();
-      results.send(write(path, bytes));
+      results.send(bytes && write(path, *bytes));
     }
   });
   base::thread_name::set(worker, "world-saver");

@@ -4,7 +4,9 @@
 // flushes and renames them over the file, one save at a time. A
 // request made while a save runs waits for it; a newer request replaces a waiting one, so
 // nothing older than the newest state is ever written after it. The game asks for the
-// outcomes once a frame, and waits for them before it lets a world go.
+// outcomes once a frame, and waits for them before it lets a world go. A world grown past
+// what the reader opens is not written at all: that save fails, and the last file that
+// opens stays.
 // Event-loop thread only, apart from the saver's own thread.
 #pragma once
 #include <cstddef>
@@ -31,8 +33,9 @@ struct Outcomes {
 
 class Saver {
  public:
-  // The writer is base::file_safety::write_replacing unless a test gives its own.
-  explicit Saver(Write write = {});
+  // The writer is base::file_safety::write_replacing unless a test gives its own; the
+  // longest file written is the reader's cap unless a test gives its own.
+  explicit Saver(Write write = {}, uint64_t max_bytes = save::MAX_FILE_BYTES);
   // Writes what was requested and not yet written, then stops the thread.
   ~Saver();
   Saver(Saver&& other) noexcept;
