@@ -353,13 +353,23 @@ base::file_safety::Replaced write_file(const fs::path& path, std::span<const uin
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-base::file_safety::Replaced save_to(const fs::path& path, const SaveData& data) { return write_file(path, encode(data)); }
+std::optional<std::vector<uint8_t>> encode_within(const SaveData& data, uint64_t max_bytes) {
+  std::vector<uint8_t> bytes = encode(data);
+  if (bytes.size() > max_bytes) return std::nullopt;
+  return bytes;
+}
 
-Loaded load_from(const fs::path& path, uint64_t seed) {
+base::file_safety::Replaced save_to(const fs::path& path, const SaveData& data, uint64_t max_bytes) {
+  const std::optional<std::vector<uint8_t>> bytes = encode_within(data, max_bytes);
+  if (!bytes) return {};
+  return write_file(path, *bytes);
+}
+
+Loaded load_from(const fs::path& path, uint64_t seed, uint64_t max_bytes) {
   // Anything at the name, even what cannot be looked at, may be an earlier save.
   std::error_code error;
   if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return Loaded{};
-  std::optional<std::string> bytes = base::file_safety::read_file(path, MAX_FILE_BYTES);
+  std::optional<std::string> bytes = base::file_safety::read_file(path, max_bytes);
   Loaded loaded;
   if (bytes) {
     loaded.data = decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), seed);

@@ -87,22 +87,24 @@ struct Loaded {
 
 // data_dir() / "world_<seed>.dat".
 std::filesystem::path save_path(uint64_t seed);
-// Writes the world file; false when that failed (a read-only or full folder), the previous
-// file then being as it was. The caller saves only when the world's load allowed it
-// (Loaded::may_save).
+// Writes the world file; false when that failed (a read-only or full folder, or a world
+// grown past what a file may hold), the previous file then being as it was. The caller
+// saves only when the world's load allowed it (Loaded::may_save).
 bool save(uint64_t seed, const SaveData& data);
 // The saved world, when there is a readable, well-formed file. A file that is there but
 // does not load is moved aside to the first free name of "<name>.bad", "<name>.bad1", ...
 // so no earlier copy is ever replaced.
 Loaded load(uint64_t seed);
 
-// The same against a given file. save_to reports whether the new file is in place and
-// whether its name has reached the disk.
-base::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data);
+// The same against a given file, with the longest file written and read (MAX_FILE_BYTES
+// but in tests). save_to reports whether the new file is in place and whether its name has
+// reached the disk.
+base::file_safety::Replaced save_to(const std::filesystem::path& path, const SaveData& data,
+                                    uint64_t max_bytes = MAX_FILE_BYTES);
 // A world file's encoded bytes put in place over `path`, as save_to and the saver's thread
 // both write it: aside first, flushed, then renamed over the old file.
 base::file_safety::Replaced write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-Loaded load_from(const std::filesystem::path& path, uint64_t seed);
+Loaded load_from(const std::filesystem::path& path, uint64_t seed, uint64_t max_bytes = MAX_FILE_BYTES);
 
 // The file's bytes, and back. More than 255 animals or carts store the first 255. Values
 // the game never writes are not trusted: a clock, pitch, food or health out of range or
@@ -111,6 +113,9 @@ Loaded load_from(const std::filesystem::path& path, uint64_t seed);
 // a sheep, and an animal or cart record whose numbers are not finite is dropped.
 std::vector<uint8_t> encode(const SaveData& data);
 std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed);
+// The file's bytes when the reader would take them again: none for a world that has grown
+// past `max_bytes`, which is never written, so the last file that opens stays in place.
+std::optional<std::vector<uint8_t>> encode_within(const SaveData& data, uint64_t max_bytes = MAX_FILE_BYTES);
 
 // Stacks are read with the bottom library's bounds-checked reader.
 using Reader = base::bytes::Reader;

@@ -9,20 +9,20 @@
 
 namespace game::saver {
 
-Saver::Saver(Write write, StartThread start_thread) {
+Saver::Saver(Write write, StartThread start_thread, uint64_t max_bytes) : max_bytes(max_bytes) {
   if (!write) write = [](const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     return save::write_file(path, bytes).in_place;
   };
   if (!start_thread) start_thread = [](std::function<void()> body) { return std::thread(std::move(body)); };
   try {
-    worker = start_thread([jobs = jobs, results = results, write] {
+    worker = start_thread([jobs = jobs, results = results, write, max_bytes] {
       while (std::optional<Job> job = jobs.receive()) {
         const std::filesystem::path path = std::move(job->path);
-        const std::vector<uint8_t> bytes = save::encode(job->data);
+        const std::optional<std::vector<uint8_t>> bytes = save::encode_within(job->data, max_bytes);
         // The snapshot goes before the slow part, the write and the flush: from here on a
         // change the game makes to a column copies nothing.
         job.reset();
-        results.send(write(path, bytes));
+        results.send(bytes && write(path, *bytes));
       }
     });
   } catch (const std::system_error&) {
@@ -37,7 +37,7 @@ Saver::~Saver() { stop(); }
 Saver::Saver(Saver&& other) noexcept
     : jobs(other.jobs), results(other.results), waiting(std::exchange(other.waiting, std::nullopt)),
       running(std::exchange(other.running, false)), worker(std::move(other.worker)),
-      on_game_thread(std::exchange(other.on_game_thread, std::nullopt)) {}
+      on_game_thread(std::exchange(other.on_game_thread, std::nullopt)), max_bytes(other.max_bytes) {}
 
 Saver& Saver::operator=(Saver&& other) noexcept {
   if (this == &other) return *this;
@@ -48,6 +48,7 @@ Saver& Saver::operator=(Saver&& other) noexcept {
   running = std::exchange(other.running, false);
   worker = std::move(other.worker);
   on_game_thread = std::exchange(other.on_game_thread, std::nullopt);
+  max_bytes = other.max_bytes;
   return *this;
 }
 
@@ -65,7 +66,8 @@ void Saver::start(Job job) {
   running = true;
   if (on_game_thread) {
     // Its outcome comes back as a thread's would, at the next look at the outcomes.
-    results.send((*on_game_thread)(job.path, save::encode(job.data)));
+    const std::optional<std::vector<uint8_t>> bytes = save::encode_within(job.data, max_bytes);
+    results.send(bytes && (*on_game_thread)(job.path, *bytes));
     return;
   }
   jobs.send(std::move(job));

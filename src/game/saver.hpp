@@ -7,6 +7,8 @@
 // outcomes once a frame, and waits for them before it lets a world go.
 // When no thread can be started (the system's limit reached), each save is written on the
 // game thread when it starts, as a save on the spot: slower frames, never a lost world.
+// A world grown past what the reader opens is not written at all: that save fails, and the
+// last file that opens stays.
 // Event-loop thread only, apart from the saver's own thread.
 #pragma once
 #include <cstddef>
@@ -37,8 +39,9 @@ struct Outcomes {
 
 class Saver {
  public:
-  // The writer is save::write_file unless a test gives its own; so is the thread's start.
-  explicit Saver(Write write = {}, StartThread start_thread = {});
+  // The writer is save::write_file unless a test gives its own; so is the thread's start,
+  // and the longest file written is the reader's cap unless a test gives its own.
+  explicit Saver(Write write = {}, StartThread start_thread = {}, uint64_t max_bytes = save::MAX_FILE_BYTES);
   // Writes what was requested and not yet written, then stops the thread.
   ~Saver();
   Saver(Saver&& other) noexcept;
@@ -72,6 +75,7 @@ class Saver {
   std::thread worker;
   // The writer, kept here when no thread could be started: saves are then written in start().
   std::optional<Write> on_game_thread;
+  uint64_t max_bytes = save::MAX_FILE_BYTES;
 };
 
 }  // namespace game::saver

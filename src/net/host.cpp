@@ -19,6 +19,9 @@ constexpr uint8_t REJECT_FULL = 2;
 constexpr int ACCEPTS_PER_TICK = 64;
 // Messages taken from one connection before the next one's turn within a tick's shares.
 constexpr size_t TURN = 64;
+// What a chest's contents weigh against a guest's new cells: the edits its record in the
+// world's file would hold.
+constexpr double CHEST_CELLS = 14;
 
 using base::variant::is_one_of;
 
@@ -83,7 +86,7 @@ std::vector<HostEvent> Host::tick(uint64_t seed, bool adventure, float clock,
     const size_t bytes = item.second ? message_bytes(*item.second) : 0;
     backlog.items.push_back(Arrived{std::move(item.second), bytes});
   }
-  serve(seed, adventure, clock);
+  serve(seed, adventure, clock, edits);
   drop_flooders();
   feed_greetings(edits);
   welcomed_this_tick.clear();
@@ -121,7 +124,7 @@ void Host::feed_greetings(const voxel::world::EditMap& edits) {
 
 // Takes turns over the connections until each has had its share, the tick's share is
 // spent or nothing waits. Each connection's messages keep their order.
-void Host::serve(uint64_t seed, bool adventure, float clock) {
+void Host::serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits) {
   std::map<uint8_t, size_t> served;
   size_t total = 0;
   bool progress = true;
@@ -143,7 +146,7 @@ void Host::serve(uint64_t seed, bool adventure, float clock) {
         Arrived arrived = std::move(backlog.items.front());
         backlog.items.pop_front();
         release(id, arrived);
-        handle(id, std::move(arrived.msg), seed, adventure, clock);
+        handle(id, std::move(arrived.msg), seed, adventure, clock, edits);
       }
       done += take;
       total += take;
@@ -157,12 +160,13 @@ void Host::serve(uint64_t seed, bool adventure, float clock) {
   }
 }
 
-void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock) {
+void Host::handle(uint8_t id, std::optional<Msg> item, uint64_t seed, bool adventure, float clock,
+                  const voxel::world::EditMap& edits) {
   if (!item) readers.erase(id);
   if (pending.contains(id)) {
     greet(id, item, seed, adventure, clock);
   } else if (players.contains(id)) {
-    relay(id, item);
+    relay(id, item, edits);
   }
   // Anything else comes from a connection already refused, failed or dropped.
 }
@@ -260,8 +264,9 @@ void Host::accept_waiting() {
     }
     readers.insert(*id);
     budgets.insert_or_assign(*id, std::move(budget));
-    pending.emplace(*id, Pending{Peer{{}, LinkStream(std::move(*stream)), std::nullopt},
-                                 options.clock() + options.hello_deadline, arrivals++});
+    Peer peer{{}, LinkStream(std::move(*stream)), std::nullopt};
+    peer.from = peer.stream.peer_address().value_or(socket::Address{});
+    pending.emplace(*id, Pending{std::move(peer), options.clock() + options.hello_deadline, arrivals++});
   }
 }
 
@@ -322,12 +327,13 @@ void Host::greet(uint8_t id, const std::optional<Msg>& first, uint64_t seed, boo
   peer.look = hello->look;
   peer.drops_allowed = options.drop_burst;
   peer.drops_counted = options.clock();
+  forget_full_allowances();
   players.insert_or_assign(id, std::move(peer));
   welcomed_this_tick.insert(id);
   events.push_back({HostEvent::Joined{id}});
 }
 
-void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
+void Host::relay(uint8_t sender, const std::optional<Msg>& item, const voxel::world::EditMap& edits) {
   if (!item) {
     players.at(sender).stream.shutdown();
     players.erase(sender);
@@ -343,6 +349,16 @@ void Host::relay(uint8_t sender, const std::optional<Msg>& item) {
           if constexpr (std::is_same_v<T, Msg::PlayerState>) take_pose(players.at(sender), m);
           if constexpr (std::is_same_v<T, Msg::DropItem>) {
             if (!may_drop(players.at(sender))) return;  // over its rate: the item is never made
+          }
+          if constexpr (std::is_same_v<T, Msg::SetBlock> || std::is_same_v<T, Msg::ChestSlot>) {
+            // Only a cell the world has no edit of yet adds to its file.
+            const bool new_cell = !edits.get(m.x, m.y, m.z);
+            const double cells = std::is_same_v<T, Msg::ChestSlot> ? CHEST_CELLS : 1;
+            if (new_cell && !may_add(players.at(sender), cells, edits)) {
+              drop_players({sender});
+              announce_left();
+              return;
+            }
           }
           const T stamped = from_sender(m, sender);
           if constexpr (is_one_of<T, Relayed>) broadcast_except(Msg{stamped}, true, sender);
@@ -367,6 +383,40 @@ bool Host::may_drop(Peer& peer) {
   if (peer.drops_allowed < 1) return false;
   peer.drops_allowed -= 1;
   return true;
+}
+
+void Host::refill(Allowance& allowance) const {
+  const clock::Instant now = options.clock();
+  const double seconds = std::chrono::duration<double>(now - allowance.counted).count();
+  allowance.counted = now;
+  if (seconds > 0) {
+    allowance.cells = std::min(options.new_cell_burst, allowance.cells + seconds * options.new_cells_per_second);
+  }
+}
+
+// A guest's new cells, against its address's allowance and the world's cap.
+bool Host::may_add(const Peer& peer, double cells, const voxel::world::EditMap& edits) {
+  if (edits.size() >= options.max_world_edits) return false;
+  auto [found, added] =
+      allowances.try_emplace(Origin{peer.from.v6, peer.from.ip}, Allowance{options.new_cell_burst, options.clock()});
+  Allowance& allowance = found->second;
+  refill(allowance);
+  if (allowance.cells < cells) return false;
+  allowance.cells -= cells;
+  return true;
+}
+
+// An allowance full again counts the same as none: only those still refilling are kept, a
+// handful at most, as each needs a joined guest to spend it.
+void Host::forget_full_allowances() {
+  for (auto it = allowances.begin(); it != allowances.end();) {
+    refill(it->second);
+    if (it->second.cells >= options.new_cell_burst) {
+      it = allowances.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::vector<uint8_t> Host::write_players(const Msg& msg, std::optional<uint8_t> skip) {

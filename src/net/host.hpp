@@ -8,7 +8,9 @@
 // falls further behind than its queue holds, is dropped. A reader holds at most a budget of
 // bytes waiting, and a tick handles only a share of what each connection sent, so one
 // guest's flood neither freezes the frame nor starves the others; a guest that stays over
-// its share is dropped.
+// its share is dropped. What guests add to the world is bounded too, so the host's world
+// file always opens again: a steady rate of new cells per guest's address, and a cap on the
+// world's edits past which no guest adds any.
 #pragma once
 #include <array>
 #include <chrono>
@@ -40,6 +42,7 @@ struct Peer : RemotePlayer {
   LinkStream stream;  // ends the connection when dropped; reader and writer have their own handles
   std::optional<Outbox> outbox;  // from the greeting on
   bool posed = false;  // a state has arrived: until then the pose above is no real place
+  socket::Address from{};  // where it connected from; its port plays no part in what is counted
   // The thrown items this guest may still send: refilled at a steady rate up to a burst.
   double drops_allowed = 0;
   clock::Instant drops_counted{};
@@ -95,6 +98,16 @@ struct HostOptions {
   size_t max_backlog = size_t{1} << 18;            // a connection with more waiting is dropped at once
   double drop_burst = 256;                         // thrown items a guest may send at once
   double drops_per_second = 64;                    // and then at this rate
+  // New cells (a block set, or a chest's slot changed, where the world has no edit yet) that
+  // one address may add: a burst, then a steady rate. Each stays in the world's file for
+  // good; a player digging and building as fast as the game lets one adds under thirty a
+  // second. The allowance outlives a guest's leaving, so joining again refills nothing; a
+  // guest that asks for more is dropped.
+  double new_cell_burst = 4096;
+  double new_cells_per_second = 256;
+  // Past this many edits in the world no guest adds a new cell (one that asks is dropped):
+  // some thirty times a world played for months, and a file that still opens.
+  size_t max_world_edits = size_t{64} << 20;
   bool announce = true;                            // make the beacon
   discovery::BeaconOptions beacon;                 // its clock is replaced by `clock`
 };
@@ -139,6 +152,12 @@ class Host {
     clock::Instant hello_by;
     uint64_t arrival = 0;  // in the order accepted: the lowest has waited longest
   };
+  // The new cells one address may still add, as of `counted`.
+  struct Allowance {
+    double cells = 0;
+    clock::Instant counted{};
+  };
+  using Origin = std::pair<bool, std::array<uint8_t, 16>>;  // an address, its port left out
   // One message as its reader handed it over, with the room it holds in the reader's budget.
   struct Arrived {
     std::optional<protocol::Msg> msg;  // none: the connection is over
@@ -154,8 +173,9 @@ class Host {
   void accept_waiting();
   bool make_room();
   void greet(uint8_t id, const std::optional<protocol::Msg>& first, uint64_t seed, bool adventure, float clock);
-  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock);
-  void serve(uint64_t seed, bool adventure, float clock);
+  void handle(uint8_t id, std::optional<protocol::Msg> item, uint64_t seed, bool adventure, float clock,
+              const voxel::world::EditMap& edits);
+  void serve(uint64_t seed, bool adventure, float clock, const voxel::world::EditMap& edits);
   void drop_flooders();
   void end_connection(uint8_t id);
   void discard(Backlog& backlog, uint8_t id);
@@ -163,7 +183,10 @@ class Host {
   void close_budget(uint8_t id);
   void feed_greetings(const voxel::world::EditMap& edits);
   bool may_drop(Peer& peer);
-  void relay(uint8_t sender, const std::optional<protocol::Msg>& item);
+  void refill(Allowance& allowance) const;
+  void forget_full_allowances();
+  bool may_add(const Peer& peer, double cells, const voxel::world::EditMap& edits);
+  void relay(uint8_t sender, const std::optional<protocol::Msg>& item, const voxel::world::EditMap& edits);
   std::optional<uint8_t> take_id();
   bool in_use(uint8_t id) const;
   // Queues for every joined guest (but `skip`); returns those behind or whose writer failed.
@@ -176,6 +199,7 @@ class Host {
   std::map<uint8_t, Peer> players;
   std::map<uint8_t, Pending> pending;
   uint64_t arrivals = 0;  // connections accepted so far
+  std::map<Origin, Allowance> allowances;
   std::map<uint8_t, Backlog> backlogs;
   OwnedChannel rx;
   // Each connection's reader budget, until its connection is ended.

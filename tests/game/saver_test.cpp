@@ -177,6 +177,41 @@ TEST(Saver, AFailedWriteIsToldAndTheNextOneRuns) {
   EXPECT_EQ(back->clock, 2.0f);
 }
 
+// A world grown past what the reader opens is never written, by the saver nor by a save
+// on the spot: the save fails and the last file that opens stays. One just at the cap is
+// written, and opens.
+TEST(Saver, AWorldPastTheReadersCapIsNotWrittenAndTheLastFileStays) {
+  const fs::path dir = test_files::fresh_dir("saver", "past_the_cap");
+  const fs::path path = dir / "world.dat";
+  SaveData grown = world_with_edits(2.0f);
+  for (int32_t i = 0; i < 3000; ++i) grown.edits.set(i, 70, 500, 1);
+  const uint64_t size = game::save::encode(grown).size();
+  struct Case {
+    const char* name;
+    uint64_t cap;
+    bool written;
+  } cases[] = {{"just at the cap", size, true}, {"a byte past it", size - 1, false}};
+  for (const Case& c : cases) {
+    for (bool on_the_spot : {false, true}) {
+      ASSERT_TRUE(game::save::save_to(path, world_with_edits(1.0f)).in_place);
+      game::saver::Outcomes outcomes;
+      if (on_the_spot) {
+        ++(game::save::save_to(path, grown, c.cap).in_place ? outcomes.saved : outcomes.failed);
+      } else {
+        Saver saver({}, {}, c.cap);
+        saver.request(path, grown);
+        outcomes = saver.finish();
+      }
+      EXPECT_EQ(outcomes.saved, c.written ? 1u : 0u) << c.name << on_the_spot;
+      EXPECT_EQ(outcomes.failed, c.written ? 0u : 1u) << c.name << on_the_spot;
+      const game::save::Loaded back = game::save::load_from(path, 1, c.cap);
+      ASSERT_EQ(back.found, game::save::Found::World) << c.name << on_the_spot;
+      EXPECT_EQ(back.data->clock, c.written ? 2.0f : 1.0f) << c.name << on_the_spot;
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+    }
+  }
+}
+
 // Letting the saver go writes what was asked, the newest request last.
 TEST(Saver, LettingGoWritesWhatWasAsked) {
   const fs::path dir = test_files::fresh_dir("saver", "letting_go");

@@ -70,8 +70,7 @@ struct Hosting : ::testing::Test {
     heard[&g].gifts.pop_back();
   }
   // The host again, on a clock the test steps a frame at a time.
-  void host_on_stepped_clock() {
-    net::session::HostOptions options;
+  void host_on_stepped_clock(net::session::HostOptions options = {}) {
     options.announce = false;
     options.clock = [now = now] { return *now; };
     a.host = net::session::Host::open(0, false, std::move(options));
@@ -233,11 +232,13 @@ constexpr double BROKEN_SECONDS = 300.0;
 // The watcher has everything of one frame before the next (a marker ends each), so its
 // gaps count the host's frames, however slowly its reader runs.
 TEST_F(Hosting, ABurstOfEditsNeitherStallsTheOtherGuestsSnapshotsNorLosesAnEdit) {
-  host_on_stepped_clock();
-  net::session::Guest2Host& flooder = add_guest();
-  net::session::Guest2Host& watcher = add_guest();
   // Far from the loaded world, each position twice: the second block must win.
   constexpr int32_t BURST = 100000, POSITIONS = BURST / 2;
+  net::session::HostOptions options;
+  options.new_cell_burst = POSITIONS;  // far past a player's pace of new cells: the shares are tested here
+  host_on_stepped_clock(options);
+  net::session::Guest2Host& flooder = add_guest();
+  net::session::Guest2Host& watcher = add_guest();
   auto sent = [](int32_t i) {
     const int32_t p = i % POSITIONS;
     return voxel::world::WorldEdit{100000 + p % 500, 64, p / 500, static_cast<uint8_t>(i < POSITIONS ? 1 : 3)};

@@ -398,6 +398,7 @@ TEST_F(HostTest, AGuestTakingABigWorldHoldsUpNeitherTheTicksNorTheOtherGuests) {
 TEST_F(HostTest, AGuestsReaderHoldsAtMostItsBudgetAndLosesNothing) {
   net::session::HostOptions options;
   options.max_waiting_bytes = 16 << 10;
+  options.new_cell_burst = 1e9;  // every cell is a new one, and all come at one instant
   open(options);
   Joined guest = join_ok();
   events.clear();
@@ -750,6 +751,86 @@ TEST_F(HostTest, IdleConnectionsReopenedAsTheyEndKeepNoGuestOut) {
   stop = true;
   host.reset();  // ends every idle connection, so each holder sees the end
   for (std::thread& holder : holders) holder.join();
+}
+
+// What guests add to the world is bounded: a burst of new cells, then a steady rate, kept
+// by the address across joins, and none past the world's cap. Cells the world has an edit
+// of cost nothing; a chest's slot where it has none weighs the edits of a chest's record.
+// A guest that asks for more is dropped, what it asked past its allowance never reported.
+TEST_F(HostTest, GuestsAddNewCellsOnlyAtTheirPaceAndUnderTheWorldsCap) {
+  net::session::HostOptions options;
+  options.new_cell_burst = 100;
+  options.new_cells_per_second = 10;
+  options.max_world_edits = 1000;
+  open(options);
+  for (int32_t x = 0; x < 50; ++x) edits.set(x, 70, -1, 1);
+  int32_t next_x = 0;  // new cells along z = 0
+  // Sends `news` new cells, `olds` edits of edited cells and `chests` slots of unedited
+  // chests; then how many cells were reported, and whether the guest is still in.
+  auto send = [&](Joined& guest, int news, int olds, int chests) {
+    events.clear();
+    for (int i = 0; i < olds; ++i) guest.link.send(Msg{Msg::SetBlock{i % 50, 70, -1, 2}});
+    for (int i = 0; i < chests; ++i) guest.link.send(Msg{Msg::ChestSlot{next_x++, 70, 0, 0, 0xFFFF, 0}});
+    for (int i = 0; i < news; ++i) guest.link.send(Msg{Msg::SetBlock{next_x++, 70, 0, 1}});
+    guest.link.send(Msg{Msg::Ping{0, 1, 2, 3}});
+    const uint8_t id = guest.link.id;
+    EXPECT_TRUE(pump_until([&] {
+      return !host->remote_players().contains(id) ||
+             (!events.empty() && std::holds_alternative<HostEvent::Ping>(events.back().kind));
+    }));
+    const auto cells = std::count_if(events.begin(), events.end(), [](const HostEvent& e) {
+      return std::holds_alternative<HostEvent::SetBlock>(e.kind) || std::holds_alternative<HostEvent::ChestSlot>(e.kind);
+    });
+    return std::make_pair(static_cast<int>(cells), host->remote_players().contains(id));
+  };
+  using Result = std::pair<int, bool>;
+  {
+    Joined guest = join_ok();
+    EXPECT_EQ(send(guest, 100, 500, 0), Result(600, true)) << "the burst, and edited cells for nothing";
+    clock.advance(1000ms);
+    EXPECT_EQ(send(guest, 10, 0, 0), Result(10, true)) << "a second's worth";
+    EXPECT_EQ(send(guest, 1, 0, 0), Result(0, false)) << "one past it";
+  }
+  {
+    Joined again = join_ok();
+    EXPECT_EQ(send(again, 1, 0, 0), Result(0, false)) << "joining again refills nothing";
+  }
+  clock.advance(60000ms);
+  {
+    Joined rested = join_ok();
+    EXPECT_EQ(send(rested, 86, 0, 1), Result(87, true)) << "a chest's slot weighs fourteen";
+    EXPECT_EQ(send(rested, 1, 0, 0), Result(0, false));
+  }
+  clock.advance(60000ms);
+  for (int32_t x = 0; edits.size() < options.max_world_edits; ++x) edits.set(x, 71, -1, 1);
+  {
+    Joined capped = join_ok();
+    EXPECT_EQ(send(capped, 0, 50, 0), Result(50, true)) << "at the cap, edited cells still change";
+    EXPECT_EQ(send(capped, 1, 0, 0), Result(0, false)) << "but no new one is added";
+  }
+}
+
+// The largest honest case: three guests on one machine, so of one address, each digging
+// and building for two minutes faster than the game lets a player, are never dropped.
+TEST_F(HostTest, ThreeFastBuildersOfOneAddressAreNeverDropped) {
+  open();
+  constexpr int PER_SECOND = 30;  // a player digs at most 20 cells a second and places 4
+  std::vector<Joined> builders;
+  for (int i = 0; i < 3; ++i) builders.push_back(join_ok());
+  int32_t next_x = 0;
+  size_t reported = 0;
+  for (int second = 0; second < 120; ++second) {
+    for (Joined& builder : builders) {
+      for (int i = 0; i < PER_SECOND; ++i) builder.link.send(Msg{Msg::SetBlock{next_x++, 70, 0, 1}});
+    }
+    ASSERT_TRUE(pump_until([&] {
+      for (const HostEvent& e : events) reported += std::holds_alternative<HostEvent::SetBlock>(e.kind) ? 1 : 0;
+      events.clear();
+      return reported == static_cast<size_t>(next_x) || host->remote_players().size() < 3;
+    })) << second;
+    ASSERT_EQ(host->remote_players().size(), 3u) << "a builder was dropped after " << second << " s";
+    clock.advance(1000ms);
+  }
 }
 
 TEST_F(HostTest, AfterTheIdWrapIdsStillInUseAreSkipped) {
