@@ -715,6 +715,7 @@ TEST_F(HostTest, ConnectionsOfOneTickMakeRoomForEachOther) {
   for (size_t i = 1; i < burst.size(); ++i) burst[i].send(Msg{Msg::Hello{net::protocol::PROTOCOL_VERSION, 0}});
   ASSERT_TRUE(pump_until([&] { return host->pending_count() == 0; }));
   EXPECT_EQ(host->remote_players().size(), 3u);
+  tick();  // a greeting starts with the tick after its Hello's
   // Welcomed, or told the world is full past the third.
   for (size_t i = 1; i < burst.size(); ++i) EXPECT_TRUE(std::holds_alternative<Msg>(burst[i].read())) << i;
 }
