@@ -202,6 +202,25 @@ void run_frames(GuestBench& b, double seconds, double& longest_frame, double& pe
   }
 }
 
+// Frames until the guest has left its game: the most edits it held meanwhile and the main
+// thread's CPU time of its longest frame while still joined.
+struct UntilLeft {
+  size_t most_edits = 0;
+  double longest_cpu = 0.0;
+};
+UntilLeft run_until_left(GuestBench& b, double& longest_frame, double& peak_mib) {
+  UntilLeft seen;
+  double cpu = app_bench::thread_cpu_seconds();
+  run_frames(b, 0.0, longest_frame, peak_mib, [&] {
+    const double now_cpu = app_bench::thread_cpu_seconds();
+    if (b.app->guest && b.app->guest->connected) seen.longest_cpu = std::max(seen.longest_cpu, now_cpu - cpu);
+    cpu = now_cpu;
+    seen.most_edits = std::max(seen.most_edits, b.app->edits.size());
+    return !b.app->guest;
+  });
+  return seen;
+}
+
 void BM_GuestBurst(benchmark::State& state) {
   GuestBench& b = bench();
   if (!b.gpu || !b.join()) {
@@ -273,16 +292,9 @@ void BM_GuestEndlessFollowUp(benchmark::State& state) {
     });
     double longest_frame = 0.0, peak = base;
     const Clock::time_point start = Clock::now();
-    size_t most_edits = 0;
-    double longest_cpu = 0.0, cpu = app_bench::thread_cpu_seconds();
-    run_frames(b, 0.0, longest_frame, peak, [&] {
-      // After each frame: the main thread's CPU time of the frame just run.
-      const double now_cpu = app_bench::thread_cpu_seconds();
-      if (b.app->guest && b.app->guest->connected) longest_cpu = std::max(longest_cpu, now_cpu - cpu);
-      cpu = now_cpu;
-      most_edits = std::max(most_edits, b.app->edits.size());
-      return !b.app->guest;
-    });
+    const UntilLeft until_left = run_until_left(b, longest_frame, peak);
+    const size_t most_edits = until_left.most_edits;
+    const double longest_cpu = until_left.longest_cpu;
     const double left = std::chrono::duration<double>(Clock::now() - start).count();
     host.close();
     writer.join();
@@ -310,16 +322,7 @@ void BM_GuestLinkEnd(benchmark::State& state) {
     run_frames(b, 2.0, longest_frame, peak);
     const double base = app_bench::resident_mib();
     b.host->close();
-    size_t most_edits = 0;
-    double longest_cpu = 0.0, cpu = app_bench::thread_cpu_seconds();
-    run_frames(b, 0.0, longest_frame, peak, [&] {
-      // After each frame: the main thread's CPU time of the frame just run.
-      const double now_cpu = app_bench::thread_cpu_seconds();
-      if (b.app->guest && b.app->guest->connected) longest_cpu = std::max(longest_cpu, now_cpu - cpu);
-      cpu = now_cpu;
-      most_edits = std::max(most_edits, b.app->edits.size());
-      return !b.app->guest;
-    });
+    run_until_left(b, longest_frame, peak);
     run_frames(b, 1.0, longest_frame, peak);
     const double left = app_bench::resident_mib();
     state.counters["left_world"] = b.app->guest ? 0.0 : 1.0;
