@@ -189,7 +189,10 @@ TEST(SaveFile, EditsAreWrittenAsTheFirstMapWroteThem) {
   // Thousands of cells scattered over a few hundred columns either side of every border.
   for (int32_t i = 0; i < 30000; ++i) {
     const int32_t x = static_cast<int32_t>(next() % 400) - 200, z = static_cast<int32_t>(next() % 140000) - 70000;
-    data.edits.set(x, static_cast<int32_t>(next() % 256), z, static_cast<uint8_t>(next() % 83));
+    // Drawn one statement each: the order of a call's arguments differs between compilers.
+    const auto block = static_cast<uint8_t>(next() % 83);
+    const auto y = static_cast<int32_t>(next() % 256);
+    data.edits.set(x, y, z, block);
     if (i == 20000) held.edits = data.edits;  // a snapshot the later changes must not reach
   }
   // One cell a column over a wide area, walked in z before x.
