@@ -8,7 +8,9 @@
 // BM_HostJoin/<edits>: frame_ms is the host's longest frame (its work, not its sleep) from
 // the click until the guest holds every edit, quiet_frame_ms the longest of as many frames
 // without a join, welcome_frame_ms the frame that made the Welcome, join_s the time from the click to the last edit read, pose_gap_ms the
-// longest time the guest joined before went without a pose of the host's meanwhile.
+// longest time the guest joined before went without a pose of the host's meanwhile, and
+// newcomer_pose_gap_ms the longest time the joining guest went without one, from its
+// Welcome until the first pose after its last edit: what it saw of the others standing still.
 //   build/plain/qv_benchmarks --benchmark_filter=HostJoin
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -121,6 +124,7 @@ void BM_HostJoin(benchmark::State& state) {
 
     const size_t expected = host.edits.size();
     std::atomic<bool> done{false};
+    double newcomer_gap = 0;
     Clock::time_point click = Clock::now(), got_all{};
     std::thread guest([&] {
       auto stream = net::socket::TcpStream::connect(address, 3000ms);
@@ -130,14 +134,31 @@ void BM_HostJoin(benchmark::State& state) {
       }
       net::session::ReadAhead ahead(*stream);
       size_t held = 0;
-      while (held < expected) {
+      std::optional<Clock::time_point> last_seen;  // the Welcome, then each pose of the host's
+      auto read = [&] {
         net::protocol::ReadResult got = Msg::read_from(ahead);
         const auto* msg = std::get_if<Msg>(&got);
-        if (msg == nullptr) break;
-        if (const auto* welcome = std::get_if<Msg::Welcome>(&msg->kind)) held += welcome->edits.size();
+        if (msg == nullptr) return false;
+        if (const auto* welcome = std::get_if<Msg::Welcome>(&msg->kind)) {
+          held += welcome->edits.size();
+          last_seen = Clock::now();
+        }
         if (std::holds_alternative<Msg::SetBlock>(msg->kind)) ++held;
+        if (const auto* pose = std::get_if<Msg::PlayerState>(&msg->kind); pose && pose->id == 0 && last_seen) {
+          const Clock::time_point now = Clock::now();
+          newcomer_gap = std::max(newcomer_gap, seconds(now - *last_seen));
+          last_seen = now;
+        }
+        return true;
+      };
+      while (held < expected && read()) {
       }
       got_all = Clock::now();
+      // The first pose after the world closes the newcomer's gap.
+      if (held >= expected && last_seen) {
+        for (const Clock::time_point edge = *last_seen; *last_seen == edge && read();) {
+        }
+      }
       done = true;
       stream->shutdown();
     });
@@ -160,6 +181,7 @@ void BM_HostJoin(benchmark::State& state) {
     state.counters["quiet_frame_ms"] = seconds(quiet) * 1000;
     state.counters["join_s"] = got_all == Clock::time_point{} ? -1 : seconds(got_all - click);
     state.counters["pose_gap_ms"] = pose_gap * 1000;
+    state.counters["newcomer_pose_gap_ms"] = newcomer_gap * 1000;
     state.counters["join_frames"] = join_frames;
     state.counters["still_joined"] = watcher.connected ? 1 : 0;
   }
