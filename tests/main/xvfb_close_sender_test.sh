@@ -2,23 +2,27 @@
 # The helper's window-manager close reaches the window even when the X server reads it
 # only after the helper has gone: a busy server that finds a connection closed before it
 # read the last request drops that request, and a close lost that way looked like a game
-# that ignores its window manager. Here a plain X client owns the window, the server is
-# stopped between the helper's set-up and its send, and resumed once the helper has either
-# ended or waits on the server.
+# that ignores its window manager. Here a plain X client owns the window, and a third
+# client grabs the server between the helper's set-up and its send, so that the server
+# reads no one else, until the helper has either ended or waits on the server.
+#
+# A grab, not SIGSTOP: a stopped server is a stopped job in the test's process group, and
+# the kernel sends SIGHUP and SIGCONT to a process group that loses its last parent
+# outside it while it holds a stopped job. The X server takes SIGHUP as a reset, -noreset
+# or not, and drops every client, the window's owner and the helper with them: the helper
+# failed at once, its connection broken, when the run's parent process ended meanwhile.
 # Usage: xvfb_close_sender_test.sh <quarvelle binary> (only for its hud_points beside it)
 set -euo pipefail
 game=$1
 source "$(dirname "$0")/xvfb_common.sh"
 
-xvfb_pid=${xvfb_of[game]}
-stop_server() { kill -STOP "$xvfb_pid"; }
-resume_server() { kill -CONT "$xvfb_pid" 2>/dev/null || true; }
 receiver_pid=""
 sender_pid=""
+holder_pid=""
 stop_clients() {
-  resume_server
   local pid
-  for pid in "$receiver_pid" "$sender_pid"; do
+  # The holder first: the grab ends with its connection.
+  for pid in "$holder_pid" "$receiver_pid" "$sender_pid"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
 }
@@ -67,6 +71,27 @@ sys.stdin.readline()
 screen.close()
 EOF
 
+# The busy server: grabs it, prints "held" once the grab is in force, and lets go when a
+# line arrives on its input.
+cat >"$tmp/holder.py" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XGrabServer.argtypes = [ctypes.c_void_p]
+x.XUngrabServer.argtypes = [ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("cannot open the display")
+x.XGrabServer(d)
+x.XSync(d, 0)
+print("held", flush=True)
+sys.stdin.readline()
+x.XUngrabServer(d)
+x.XSync(d, 0)
+EOF
+
 "$xvfb_python" -u "$tmp/receiver.py" >"$tmp/receiver.out" &
 receiver_pid=$!
 wait_until "$XVFB_WAIT_SECONDS" "the receiver's window" test -s "$tmp/receiver.out"
@@ -77,7 +102,11 @@ mkfifo "$tmp/go"
 sender_pid=$!
 exec 3>"$tmp/go"
 wait_until "$XVFB_WAIT_SECONDS" "the sender's set-up" grep -q ready "$tmp/sender.out"
-stop_server
+mkfifo "$tmp/release"
+"$xvfb_python" -u "$tmp/holder.py" <"$tmp/release" >"$tmp/holder.out" &
+holder_pid=$!
+exec 4>"$tmp/release"
+wait_until "$XVFB_WAIT_SECONDS" "the server's grab" grep -q held "$tmp/holder.out"
 echo go >&3
 exec 3>&-
 # A sender that only flushes ends now, its close unread; one that waits on the server
@@ -86,7 +115,10 @@ for _ in $(seq 50); do
   kill -0 "$sender_pid" 2>/dev/null || break
   sleep 0.1
 done
-resume_server
+echo go >&4
+exec 4>&-
+wait "$holder_pid" || fail "the holder failed"
+holder_pid=""
 wait "$sender_pid" || fail "the sender failed"
 sender_pid=""
 wait_until "$XVFB_WAIT_SECONDS" "the close at the window" grep -q close "$tmp/receiver.out"
