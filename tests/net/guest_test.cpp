@@ -535,8 +535,6 @@ TEST_F(GuestBacklog, AFollowUpPastAnyWorldLosesTheLinkAndALargeHonestOneComesWho
   for (const Case& c : cases) {
     Guest2Host& link = link_with(1);
     size_t fed = 0, taken = 0;
-    std::optional<voxel::world::WorldEdit> out_of_order;
-    std::optional<voxel::world::WorldEdit> last;
     while (fed < c.sent && link.connected) {
       for (size_t n = 0; n < 4096 && fed < c.sent; ++n, ++fed) {
         const voxel::world::WorldEdit e = c.edit(fed);
