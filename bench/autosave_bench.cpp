@@ -21,18 +21,23 @@
 // whole round, the bench's own waiting for the outcome included. Run it in a network
 // namespace: the App hosts its world.
 //
-// BM_OpenWorld/<edits>/<layout>: the world of the same edits saved, left and opened again
-// as the title's click does (App::start_world: letting go of the world before, reading the
-// file and taking its edits in), the time its wall time on the game thread, which is one
-// frame; open_max_ms the longest of the rounds, open_cpu_ms its CPU time (which a loaded
-// machine's waits for a core leave out); leave_ms App::leave_world (the last save and the
-// memory given back); resident_mib the process's resident memory once the world is open
-// again, the world before let go.
+// BM_OpenWorld/<edits>/<layout>: the world of the same edits left for the title and opened
+// again as the title's click does (App::open_world, then the title's frames until the world
+// is entered: the last save of the world left is waited for, the file read and its edits
+// taken in off the frame, the world before let go), the time the longest of those frames
+// on the game thread; open_max_ms the longest frame of all the rounds, frame_cpu_ms the
+// most CPU time of one frame (which a loaded machine's waits for a core leave out),
+// open_cpu_ms the game thread's CPU time from the click to the world entered, every frame
+// together, and open_wall_ms that wall time, the frames and the loader's work; leave_ms
+// App::leave_world (the last save handed over) and leave_cpu_ms its CPU time;
+// resident_mib the process's resident memory once the world is open again, the world
+// before let go.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -161,25 +166,46 @@ BENCHMARK(BM_AutosaveMainThread)
 void BM_OpenWorld(benchmark::State& state) {
   SavedWorld world(static_cast<int32_t>(state.range(0)), state.range(1));
   app::App& a = *world.app;
-  double open_max_ms = 0.0, leave_ms = 0.0, open_cpu_ms = 0.0, resident = 0.0;
+  double open_max_ms = 0.0, frame_cpu_ms = 0.0, leave_ms = 0.0, leave_cpu_ms = 0.0, open_cpu_ms = 0.0;
+  double open_wall_ms = 0.0, resident = 0.0;
   for (auto _ : state) {
     const Clock::time_point left = Clock::now();
+    const double leave_cpu_start = app_bench::thread_cpu_seconds();
     a.leave_world();
+    leave_cpu_ms += (app_bench::thread_cpu_seconds() - leave_cpu_start) * 1000.0;
     leave_ms += ms_since(left);
-    const Clock::time_point start = Clock::now();
-    const double cpu_start = app_bench::thread_cpu_seconds();
-    a.start_world(0);
-    open_cpu_ms += (app_bench::thread_cpu_seconds() - cpu_start) * 1000.0;
-    const double open_ms = ms_since(start);
+    // The click, then the title's frames until the world is in.
+    const Clock::time_point clicked = Clock::now();
+    double longest_ms = 0.0;
+    const auto frame = [&](const std::function<void()>& body) {
+      const Clock::time_point start = Clock::now();
+      const double cpu_start = app_bench::thread_cpu_seconds();
+      body();
+      const double cpu_ms = (app_bench::thread_cpu_seconds() - cpu_start) * 1000.0;
+      open_cpu_ms += cpu_ms;
+      frame_cpu_ms = std::max(frame_cpu_ms, cpu_ms);
+      longest_ms = std::max(longest_ms, ms_since(start));
+    };
+    frame([&] { a.open_world(0); });
+    while (!a.in_world) {
+      frame([&] { a.redraw(); });
+      if (!a.in_world) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    open_wall_ms += ms_since(clicked);
     resident = std::max(resident, app_bench::resident_mib());
-    open_max_ms = std::max(open_max_ms, open_ms);
-    state.SetIterationTime(open_ms / 1000.0);
+    open_max_ms = std::max(open_max_ms, longest_ms);
+    state.SetIterationTime(longest_ms / 1000.0);
     if (a.edits.size() != static_cast<size_t>(state.range(0))) state.SkipWithError("the world lost edits");
+    if (a.save_lost) state.SkipWithError("the last save failed");
   }
+  const auto n = static_cast<double>(state.iterations());
   state.counters["open_max_ms"] = open_max_ms;
-  state.counters["open_cpu_ms"] = open_cpu_ms / static_cast<double>(state.iterations());
+  state.counters["frame_cpu_ms"] = frame_cpu_ms;
+  state.counters["open_cpu_ms"] = open_cpu_ms / n;
+  state.counters["open_wall_ms"] = open_wall_ms / n;
   state.counters["resident_mib"] = resident;
-  state.counters["leave_ms"] = leave_ms / static_cast<double>(state.iterations());
+  state.counters["leave_ms"] = leave_ms / n;
+  state.counters["leave_cpu_ms"] = leave_cpu_ms / n;
 }
 BENCHMARK(BM_OpenWorld)
     ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})

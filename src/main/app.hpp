@@ -49,6 +49,7 @@
 #include "game/drops.hpp"
 #include "game/interact.hpp"
 #include "game/inventory.hpp"
+#include "game/loader.hpp"
 #include "game/modes.hpp"
 #include "game/monsters.hpp"
 #include "game/player.hpp"
@@ -145,6 +146,14 @@ enum class Overlay : uint8_t {
 
 using ChestKey = std::array<int32_t, 3>;
 
+// A world clicked on the title screen, on its way in: its file is read and decoded on a
+// thread of its own once every save of the world left before it has ended (so it opens
+// what that world saved last), while the title screen goes on.
+struct Opening {
+  game::config::WorldEntry entry;
+  std::optional<game::loader::Loader> load;  // none while the saves of the world before run
+};
+
 struct HandFrame;  // what attack_use's steps share (attack_use.cpp)
 using ChestSlots = std::array<game::inventory::Slot, 27>;
 
@@ -220,9 +229,14 @@ struct App {
   // When the player was last told that a save failed; the banner repeats at most once a
   // minute while saves keep failing.
   std::optional<std::chrono::nanoseconds> save_failure_shown;  // world
-  // Writes the world file on a thread of its own, one save at a time; reset_world waits
-  // for the saves of the world before.
+  // Writes the world file on a thread of its own, one save at a time; a world is opened
+  // once the saves of the world before have ended.
   game::saver::Saver saver;  // run
+  // The world left for the title screen still has saves being written: the title's frames
+  // take their outcomes, and a failure among them is the loss of that world's last save.
+  bool left_saves = false;  // run
+  // A world being opened from the title screen (open_world), until it is entered.
+  std::optional<Opening> opening;  // run
 
   // --- Input
   std::optional<float> preview_drag;  // run: last cursor x while the appearance preview is dragged
@@ -343,7 +357,24 @@ struct App {
   void send_quick_message(uint8_t k);
 
   // lifecycle.cpp: the world's life from the title screen to leaving it.
+  // Opens a listed world at once: waits for the saves of the world before and reads its
+  // file on this thread. Tests and tools open worlds so; the title screen's click goes
+  // through open_world.
   void start_world(size_t index);
+  // The title screen's click on a listed world: it opens on a later frame (open_step),
+  // the title going on meanwhile. Nothing while another world is on its way in.
+  void open_world(size_t index);
+  // A title frame's step of the world on its way in, and of the saves of the world left:
+  // their outcomes taken, the file's load started once they all ended, the world entered
+  // once it is loaded.
+  void open_step();
+  // The world of `entry` entered with what its file held: the world before reset, the
+  // save taken in, the world hosted.
+  void enter_world(const game::config::WorldEntry& entry, game::save::Loaded loaded);
+  // The outcomes of the saves that ended since the last frame, or of every save handed
+  // over when `wait`: one of the world left that failed is shown, and said again at the
+  // run's end. Once none runs, what they held goes back.
+  void take_left_saves(bool wait = false);
   void reset_world(uint64_t new_seed, bool new_adventure);
   void new_world();
   void toggle_world_mode(size_t index);
@@ -359,10 +390,12 @@ struct App {
   // when one failed (its banner shown).
   bool finish_saves();
   // The open world saved on the spot and waited for: false when that or an earlier save
-  // still running failed. Every way out of a world or of the game goes through here.
+  // still running failed. The way out of the game goes through here.
   bool save_and_wait();
   game::save::SaveData save_data() const;
   void apply_save(game::save::SaveData data);
+  // Back to the title screen: the last save is handed to the saver and not waited for (the
+  // title's frames take its outcome, and opening a world waits for it).
   void leave_world();
   // Back to the title from a guest's lost link: a join that never completed says so.
   void leave_lost_game();

@@ -14,8 +14,10 @@ constexpr std::chrono::milliseconds HIDDEN_FRAME_PERIOD{20};
 
 void App::redraw() {
   listener.tick(own_port);
-  // A join whose hand-shake ended meanwhile goes into its world (or tells why not) first.
+  // A join whose hand-shake ended meanwhile goes into its world (or tells why not) first,
+  // and so does a world opened from the title once its file is read.
   if (!in_world) join_step();
+  if (!in_world) open_step();
   if (!in_world) {
     title_frame();
     return;

@@ -27,7 +27,7 @@ voxel::world::Cell cell_of_key(const ChestKey& k) { return {k[0], k[1], k[2]}; }
 void App::reset_world(uint64_t new_seed, bool new_adventure) {
   // A save of the world before ends first: its file is complete before another world
   // can write, and its outcome belongs to the world that was left.
-  (void)saver.finish();
+  take_left_saves(true);
   seed = new_seed;
   adventure = new_adventure;
   world = voxel::world::World(new_seed);
@@ -104,10 +104,36 @@ void App::apply_save(game::save::SaveData data) {
 
 void App::start_world(size_t index) {
   if (index >= worlds.size()) return;
-  joining.reset();  // the world opened wins over a join still under way
   const game::config::WorldEntry entry = worlds[index];
+  opening.reset();
+  take_left_saves(true);  // the file is read once the world before has written its last
+  enter_world(entry, game::save::load(entry.seed));
+}
+
+void App::open_world(size_t index) {
+  if (index >= worlds.size() || opening) return;
+  joining.reset();  // the world opened wins over a join still under way
+  opening.emplace(worlds[index]);
+}
+
+void App::open_step() {
+  take_left_saves();
+  if (!opening) return;
+  if (!opening->load) {
+    // The file is read once the world before has written its last: it opens what that saved.
+    if (saver.busy()) return;
+    opening->load.emplace(game::save::save_path(opening->entry.seed), opening->entry.seed);
+  }
+  std::optional<game::save::Loaded> loaded = opening->load->take();
+  if (!loaded) return;
+  const game::config::WorldEntry entry = opening->entry;
+  opening.reset();
+  enter_world(entry, std::move(*loaded));
+}
+
+void App::enter_world(const game::config::WorldEntry& entry, game::save::Loaded loaded) {
+  joining.reset();  // the world opened wins over a join still under way
   reset_world(entry.seed, entry.adventure);
-  game::save::Loaded loaded = game::save::load(entry.seed);
   if (loaded.data) apply_save(std::move(*loaded.data));
   // A damaged file is moved aside by the loader; one that could not be must not have the
   // fresh world written over it.
@@ -191,6 +217,19 @@ bool App::finish_saves() {
   return false;
 }
 
+void App::take_left_saves(bool wait) {
+  const game::saver::Outcomes outcomes = wait ? saver.finish() : saver.take_outcomes();
+  if (!left_saves) return;
+  if (outcomes.failed > 0) {
+    show_save_failure();
+    save_lost = true;
+  }
+  if (saver.busy()) return;
+  left_saves = false;
+  // The last save's copy is let go; a caller that waited lets a whole world go next.
+  if (!wait) base::heap::give_back();
+}
+
 bool App::save_and_wait() {
   const bool handed = save_current();
   const bool saved = finish_saves() && handed;
@@ -199,8 +238,10 @@ bool App::save_and_wait() {
 }
 
 void App::leave_world() {
-  // A failure shows on the title screen, and the run's end says it again.
-  save_and_wait();
+  // Written while the title goes on: a failure shows there (take_left_saves), and the
+  // run's end says it again.
+  if (!save_current()) save_lost = true;
+  left_saves = saver.busy();
   // A lost game may have been a hostile host's, or stopped mid-join: the title shows only
   // a world whose game ended well, and what a lost one took goes back.
   const bool lost = guest && !guest->connected;

@@ -142,8 +142,10 @@ void App::title_click() {
     updater.begin_download();
     return;
   }
-  if (lan_click(W, H, cx, cy)) return;
   const game::hud::TitleAction hit = game::hud::title_hit(W, H, worlds.size(), title_page, cx, cy);
+  // While a world is on its way in, the title takes no other choice but Quit.
+  if (opening && !std::holds_alternative<game::hud::TitleAction::Quit>(hit.value)) return;
+  if (lan_click(W, H, cx, cy)) return;
   std::visit(
       [&](const auto& action) {
         using A = std::decay_t<decltype(action)>;
@@ -159,7 +161,7 @@ void App::title_click() {
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::Open>) {
           if (!data_folder_free()) return;
           audio.play(audio::sound::DING);
-          start_world(action.world);
+          open_world(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::ToggleMode>) {
           if (data_folder_free()) toggle_world_mode(action.world);
         } else if constexpr (std::is_same_v<A, game::hud::TitleAction::NewWorld>) {

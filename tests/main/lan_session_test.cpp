@@ -437,6 +437,8 @@ TEST_F(Lan, AHostWhoLeavesSavesAndCloses) {
   h.leave_world();
   EXPECT_FALSE(h.host);
   EXPECT_FALSE(h.in_world);
+  // The last save is written while the title's frames go on.
+  ASSERT_TRUE(poll_until([&] { return !h.saver.busy(); }, [&] { h.redraw(); }));
   const game::save::Loaded saved = game::save::load(OWN_SEED);
   ASSERT_TRUE(saved.data) << "the host writes its world";
   EXPECT_FLOAT_EQ(saved.data->clock, 200.0f);

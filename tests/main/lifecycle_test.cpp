@@ -441,10 +441,17 @@ TEST_F(World, AFailedSaveIsShownOnceAMinute) {
   a.finish_saves();
   ASSERT_TRUE(a.toast);
   a.toast.reset();
-  // Leaving saves too, and its failure shows on the title screen once the minute is over.
+  // Leaving saves too, and its failure shows on the title screen once the minute is over:
+  // the title's frames take it.
   f.platform.clock += std::chrono::seconds(61);
   a.leave_world();
+  const auto left_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!a.toast && std::chrono::steady_clock::now() < left_deadline) {
+    a.redraw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(a.toast);
+  EXPECT_TRUE(a.save_lost);
   EXPECT_EQ(a.toast->text, "NEM SIKERÜLT MENTENI!");
   a.toast.reset();
   // Another world (or the same, opened again) starts with a clean slate. (Opened over the
@@ -602,7 +609,8 @@ TEST_F(World, AnAutosaveWritesWhatASynchronousSaveWrites) {
 
 // Leaving the world, closing the window and quitting each end with the newest state on
 // the disk, even while an earlier save is still being written. The writer here is slow
-// (it waits on a helper thread), so a save not waited for would not be there yet.
+// (it waits on a helper thread): closing and quitting wait for it, so a save not waited
+// for would not be there yet; leaving waits on no frame, the title's frames take it.
 TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
   namespace fs = std::filesystem;
   enum class Exit { Leave, Close, Quit };
@@ -634,7 +642,14 @@ TEST_F(World, LeavingAndQuittingWaitForTheLastSave) {
     a.save_current();  // an autosave, still being written when the player leaves
     a.edits.set(2, 50, 2, 9);
     switch (exit) {
-      case Exit::Leave: a.leave_world(); break;
+      case Exit::Leave:
+        a.leave_world();
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             a.saver.busy() && std::chrono::steady_clock::now() < deadline;) {
+          a.redraw();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        break;
       case Exit::Close: f.send(platform::CloseRequested{}); break;
       case Exit::Quit:
         a.quit = true;

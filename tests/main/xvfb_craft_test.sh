@@ -76,10 +76,10 @@ click_at ${hud[first_card]}
 wait_for_world "$tmp/first.png"
 hold_key Escape
 click_at ${hud[pause_leave]}
-# The title screen comes once leaving has saved the world.
+# The title screen comes at once; the world file once leaving has saved the world.
 wait_for_title game
 world_file="$data/world_$(awk -F, '{print $2}' "$data/worlds.txt" | head -n1).dat"
-[ -s "$world_file" ] || fail "leaving wrote no world file"
+wait_for_file "$world_file" "$XVFB_SAVE_SECONDS" "leaving wrote no world file"
 click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"
 
@@ -147,12 +147,14 @@ xdotool mouseup 1
 xdotool mousemove --window "$window" "$SLIDER_PRESS_X" "$SLIDER_Y" mousedown 1 \
   mousemove --window "$window" 300 "$SLIDER_Y" mouseup 1
 wait_volume 0 0 "a flick to the left end inside one frame"
+stamp=$(file_stamp "$world_file")
 hold_key Escape
 click_at ${hud[pause_leave]}
 wait_volume 0 0 "after leaving the settings"
 
-# The world file, written on leaving, before the title screen shows.
+# The world file, written on leaving while the title screen shows.
 wait_for_title game
+wait_for_file_change "$world_file" "$stamp" "$XVFB_SAVE_SECONDS" "leaving did not write the world file"
 furnaces=$(python3 "$world_py" items "$world_file" "$FURNACE_ID")
 cobble=$(python3 "$world_py" items "$world_file" "$COBBLESTONE_ID")
 placed=$(python3 "$world_py" placed "$world_file" 28)

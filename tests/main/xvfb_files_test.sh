@@ -165,9 +165,10 @@ wait_banner save_failed "$(toast_text_width save_failed)" 240
 mount -o remount,rw "$tmp/data" || fail "cannot remount the data folder writable"
 hold_key Escape
 click_at ${hud[pause_leave]}
-# The title screen comes once leaving has saved the world.
+# The title screen comes at once; the world is saved meanwhile, now that it can be.
 wait_for_title game
-head -c 4 "$data/world_111.dat" | grep -q QVND || fail "leaving did not save the world once it could"
+saved_world() { head -c 4 "$data/world_111.dat" 2>/dev/null | grep -q QVND; }
+wait_until "$XVFB_SAVE_SECONDS" "leaving did not save the world once it could" saved_world
 [ "$(cat "$data/world_111.dat.bad")" = "not a world, but the only copy" ] || fail "the kept copy changed"
 click_at ${hud[quit]}
 wait_exit game "$XVFB_WAIT_SECONDS" "the quit button"

@@ -62,10 +62,14 @@ wait_for_tile() {
   wait_for_pixel "$1" "${hud[lan_tile_left_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (left edge)"
   wait_for_pixel "$1" "${hud[lan_tile_right_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (right edge)"
 }
+# The title comes at once; with a world file named, its last save is waited for too.
 leave_world_of() {
+  local stamp
+  [ -z "${2:-}" ] || stamp=$(file_stamp "$2")
   hold_key -n "$1" Escape
   click_in "$1" ${hud[pause_leave]}
   wait_for_title "$1"
+  [ -z "${2:-}" ] || wait_for_file_change "$2" "$stamp" "$XVFB_SAVE_SECONDS" "the world file left by $1"
 }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 # Broken, not slow: the listing goal (about a second) is measured by bench/lan_listing.sh.
@@ -81,8 +85,8 @@ start_game_as host
 # so that it looks at the spot where a guest appears and the guest can see it.
 click_in host ${hud[first_card]}
 wait_for_world host "$tmp/host_now.png"
-leave_world_of host
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
+leave_world_of host "$world_file"
 [ -s "$world_file" ] || fail "leaving the world wrote no world file"
 python3 "$here/world_file.py" move "$world_file" 0 0.5 4 -0.45
 start_game_as guest
@@ -245,7 +249,7 @@ for n in 1 2 3; do
 done
 
 # --- The host leaves: its world file holds the guest's dig near the spawn column (5, 10).
-leave_world_of host
+leave_world_of host "$world_file"
 dug=$(python3 "$here/world_file.py" dug "$world_file" 5 10 6)
 [ "$dug" -ge 1 ] || fail "the host's world file holds no dug block near the spawn"
 

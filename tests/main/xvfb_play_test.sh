@@ -20,12 +20,15 @@ enter_world() {
   wait_for_capture game "$1" "$XVFB_WAIT_SECONDS" "the world's terrain" world_shows
 }
 
-# Leaves through the pause menu and waits for the title screen, which comes once the
-# world file is written.
+# Leaves through the pause menu and waits for the title screen, then for the world file:
+# the title comes at once, the last save is written meanwhile.
 leave_world() {
+  local stamp
+  stamp=$(file_stamp "$world_file")
   hold_key Escape
   click_at ${hud[pause_leave]}
   wait_for_title game
+  wait_for_file_change "$world_file" "$stamp" "$XVFB_SAVE_SECONDS" "leaving did not write the world file"
 }
 
 
@@ -66,10 +69,8 @@ wait_for_pixel game "${hud[hotbar_frame]}" "not ($HOTBAR_GOLD)" "$XVFB_WAIT_SECO
 hold_key e
 wait_for_pixel game "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the gold hotbar frame after the bag"
 capture game "$shot"
-before_leaving=$(file_stamp "$world_file")
 leave_world
 [ "$(ls "$data"/world_*.dat)" = "$world_file" ] || fail "world files: $(ls "$data")"
-[ "$(file_stamp "$world_file")" != "$before_leaving" ] || fail "leaving did not write the world file"
 first=$(world feet "$world_file")
 edits=$(world count "$world_file")
 [ "$edits" -ge 1 ] || fail "the dug block is not in the world file ($edits edits)"
