@@ -8,16 +8,20 @@
 // around the spawn and stone far off (the rest); 1, one cell a slice, 16 a column, the
 // columns 64 apart along z (each alone in a run of 64); 2, one edit a column over
 // 1,000 x 2,000 columns (a torch every 16 blocks); 3, whole columns dug out (65,536 edits
-// each). bytes_per_edit is the heap the map holds over its edits; build_ms building it
-// from the edits in the map's own order (as a file or a greeting gives them) and
-// scattered_ms in a shuffled one; walk_ms visiting every cell; snap_ms / snap_max_ms the
-// median and the longest of 21 snapshots (copies); change_ms / change_max_ms the median
-// and longest first change after a snapshot that is still held; let_go_ms destroying it;
-// save_ms / save_max_ms the mean and the longest of 8 autosaves' part on the game thread
-// (a snapshot handed to a saver's thread, as App::save_current hands it, which writes the
-// edits' records as the world file holds them and lets the snapshot go), save_wall_ms and
-// save_wall_max_ms the same in wall time, records_fnv a hash of the records written, equal
-// for two maps holding the same edits in the same order.
+// each); 4, 31 cells a column in whole strips of columns along z (the most a strip's
+// shared list holds, so the dearest change under a snapshot). bytes_per_edit is the heap
+// the map holds over its edits; build_ms building it from the edits in the map's own order
+// (as a file or a greeting gives them) and scattered_ms in a shuffled one; walk_ms
+// visiting every cell; snap_ms / snap_max_ms the median and the longest of 21 snapshots
+// (copies); change_ms / change_max_ms the median and longest first change after a
+// snapshot that is still held (of a cell edited before),
+// new_cell_ms / new_cell_max_ms the same for a cell not edited before in an edited column;
+// let_go_ms destroying the map; save_ms / save_max_ms the mean and the longest of 8
+// autosaves' part on the game thread (a snapshot handed to a saver's thread, as
+// App::save_current hands it, which writes the edits' records as the world file holds them
+// and lets the snapshot go), save_wall_ms and save_wall_max_ms the same in wall time,
+// records_fnv a hash of the records written, equal for two maps holding the same edits in
+// the same order.
 // Every time but save_wall is the thread's CPU time, so a loaded machine's waits are left out.
 #include <benchmark/benchmark.h>
 
@@ -203,6 +207,12 @@ WorldEdit layout_edit(int64_t i, int64_t layout) {
     }
     case 2:
       return {n % 1000 * 16 + 8, 64 + n % 3, n / 1000 * 16 + 8, voxel::block::TORCH};
+    case 4: {
+      // 31 cells a column, one short of a list of its own, in whole strips along z.
+      const int32_t column = n / 31, cell = n % 31;
+      const int32_t cx = column / voxel::world::EditMap::STRIP_COLUMNS, cz = column % voxel::world::EditMap::STRIP_COLUMNS;
+      return {cx * 16 + cell % 16, 10 + cell / 16, cz * 16 + cell * 7 % 16, voxel::block::STONE};
+    }
     default: {
       const int32_t column = n / 65536;
       return {16 * (512 + column % 6) + n % 16, 255 - (n / 256) % 256, 16 * (512 + column / 6) + (n / 16) % 16,
@@ -292,7 +302,7 @@ template <typename Map>
 void BM_EditMapRound(benchmark::State& state) {
   const LayoutEdits& edits = layout_edits(state.range(0), state.range(1));
   double bytes = 0, build = 0, scattered = 0, walk = 0, snap = 0, snap_max = 0, change = 0, change_max = 0, let_go = 0;
-  double save = 0, save_max = 0, save_wall = 0, save_wall_max = 0;
+  double save = 0, save_max = 0, save_wall = 0, save_wall_max = 0, new_cell = 0, new_cell_max = 0;
   uint64_t walked = 0;
   uint32_t records = 0;
   for (auto _ : state) {
@@ -359,6 +369,22 @@ void BM_EditMapRound(benchmark::State& state) {
       records = saver.finish();
     }
 
+    // A dig of a cell not edited before, in an edited column, under a held snapshot: the
+    // copied list then grows as well. Last, so the records hashed above are the edits given.
+    std::vector<double> fresh;
+    for (size_t round = 0; round < 21; ++round) {
+      const WorldEdit& e = edits.ordered[edits.ordered.size() * round / 21];
+      int32_t y = e.y;
+      while (map->get(e.x, y, e.z)) ++y;
+      auto snapshot = std::make_unique<Map>(*map);
+      const BenchClock::time_point fresh_start = BenchClock::now();
+      map->set(e.x, y, e.z, e.block);
+      fresh.push_back(ms_between(fresh_start, BenchClock::now()));
+      benchmark::DoNotOptimize(snapshot->size());
+    }
+    new_cell = median(fresh);
+    new_cell_max = *std::max_element(fresh.begin(), fresh.end());
+
     const BenchClock::time_point let_go_start = BenchClock::now();
     map.reset();
     let_go = ms_between(let_go_start, BenchClock::now());
@@ -384,19 +410,21 @@ void BM_EditMapRound(benchmark::State& state) {
   state.counters["save_wall_ms"] = save_wall;
   state.counters["save_wall_max_ms"] = save_wall_max;
   state.counters["records_fnv"] = static_cast<double>(records);
+  state.counters["new_cell_ms"] = new_cell;
+  state.counters["new_cell_max_ms"] = new_cell_max;
 }
 
 void BM_EditMap(benchmark::State& state) { BM_EditMapRound<voxel::world::EditMap>(state); }
 void BM_EditMapBaseline(benchmark::State& state) { BM_EditMapRound<edit_map_baseline::EditMap>(state); }
 
 BENCHMARK(BM_EditMap)
-    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"edits", "layout"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditMapBaseline)
-    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"edits", "layout"})
     ->Iterations(1)
     ->UseManualTime()
