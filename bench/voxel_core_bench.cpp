@@ -8,12 +8,21 @@
 // around the spawn and stone far off (the rest); 1, one cell a slice, 16 a column, the
 // columns 64 apart along z (each alone in a run of 64); 2, one edit a column over
 // 1,000 x 2,000 columns (a torch every 16 blocks); 3, whole columns dug out (65,536 edits
-// each). bytes_per_edit is the heap the map holds over its edits; build_ms building it
-// from the edits in the map's own order (as a file or a greeting gives them) and
-// scattered_ms in a shuffled one; walk_ms visiting every cell; snap_ms / snap_max_ms the
-// median and the longest of 21 snapshots (copies); change_ms / change_max_ms the median
-// and longest first change after a snapshot that is still held; let_go_ms destroying it.
-// Every time is the thread's CPU time, so a loaded machine's waits are left out.
+// each); 4, 31 cells a column in whole strips of columns along z (the most a strip's
+// shared list holds, so the dearest change under a snapshot). bytes_per_edit is the heap
+// the map holds over its edits; build_ms building it from the edits in the map's own order
+// (as a file or a greeting gives them) and scattered_ms in a shuffled one; walk_ms
+// visiting every cell; snap_ms / snap_max_ms the median and the longest of 21 snapshots
+// (copies); change_ms / change_max_ms the median and longest first change after a
+// snapshot that is still held (of a cell edited before),
+// new_cell_ms / new_cell_max_ms the same for a cell not edited before in an edited column;
+// let_go_ms destroying the map; save_ms / save_max_ms the mean and the longest of 8
+// autosaves' part on the game thread (a snapshot handed to a saver's thread, as
+// App::save_current hands it, which writes the edits' records as the world file holds them
+// and lets the snapshot go), save_wall_ms and save_wall_max_ms the same in wall time,
+// records_fnv a hash of the records written, equal for two maps holding the same edits in
+// the same order.
+// Every time but save_wall is the thread's CPU time, so a loaded machine's waits are left out.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,13 +30,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/channel.hpp"
 #include "edit_map_baseline.hpp"
 
 #include "voxel/block.hpp"
@@ -194,6 +207,12 @@ WorldEdit layout_edit(int64_t i, int64_t layout) {
     }
     case 2:
       return {n % 1000 * 16 + 8, 64 + n % 3, n / 1000 * 16 + 8, voxel::block::TORCH};
+    case 4: {
+      // 31 cells a column, one short of a list of its own, in whole strips along z.
+      const int32_t column = n / 31, cell = n % 31;
+      const int32_t cx = column / voxel::world::EditMap::STRIP_COLUMNS, cz = column % voxel::world::EditMap::STRIP_COLUMNS;
+      return {cx * 16 + cell % 16, 10 + cell / 16, cz * 16 + cell * 7 % 16, voxel::block::STONE};
+    }
     default: {
       const int32_t column = n / 65536;
       return {16 * (512 + column % 6) + n % 16, 255 - (n / 256) % 256, 16 * (512 + column / 6) + (n / 16) % 16,
@@ -227,6 +246,53 @@ const LayoutEdits& layout_edits(int64_t count, int64_t layout) {
   return edits;
 }
 
+// The autosave's saver for a map of either kind: its own thread takes a snapshot, writes
+// the edits' part of the world file (their count, then 13 bytes each, column by column, as
+// the file's encoder does), lets the snapshot go and tells a hash of the bytes.
+template <typename Map>
+class SnapshotSaver {
+ public:
+  SnapshotSaver() : worker([jobs = jobs, results = results] { run(jobs, results); }) {}
+  ~SnapshotSaver() {
+    jobs.close();
+    worker.join();
+  }
+  SnapshotSaver(const SnapshotSaver&) = delete;
+  SnapshotSaver& operator=(const SnapshotSaver&) = delete;
+
+  void request(std::unique_ptr<Map> snapshot) { jobs.send(std::move(snapshot)); }
+  // Waits for the save asked last; the hash of what it wrote.
+  uint32_t finish() { return results.receive().value_or(0); }
+
+ private:
+  static void run(const base::channel::Channel<std::unique_ptr<Map>>& jobs,
+                  const base::channel::Channel<uint32_t>& results) {
+    while (std::optional<std::unique_ptr<Map>> job = jobs.receive()) {
+      const Map& snapshot = **job;
+      std::vector<uint8_t> out;
+      out.reserve(4 + snapshot.size() * voxel::world::WORLD_EDIT_SIZE);
+      uint32_t count = 0;
+      snapshot.for_each_column([&count](voxel::chunk::ChunkPos, const auto& cells) {
+        count += static_cast<uint32_t>(cells.size());
+      });
+      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(count >> shift));
+      snapshot.for_each_column([&out](voxel::chunk::ChunkPos, const auto& cells) {
+        for (const auto& [cell, block] : cells) {
+          voxel::world::append_edit(out, WorldEdit{cell.x, cell.y, cell.z, block});
+        }
+      });
+      job.reset();
+      uint32_t hash = 2166136261u;  // FNV-1a
+      for (const uint8_t byte : out) hash = (hash ^ byte) * 16777619u;
+      results.send(hash);
+    }
+  }
+
+  base::channel::Channel<std::unique_ptr<Map>> jobs;
+  base::channel::Channel<uint32_t> results;
+  std::thread worker;
+};
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -236,7 +302,9 @@ template <typename Map>
 void BM_EditMapRound(benchmark::State& state) {
   const LayoutEdits& edits = layout_edits(state.range(0), state.range(1));
   double bytes = 0, build = 0, scattered = 0, walk = 0, snap = 0, snap_max = 0, change = 0, change_max = 0, let_go = 0;
+  double save = 0, save_max = 0, save_wall = 0, save_wall_max = 0, new_cell = 0, new_cell_max = 0;
   uint64_t walked = 0;
+  uint32_t records = 0;
   for (auto _ : state) {
     malloc_trim(0);
     const size_t held_before = mallinfo2().uordblks;
@@ -274,6 +342,49 @@ void BM_EditMapRound(benchmark::State& state) {
     change = median(changes);
     change_max = *std::max_element(changes.begin(), changes.end());
 
+    // Autosaves: the game thread's part is the snapshot and its hand-over; then the player
+    // digs while the saver may still hold it, and the frames go on until it is written.
+    {
+      SnapshotSaver<Map> saver;
+      save = save_max = save_wall = save_wall_max = 0;
+      constexpr int saves = 8;
+      for (int round = 0; round < saves; ++round) {
+        const auto wall_start = std::chrono::steady_clock::now();
+        const BenchClock::time_point save_start = BenchClock::now();
+        saver.request(std::make_unique<Map>(*map));
+        const double cpu = ms_between(save_start, BenchClock::now());
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+        save += cpu / saves;
+        save_max = std::max(save_max, cpu);
+        save_wall += wall / saves;
+        save_wall_max = std::max(save_wall_max, wall);
+        const WorldEdit& e = edits.ordered[edits.ordered.size() * static_cast<size_t>(round) / saves];
+        map->set(e.x, e.y, e.z, static_cast<uint8_t>(e.block ^ 1));
+        records = saver.finish();
+        map->set(e.x, e.y, e.z, e.block);
+      }
+      // Once more as it now stands, for the hash of the edits as given.
+      saver.request(std::make_unique<Map>(*map));
+      records = saver.finish();
+    }
+
+    // A dig of a cell not edited before, in an edited column, under a held snapshot: the
+    // copied list then grows as well. Last, so the records hashed above are the edits given.
+    std::vector<double> fresh;
+    for (size_t round = 0; round < 21; ++round) {
+      const WorldEdit& e = edits.ordered[edits.ordered.size() * round / 21];
+      int32_t y = e.y;
+      while (map->get(e.x, y, e.z)) ++y;
+      auto snapshot = std::make_unique<Map>(*map);
+      const BenchClock::time_point fresh_start = BenchClock::now();
+      map->set(e.x, y, e.z, e.block);
+      fresh.push_back(ms_between(fresh_start, BenchClock::now()));
+      benchmark::DoNotOptimize(snapshot->size());
+    }
+    new_cell = median(fresh);
+    new_cell_max = *std::max_element(fresh.begin(), fresh.end());
+
     const BenchClock::time_point let_go_start = BenchClock::now();
     map.reset();
     let_go = ms_between(let_go_start, BenchClock::now());
@@ -294,19 +405,26 @@ void BM_EditMapRound(benchmark::State& state) {
   state.counters["change_ms"] = change;
   state.counters["change_max_ms"] = change_max;
   state.counters["let_go_ms"] = let_go;
+  state.counters["save_ms"] = save;
+  state.counters["save_max_ms"] = save_max;
+  state.counters["save_wall_ms"] = save_wall;
+  state.counters["save_wall_max_ms"] = save_wall_max;
+  state.counters["records_fnv"] = static_cast<double>(records);
+  state.counters["new_cell_ms"] = new_cell;
+  state.counters["new_cell_max_ms"] = new_cell_max;
 }
 
 void BM_EditMap(benchmark::State& state) { BM_EditMapRound<voxel::world::EditMap>(state); }
 void BM_EditMapBaseline(benchmark::State& state) { BM_EditMapRound<edit_map_baseline::EditMap>(state); }
 
 BENCHMARK(BM_EditMap)
-    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"edits", "layout"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditMapBaseline)
-    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{680'658, 2'000'000}, {0, 1, 2, 3, 4}})
     ->ArgNames({"edits", "layout"})
     ->Iterations(1)
     ->UseManualTime()
