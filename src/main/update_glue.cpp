@@ -44,6 +44,12 @@ RunEnd run_until_released(std::unique_ptr<App> app, platform::Platform& platform
   return end;
 }
 
+int exit_status(const RunEnd& end) {
+  if (!end.save_lost) return 0;
+  std::fputs("the last save failed\n", stderr);
+  return 1;
+}
+
 int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_platform, update::Config config) {
   update::cleanup_old_exe(config.exe_path);
   update::remove_stale_working_folders(config.temp_dir);
@@ -55,9 +61,7 @@ int play_game(const std::function<std::unique_ptr<platform::Platform>()>& make_p
   // what is still taken. Its start does not wait for this process to end, so whatever
   // this run holds must be released above, not left to the end of the process.
   if (end.relaunch) update::relaunch(*end.relaunch);
-  if (!end.save_lost) return 0;
-  std::fputs("the last save failed\n", stderr);
-  return 1;
+  return exit_status(end);
 }
 
 }  // namespace app

@@ -22,6 +22,10 @@ game::hud::UpdateBanner update_banner(const update::UpdateState& state);
 // world's last save failed.
 RunEnd run_until_released(std::unique_ptr<App> app, platform::Platform& platform);
 
+// The program's exit status for how a run ended: 1, with a line on stderr, when a world's
+// last save failed (a player or a script must not take lost play for a clean end), else 0.
+int exit_status(const RunEnd& end);
+
 // The normal start of the game: the executable left aside by the last update is removed
 // first, then the platform (the event loop) is made and the game run; after an installed
 // update the platform is released too and the new executable started. Returns the exit status:

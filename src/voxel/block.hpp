@@ -188,7 +188,7 @@ inline constexpr std::array<const char*, BLOCK_COUNT> BLOCK_LABELS = {
     "PORTÁL",        "VÉGPORTÁL",     "LÁDA",
 };
 
-// A stored byte as a block id: 83 or more is not a block and reads as air.
+// A stored byte as a block id: BLOCK_COUNT or more is not a block and reads as air.
 constexpr BlockId from_stored(uint8_t stored) { return stored < BLOCK_COUNT ? stored : AIR; }
 
 // The table row of a stored byte (never out of bounds).

@@ -24,7 +24,7 @@ struct Cell {
 };
 
 // The block light a block gives off in its own cell: torch 14, glowstone 15, furnace 6.
-// A stored byte of 83 or more is air and emits nothing.
+// A stored byte of BLOCK_COUNT or more is air and emits nothing.
 uint8_t emission(uint8_t block);
 
 // Recomputes every light byte of one column from its blocks alone; light stops at the

@@ -33,9 +33,9 @@ struct World {
   chunk::Chunk* find(chunk::ChunkPos pos);
   const chunk::Chunk* find(chunk::ChunkPos pos) const;
 
-  // None for y outside 0..255 or an unloaded column; a stored byte of 83 or more reads as air.
+  // None for y outside 0..255 or an unloaded column; a stored byte of BLOCK_COUNT or more reads as air.
   std::optional<block::BlockId> get_block(int32_t x, int32_t y, int32_t z) const;
-  // Writes id and returns the previous block (83 or more read as air); none, with
+  // Writes id and returns the previous block (BLOCK_COUNT or more read as air); none, with
   // nothing written, for y outside 0..255 or an unloaded column.
   std::optional<block::BlockId> set_block(int32_t x, int32_t y, int32_t z, uint8_t id);
   // The light byte (sky << 4 | block) of a cell; none where get_block gives none.
@@ -316,7 +316,7 @@ constexpr size_t WORLD_EDIT_SIZE = 13;
 std::array<uint8_t, WORLD_EDIT_SIZE> encode_edit(const WorldEdit& edit);
 void append_edit(std::vector<uint8_t>& out, const WorldEdit& edit);
 // None when fewer than 13 bytes are given (only the first 13 are read). A received block
-// byte of 83 or more becomes air, so nothing out of range reaches the world.
+// byte of BLOCK_COUNT or more becomes air, so nothing out of range reaches the world.
 std::optional<WorldEdit> decode_edit(std::span<const uint8_t> bytes);
 
 }  // namespace voxel::world

@@ -34,7 +34,7 @@ bool same_bytes(Item x, Item y) { return x.tag == y.tag && x.a == y.a && x.b == 
 
 TEST(ItemIds, RoundTripEveryItem) {
   std::vector<Item> all = every_item();
-  ASSERT_EQ(all.size(), 83u + 40u + 32u + 11u);
+  ASSERT_EQ(all.size(), size_t{block::BLOCK_COUNT} + 40u + 32u + 11u);
   std::vector<bool> seen(65536, false);
   for (Item item : all) {
     uint16_t id = game::save::item_id(item);
@@ -66,7 +66,8 @@ TEST(ItemIds, FixedIdsLegacyAndUnknown) {
       {231, Item::armor(Material::Obsidian, ArmorPiece::Boots)},
       {209, Item::armor(Material::Stone, ArmorPiece::Chestplate)},
       {256, Item::block(block::AIR)}, {338, Item::block(block::CHEST)}, {300, Item::block(block::STONE_BRICK)},
-      {339, Item::block(block::AIR)}, {512, Item::block(block::AIR)}, {0xFFFF, Item::block(block::AIR)},
+      // The first block id past the table reads as air, however many blocks there are.
+      {static_cast<uint16_t>(256 + block::BLOCK_COUNT), Item::block(block::AIR)}, {512, Item::block(block::AIR)}, {0xFFFF, Item::block(block::AIR)},
       {0, std::nullopt}, {16, std::nullopt}, {99, std::nullopt}, {140, std::nullopt},
       {199, std::nullopt}, {232, std::nullopt}, {255, std::nullopt},
   };

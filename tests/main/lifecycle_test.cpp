@@ -566,7 +566,8 @@ struct TickingPlatform final : FakePlatform {
 };
 
 // The run's end carries the lost save out of the App, however the world was left: at the
-// close itself, or on the way back to the title screen before it.
+// close itself, or on the way back to the title screen before it; the program then says it
+// on stderr and ends with status 1.
 TEST(LastSave, TheRunEndSaysALostSave) {
   namespace fs = std::filesystem;
   for (const bool left_first : {false, true}) {
@@ -587,6 +588,11 @@ TEST(LastSave, TheRunEndSaysALostSave) {
     const app::RunEnd end = app::run_until_released(std::move(made), platform);
     EXPECT_TRUE(end.save_lost);
     EXPECT_FALSE(end.relaunch);
+    // The program ends saying so, with a status no script takes for a clean end.
+    testing::internal::CaptureStderr();
+    const int status = app::exit_status(end);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the last save failed\n");
+    EXPECT_EQ(status, 1);
     fs::remove(blocker);
   }
 }
