@@ -144,4 +144,5 @@ def main():
         sys.exit(f"unknown request {what}")
 
 
-main()
+if __name__ == "__main__":
+    main()
