@@ -89,6 +89,16 @@ TEST(Outbox, AFeedSpendsAtMostTheGreetingsTimeAndTheGreetingGoesOnEveryFeed) {
     EXPECT_LE(longest, std::max(time, step) + step)
         << "step " << step.count() << " ns, " << feeds << " feeds";
     EXPECT_GT(feeds, 3) << "one feed made the whole greeting: nothing held it to its time";
+    if (step > time) {
+      // A piece costs more than the time, so no feed makes a second: there are as many
+      // feeds as the greeting has pieces, however fast the writer and the guest take them.
+      using net::session::GREETING_PIECE;
+      constexpr size_t per_call = GREETING_PIECE / net::protocol::EDIT_RECORD;
+      constexpr size_t set_block = 4 + 1 + voxel::world::WORLD_EDIT_SIZE;  // each piece ends past its size
+      constexpr size_t pieces = (net::protocol::MAX_WELCOME_EDITS + per_call - 1) / per_call +
+                                MORE * set_block / (GREETING_PIECE + set_block);
+      EXPECT_GE(static_cast<size_t>(feeds), pieces) << "a feed made more than one piece of a second each";
+    }
     EXPECT_EQ(welcome_edits, net::protocol::MAX_WELCOME_EDITS) << "step " << step.count() << " ns";
     EXPECT_EQ(set_blocks, MORE) << "step " << step.count() << " ns";
     EXPECT_FALSE(outbox->failed());
