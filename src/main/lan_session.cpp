@@ -92,7 +92,7 @@ void App::enter_joined_world(net::session::Joined joined) {
   reset_world(joined.seed, joined.adventure);
   day_clock = joined.clock;
   // A later edit of the same cell wins, as it did on the host.
-  for (const voxel::world::WorldEdit& e : joined.edits) edits.set(e.x, e.y, e.z, e.block);
+  edits.set_in_order(joined.edits);
   // Nothing of the world is read from disk: the rest arrives from the host.
   guest = std::move(joined.link);
   open_voice_link();

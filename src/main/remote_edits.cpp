@@ -3,7 +3,9 @@
 // a guest changes, the host's check of a guest's chest slot, the gifts of a guest's
 // pickups and a guest's thrown stacks. One-byte counts on the wire never cost items: a
 // larger stack goes as several messages.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "game/block_rules.hpp"
 #include "game/save.hpp"
@@ -52,13 +54,49 @@ void App::apply_remote_edit(int32_t x, int32_t y, int32_t z, uint8_t block) {
 }
 
 void App::take_world_edits(std::span<const voxel::world::WorldEdit> arrived) {
+  // The loaded columns' bounds: most of a big world lies far from the player, and its
+  // edits then look no column up. Within them a column is looked up once for its run of
+  // edits (they come column by column), and relit once.
+  int32_t low_x = 1, high_x = 0, low_z = 0, high_z = 0;
+  for (const auto& [pos, column] : world.chunks) {
+    if (low_x > high_x) {
+      low_x = high_x = pos.cx;
+      low_z = high_z = pos.cz;
+      continue;
+    }
+    low_x = std::min(low_x, pos.cx);
+    high_x = std::max(high_x, pos.cx);
+    low_z = std::min(low_z, pos.cz);
+    high_z = std::max(high_z, pos.cz);
+  }
+  // They come in the map's order: each run between cells outside the world (which are
+  // not recorded) goes into the map at once.
+  size_t run = 0;
+  for (size_t i = 0; i <= arrived.size(); ++i) {
+    if (i < arrived.size() && arrived[i].y >= 0 && arrived[i].y < voxel::chunk::CHUNK_HEIGHT) continue;
+    edits.set_in_order(arrived.subspan(run, i - run));
+    run = i + 1;
+  }
+  std::optional<voxel::chunk::ChunkPos> at;
+  voxel::chunk::Chunk* column = nullptr;
+  bool changed = false;
   for (const voxel::world::WorldEdit& e : arrived) {
     if (e.y < 0 || e.y >= voxel::chunk::CHUNK_HEIGHT) continue;
-    edits.set(e.x, e.y, e.z, e.block);
-    // An unloaded column finds the edit when it is generated, as the host's did.
-    const std::optional<uint8_t> old = world.set_block(e.x, e.y, e.z, e.block);
-    if (old && *old != e.block) relight_due.insert(voxel::chunk::ChunkPos::of_block(e.x, e.z));
+    const voxel::chunk::ChunkPos pos = voxel::chunk::ChunkPos::of_block(e.x, e.z);
+    if (pos != at) {
+      if (changed) relight_due.insert(*at);
+      at = pos;
+      changed = false;
+      const bool near = pos.cx >= low_x && pos.cx <= high_x && pos.cz >= low_z && pos.cz <= high_z;
+      // An unloaded column finds the edit when it is generated, as the host's did.
+      column = near ? world.find(pos) : nullptr;
+    }
+    if (column == nullptr) continue;
+    uint8_t& cell = column->blocks[voxel::chunk::cell_index(voxel::chunk::local(e.x), e.y, voxel::chunk::local(e.z))];
+    changed = changed || voxel::block::from_stored(cell) != e.block;
+    cell = e.block;
   }
+  if (changed) relight_due.insert(*at);
 }
 
 void App::relight_step(std::chrono::nanoseconds budget) {

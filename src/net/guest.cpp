@@ -30,23 +30,9 @@ static_assert(base::variant::every_kind<Msg::Kind>([]<typename T>(std::type_iden
 
 JoinError failed() { return JoinError{JoinError::Failed{}}; }
 
-// Where an edit stands in the host's edit map: column by column, cells in order within each.
-std::pair<voxel::chunk::ChunkPos, voxel::world::Cell> map_place(int32_t x, int32_t y, int32_t z) {
-  return {voxel::chunk::ChunkPos::of_block(x, z), voxel::world::Cell{x, y, z}};
-}
-
 // The edits of the world handed over in one event: small enough that a tick's time share
 // is checked often, large enough that an event costs little beside its edits.
-constexpr size_t WORLD_BATCH = 2048;
-// What the Welcome's follow-up may bring, weighed as a guest's edit map holds it at most:
-// each edit, each x of a column it starts (a column keeps its cells by x) and each column.
-// The largest world file a host opens (1 GiB) holds some 80 million edits, more than a
-// guest could keep; the follow-up stops well before the guest's memory does: 256 MiB is
-// some four million edits of built-up columns (twice the largest world tried after months
-// of play), or 380,000 columns of one edit each, and a guest takes it in within half a
-// minute. A host that sends more is hostile, and left as a lost one.
-constexpr uint64_t FOLLOW_BUDGET = uint64_t{256} << 20;
-constexpr uint64_t EDIT_WEIGHT = 64, X_WEIGHT = 128, COLUMN_WEIGHT = 512;
+constexpr size_t WORLD_BATCH = WORLD_RUN;
 // Messages taken from the reader at once: the time share is checked between batches. Taking
 // one only moves it, so a batch is larger than the world's, which applies each edit.
 constexpr size_t TAKE_BATCH = 4096;
@@ -110,18 +96,14 @@ std::variant<Joined, JoinError> Guest2Host::connect(const socket::Address& host,
   auto reader_handle = stream->duplicate();
   if (!reader_handle) return failed();
   Guest2Host link(std::move(*stream), options);
-  if (!spawn_reader(std::move(*reader_handle), 0, link.rx.channel, link.rx.budget)) {
-    link.stream.shutdown();
-    return failed();
-  }
   link.connected = true;
   link.id = welcome->id;
   // Only a Welcome as full as a body holds has a follow-up: the host sends the rest of
   // its world as SetBlocks right behind it.
-  if (welcome->edits.size() == protocol::MAX_WELCOME_EDITS) {
-    const voxel::world::WorldEdit& last = welcome->edits.back();
-    link.follow_after = map_place(last.x, last.y, last.z);
-    link.follow_left = FOLLOW_BUDGET;
+  if (welcome->edits.size() == protocol::MAX_WELCOME_EDITS) link.follow = FollowUp(welcome->edits.back());
+  if (!spawn_guest_reader(std::move(*reader_handle), link.rx.channel, *link.rx.budget, link.follow)) {
+    link.stream.shutdown();
+    return failed();
   }
   return Joined{std::move(link), welcome->seed, welcome->adventure, welcome->clock, std::move(welcome->edits)};
 }
@@ -167,10 +149,10 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
   while (!world.empty() && share_left()) {
     GuestEvent event{GuestEvent::World{}};
     auto& edits = std::get<GuestEvent::World>(event.kind).edits;
-    const size_t n = std::min(world.size(), WORLD_BATCH);
-    edits.assign(world.begin(), world.begin() + static_cast<std::ptrdiff_t>(n));
-    world.erase(world.begin(), world.begin() + static_cast<std::ptrdiff_t>(n));
-    if (rx.budget) rx.budget->release(n * sizeof(voxel::world::WorldEdit));
+    edits = std::move(world.front());
+    world.pop_front();
+    world_count -= edits.size();
+    if (rx.budget) rx.budget->release(edits.size() * sizeof(voxel::world::WorldEdit));
     apply(event);
     if (!connected) {
       lose();  // the application's handling lost the link (a failed write)
@@ -215,46 +197,46 @@ void Guest2Host::tick(const std::function<void(GuestEvent&)>& apply) {
 // taken always has the other half to be applied in.
 void Guest2Host::take_arrived(clock::Instant start, std::chrono::microseconds share) {
   do {
-    std::deque<Item> items = rx.channel.take_up_to(TAKE_BATCH);
+    std::deque<GuestItem> items = rx.channel.take_up_to(TAKE_BATCH);
     if (items.empty()) return;
     take_batch(items);
   } while (connected && options.clock() - start < share / 2);
 }
 
-void Guest2Host::take_batch(std::deque<Item>& items) {
+void Guest2Host::take_batch(std::deque<GuestItem>& items) {
   // The room the world's edits give back, handed to the reader once a batch: a big world's
   // follow-up is hundreds of thousands of them, and each hand-over wakes the reader.
   size_t world_room = 0;
-  for (Item& item : items) {
+  for (GuestItem& item : items) {
+    if (item.run) {
+      // The reader took these as the follow-up's, by the same rules as below: they are.
+      follow.take_run(item.run->last, item.run->weight);
+      world_count += item.run->edits.size();
+      world.push_back(std::move(item.run->edits));
+      continue;
+    }
     if (!item.second) {
       ordered.emplace_back();  // the end of the connection
       continue;
     }
     Msg& msg = *item.second;
     const size_t bytes = message_bytes(msg);
-    if (follow_after) {
-      if (follows(msg)) {
+    if (follow.active()) {
+      if (follow.follows(msg)) {
         const auto& edit = std::get<Msg::SetBlock>(msg.kind);
-        const auto place = map_place(edit.x, edit.y, edit.z);
-        uint64_t weight = EDIT_WEIGHT;
-        if (place.first != follow_after->first) {
-          weight += COLUMN_WEIGHT + X_WEIGHT;
-        } else if (place.second.x != follow_after->second.x) {
-          weight += X_WEIGHT;
-        }
-        if (weight > follow_left) {
+        const std::optional<uint64_t> weight = follow.weigh(edit);
+        if (!weight) {
           if (rx.budget && world_room > 0) rx.budget->release(world_room);
           lose();  // more world than any host's: a hostile one
           return;
         }
-        follow_left -= weight;
-        world.push_back(voxel::world::WorldEdit{edit.x, edit.y, edit.z, edit.block});
-        follow_after = place;
+        follow.take(edit, *weight);
+        queue_world(voxel::world::WorldEdit{edit.x, edit.y, edit.z, edit.block});
         // The record stays; the rest of the message's room goes back to the reader.
         world_room += bytes - std::min(bytes, sizeof(voxel::world::WorldEdit));
         continue;
       }
-      follow_after.reset();  // the world is whole: from here on edits are the players'
+      follow.end();  // the world is whole: from here on edits are the players'
     }
     if (const std::optional<size_t> place = protocol::NEWEST_PLACES[msg.kind.index()]) {
       std::optional<Waiting>& slot = newest[*place];
@@ -276,13 +258,13 @@ void Guest2Host::take_batch(std::deque<Item>& items) {
   if (rx.budget && world_room > 0) rx.budget->release(world_room);
 }
 
-// Whether a message continues the Welcome's follow-up: a SetBlock of a world's cell past
-// the last edit in the host's map order. A host greets with no cell outside the world's
-// heights, so one ends the follow-up: it is a player's edit, which means nothing.
-bool Guest2Host::follows(const Msg& msg) const {
-  const auto* edit = std::get_if<Msg::SetBlock>(&msg.kind);
-  return edit != nullptr && edit->y >= 0 && edit->y < voxel::chunk::CHUNK_HEIGHT &&
-         map_place(edit->x, edit->y, edit->z) > *follow_after;
+void Guest2Host::queue_world(const voxel::world::WorldEdit& edit) {
+  if (world.empty() || world.back().size() == WORLD_BATCH) {
+    world.emplace_back();
+    world.back().reserve(WORLD_BATCH);
+  }
+  world.back().push_back(edit);
+  ++world_count;
 }
 
 // Puts a message in its place; what the place held before gives its room back.
@@ -332,7 +314,8 @@ void Guest2Host::lose() {
   lost_mid_join_ = lost_mid_join_ || following() || !world.empty();
   connected = false;
   world.clear();
-  follow_after.reset();
+  world_count = 0;
+  follow.end();
   ordered.clear();
   for (std::optional<Waiting>& slot : newest) slot.reset();
   poses.clear();
@@ -344,7 +327,7 @@ void Guest2Host::lose() {
 
 size_t Guest2Host::waiting() const {
   const auto newest_waiting = static_cast<size_t>(std::ranges::count_if(newest, [](const auto& slot) { return slot.has_value(); }));
-  return world.size() + ordered.size() + newest_waiting + poses.size() + rx.channel.size();
+  return world_count + ordered.size() + newest_waiting + poses.size() + rx.channel.size();
 }
 
 void Guest2Host::send(const Msg& msg) {

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "net/clock.hpp"
+#include "net/follow_up.hpp"
+#include "net/guest_reader.hpp"
 #include "net/link.hpp"
 #include "net/protocol.hpp"
 #include "net/reader.hpp"
@@ -133,14 +135,14 @@ class Guest2Host {
   size_t waiting() const;
   // Whether edits of the Welcome's follow-up may still come: until the first message that
   // does not continue it.
-  bool following() const { return follow_after.has_value(); }
+  bool following() const { return follow.active(); }
   size_t waiting_bytes() const { return rx.budget ? rx.budget->held() : 0; }
   // The link was lost while the world was still arriving: the join never completed (the
   // host went away mid-join, or sent more world than any host has).
   bool lost_mid_join() const { return lost_mid_join_; }
 
   LinkStream stream;
-  OwnedChannel rx;
+  OwnedChannelOf<GuestItem> rx;
   std::map<uint8_t, RemotePlayer> players;  // every other player's last state
 
   bool connected = false;
@@ -157,22 +159,23 @@ class Guest2Host {
 
   Guest2Host(socket::TcpStream stream, GuestOptions options);
   void take_arrived(clock::Instant start, std::chrono::microseconds share);
-  void take_batch(std::deque<Item>& items);
+  void take_batch(std::deque<GuestItem>& items);
+  // Puts an edit of the follow-up behind the world's edits waiting.
+  void queue_world(const voxel::world::WorldEdit& edit);
   void keep(Waiting& place, protocol::Msg&& msg, size_t bytes);
   void release(const Waiting& waiting);
-  bool follows(const protocol::Msg& msg) const;
   void handle(protocol::Msg& msg, const std::function<void(GuestEvent&)>& apply);
   void lose();
 
   GuestOptions options;
-  // The world's edits after the Welcome, waiting in the host's order: each holds only its
-  // record's room in the budget, so the reader goes on reading while a big world drains.
-  std::deque<voxel::world::WorldEdit> world;
-  // The last edit of the world so far, while the follow-up lasts: an honest host sends its
-  // edits column by column, cells in order, so each next one of the follow-up lies past it.
-  std::optional<std::pair<voxel::chunk::ChunkPos, voxel::world::Cell>> follow_after;
-  // What more the follow-up may bring, weighed as the edit map holds it (guest.cpp).
-  uint64_t follow_left = 0;
+  // The world's edits after the Welcome, waiting in the host's order in runs of at most
+  // WORLD_RUN (as the reader gathered them, or as they came one by one): each holds only
+  // its record's room in the budget, so the reader goes on reading while a big world drains.
+  std::deque<std::vector<voxel::world::WorldEdit>> world;
+  size_t world_count = 0;  // the edits in `world`
+  // The follow-up while it lasts: an honest host sends its edits column by column, cells
+  // in order, so each next one lies past the last.
+  FollowUp follow;
   bool lost_mid_join_ = false;
   // What must stay in order (edits, words, gifts, chests, leaves), oldest first.
   std::deque<Waiting> ordered;

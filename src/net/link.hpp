@@ -65,19 +65,20 @@ class ByteBudget {
   size_t capacity_;
 };
 
-// The main thread's end of the channel (and of the budget its readers wait on, when it
+// The main thread's end of a channel (and of the budget its readers wait on, when it
 // has one): closing both on drop tells every reader that its link is gone, so each ends
 // at its next message at the latest, or at once when it waits for room.
-struct OwnedChannel {
-  ItemChannel channel;
+template <typename T>
+struct OwnedChannelOf {
+  base::channel::Channel<T> channel;
   std::optional<ByteBudget> budget;
   bool live = true;
 
-  OwnedChannel() = default;
-  explicit OwnedChannel(ByteBudget budget) : budget(std::move(budget)) {}
-  OwnedChannel(OwnedChannel&& other) noexcept
+  OwnedChannelOf() = default;
+  explicit OwnedChannelOf(ByteBudget budget) : budget(std::move(budget)) {}
+  OwnedChannelOf(OwnedChannelOf&& other) noexcept
       : channel(other.channel), budget(other.budget), live(std::exchange(other.live, false)) {}
-  OwnedChannel& operator=(OwnedChannel&& other) noexcept {
+  OwnedChannelOf& operator=(OwnedChannelOf&& other) noexcept {
     if (this != &other) {
       close();
       channel = other.channel;
@@ -86,7 +87,7 @@ struct OwnedChannel {
     }
     return *this;
   }
-  ~OwnedChannel() { close(); }
+  ~OwnedChannelOf() { close(); }
 
   void close() {
     if (!live) return;
@@ -94,6 +95,7 @@ struct OwnedChannel {
     if (budget) budget->close();
   }
 };
+using OwnedChannel = OwnedChannelOf<Item>;
 
 // The main thread's write handle of one connection. Dropping or replacing it shuts the
 // connection down, which wakes that connection's reader at once.

@@ -28,6 +28,15 @@ socket::IoResult ReadAhead::read_some(std::span<uint8_t> into) {
   return {n, 0};
 }
 
+bool ReadAhead::holds_frame() const {
+  const size_t ahead = end_ - begin_;
+  if (ahead < 4) return false;
+  const uint8_t* at = buffer_.data() + begin_;
+  const size_t body = static_cast<size_t>(at[0]) | static_cast<size_t>(at[1]) << 8 | static_cast<size_t>(at[2]) << 16 |
+                      static_cast<size_t>(at[3]) << 24;
+  return ahead - 4 >= body;
+}
+
 std::optional<protocol::Msg> next_message(socket::Stream& stream) {
   for (;;) {
     protocol::ReadResult result = protocol::Msg::read_from(stream);

@@ -28,6 +28,9 @@ class ReadAhead final : public socket::Stream {
 
   socket::IoResult read_some(std::span<uint8_t> into) override;
   socket::IoResult write_some(std::span<const uint8_t> bytes) override { return stream_.write_some(bytes); }
+  // Whether the next whole frame (its 4-byte little-endian length and its body) is read
+  // ahead already, so reading it takes nothing from the stream.
+  bool holds_frame() const;
 
  private:
   socket::Stream& stream_;

@@ -233,8 +233,7 @@ void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   }
 
   const uint32_t e = entry::make(x, y, z, block);
-  const auto own = std::lower_bound(strip.own.begin(), strip.own.end(), column,
-                                    [](const OwnList& list, uint32_t c) { return list.column < c; });
+  const auto own = own_list(strip, column);
   if (own != strip.own.end() && own->column == column) {
     std::vector<uint32_t>& entries = own->entries.unshared();
     // Cells mostly come in order (a file, a greeting), so the end is looked at first.
@@ -269,13 +268,77 @@ void EditMap::set(int32_t x, int32_t y, int32_t z, uint8_t block) {
   while (begin_index > 0 && static_cast<uint32_t>(few[begin_index - 1] >> 32) == column) --begin_index;
   while (end_index < few.size() && static_cast<uint32_t>(few[end_index] >> 32) == column) ++end_index;
   if (end_index - begin_index < OWN_LIST) return;
+  promote(strip, begin_index, end_index, column);
+}
+
+std::vector<EditMap::OwnList>::iterator EditMap::own_list(Strip& strip, uint32_t column) {
+  return std::lower_bound(strip.own.begin(), strip.own.end(), column,
+                          [](const OwnList& list, uint32_t c) { return list.column < c; });
+}
+
+void EditMap::promote(Strip& strip, size_t begin_index, size_t end_index, uint32_t column) {
+  std::vector<uint64_t>& few = strip.few;
   const auto begin = few.begin() + static_cast<std::ptrdiff_t>(begin_index);
   const auto end = few.begin() + static_cast<std::ptrdiff_t>(end_index);
   std::vector<uint32_t> entries;
   entries.reserve(static_cast<size_t>(end - begin) * 2);
   for (auto it = begin; it != end; ++it) entries.push_back(static_cast<uint32_t>(*it));
   few.erase(begin, end);
-  strip.own.insert(own, OwnList{column, Shared<std::vector<uint32_t>>(std::move(entries))});
+  strip.own.insert(own_list(strip, column), OwnList{column, Shared<std::vector<uint32_t>>(std::move(entries))});
+}
+
+void EditMap::set_in_order(std::span<const WorldEdit> edits) {
+  // Where the last edit went, while the next ones go on past it: its strip (held by this
+  // map alone since a set), its column, and the column's own list or (without one) how
+  // many of its entries end the strip's shared list.
+  Strip* strip = nullptr;
+  StripKey key{};
+  std::optional<chunk::ChunkPos> at;
+  std::vector<uint32_t>* own = nullptr;
+  size_t tail = 0;
+  for (const WorldEdit& edit : edits) {
+    const chunk::ChunkPos pos = chunk::ChunkPos::of_block(edit.x, edit.z);
+    if (strip != nullptr && entry::fits(edit.y) && strip_key(pos) == key) {
+      const uint32_t column = column_in_strip(pos);
+      const uint32_t e = entry::make(edit.x, edit.y, edit.z, edit.block);
+      if (pos != at) {
+        at = pos;
+        own = nullptr;
+        tail = 0;
+        if (const auto list = own_list(*strip, column); list != strip->own.end() && list->column == column) {
+          own = &list->entries.unshared();
+        } else {
+          const std::vector<uint64_t>& few = strip->few;
+          while (tail < few.size() && static_cast<uint32_t>(few[few.size() - 1 - tail] >> 32) == column) ++tail;
+        }
+      }
+      if (own != nullptr) {
+        if ((own->back() >> 8) < (e >> 8)) {
+          insert_at(*own, own->size(), e);
+          ++count;
+          continue;
+        }
+      } else {
+        // Past the strip's last entry: none of this column's cells lies after it.
+        std::vector<uint64_t>& few = strip->few;
+        const uint64_t wide = static_cast<uint64_t>(column) << 32 | e;
+        if (few.empty() || (few.back() >> 8) < (wide >> 8)) {
+          insert_at(few, few.size(), wide);
+          ++count;
+          if (++tail >= OWN_LIST) {
+            promote(*strip, few.size() - tail, few.size(), column);
+            own = &own_list(*strip, column)->entries.unshared();
+          }
+          continue;
+        }
+      }
+    }
+    set(edit.x, edit.y, edit.z, edit.block);
+    // The next edit starts from the strip this one went to.
+    strip = entry::fits(edit.y) ? &(*last_strip)->second.unshared() : nullptr;
+    key = strip_key(pos);
+    at.reset();
+  }
 }
 
 std::optional<uint8_t> EditMap::get(int32_t x, int32_t y, int32_t z) const {

@@ -213,6 +213,10 @@ struct EditMap {
 
   // Records the block of a cell, replacing an earlier edit of the same cell.
   void set(int32_t x, int32_t y, int32_t z, uint8_t block);
+  // Records edits as set does one after the other, in their order. Edits that come in the
+  // map's own order (list()'s, as a file or a greeting brings them) past what their column
+  // holds are appended without looking anything up; any others cost what set costs.
+  void set_in_order(std::span<const WorldEdit> edits);
   std::optional<uint8_t> get(int32_t x, int32_t y, int32_t z) const;
   // The edits inside column pos; none when it has none. Valid until the next set or clear.
   std::optional<ColumnEdits> column(chunk::ChunkPos pos) const;
@@ -270,6 +274,10 @@ struct EditMap {
                                const std::vector<uint32_t>* own, const WholeCell* whole, size_t whole_count);
   // The view of one column of a strip; empty when it has no edits.
   static ColumnEdits view(const StripKey& key, const Strip& strip, uint32_t column);
+  // The first own list of the strip at or past `column`.
+  static std::vector<OwnList>::iterator own_list(Strip& strip, uint32_t column);
+  // Moves the shared list's entries [begin, end), one column's, to a list of its own.
+  static void promote(Strip& strip, size_t begin, size_t end, uint32_t column);
 
   // visit(pos, cells) for the strip's columns from `first_column` on, in order, until
   // visit returns false; whether it never did.

@@ -11,10 +11,13 @@ world_file.py placed FILE B    prints how many edits put block B in place
 world_file.py items FILE ID    prints how many items of id ID the hotbar and the bag hold
 world_file.py give FILE K ID N puts N items of id ID in hotbar slot K (0..8) and selects it
 world_file.py look FILE PITCH  sets the player's pitch (radians, negative looks down)
-world_file.py grow FILE FAR R  adds FAR stone edits a million blocks off in -x (a long-played
+world_file.py grow FILE FAR R [spread]
+                               adds FAR stone edits a million blocks off in -x (a long-played
                                world's) and a room of purple wool round the player's feet,
                                R blocks to each side and 2R above and below, emptied inside
-                               and lit by glowstone
+                               and lit by glowstone; with `spread`, the far edits are torches
+                               one a column over 1,000 columns along x and as many along z
+                               as there are edits
 """
 import struct
 import sys
@@ -89,12 +92,15 @@ def edit_count_at(b):
     return at + 1 + 17 * b[at]
 
 
-def grow(path, far, r):
+def grow(path, far, r, spread=False):
     b = open(path, "rb").read()
     old = edits(path)
     x, y, z = (int(v // 1) for v in feet(path))
     at = edit_count_at(b)
-    added = [(-1000000 + i % 512, 5 + i // (512 * 512), i // 512 % 512, 3) for i in range(far)]
+    if spread:
+        added = [(-1000000 + i % 1000 * 16 + 8, 64, i // 1000 * 16 + 8, 17) for i in range(far)]
+    else:
+        added = [(-1000000 + i % 512, 5 + i // (512 * 512), i // 512 % 512, 3) for i in range(far)]
     taken = {(ex, ey, ez) for ex, ey, ez, _ in old}
     box = []
     for bx in range(x - r, x + r + 1):
@@ -137,7 +143,7 @@ def main():
     elif what == "look":
         look(path, float(sys.argv[3]))
     elif what == "grow":
-        grow(path, int(sys.argv[3]), int(sys.argv[4]))
+        grow(path, int(sys.argv[3]), int(sys.argv[4]), len(sys.argv) > 5 and sys.argv[5] == "spread")
     elif what == "give":
         give(path, *(int(v) for v in sys.argv[3:6]))
     else:

@@ -316,3 +316,78 @@ TEST(EditMap, ASnapshotIsReadOnAnotherThreadWhileTheMapChanges) {
   EXPECT_EQ(seen, before);
   for (const world::WorldEdit& edit : edits.list()) EXPECT_EQ(edit.block, 2) << edit.x << "," << edit.y << "," << edit.z;
 }
+
+// Edits taken at once in their order leave the map as setting them one by one does: the
+// same cells, the same order, the same columns, and a copy held before unchanged; in the
+// map's own order (the fast path), out of it, repeated, and into columns that already hold
+// later cells.
+TEST(EditMap, EditsTakenInOrderEqualTheSameEditsSetOneByOne) {
+  constexpr int32_t strip = world::EditMap::STRIP_COLUMNS * 16;
+  constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+  uint32_t random = 99;
+  auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  // Columns of 1, 31, 32, 33 and 300 cells (either side of a list of their own), either
+  // side of a strip border and along x, some cells past what an entry holds.
+  std::vector<world::WorldEdit> varied;
+  const int sizes[] = {1, 31, 32, 33, 300, 2};
+  const std::pair<int32_t, int32_t> corners[] = {{0, 0}, {0, 16}, {0, strip - 16}, {0, strip}, {16, 0}, {-16, 48}};
+  for (size_t c = 0; c < std::size(corners); ++c) {
+    for (int i = 0; i < sizes[c]; ++i) {
+      const uint32_t r = next();
+      const int32_t y = i % 29 == 5 ? lowest + i : static_cast<int32_t>(r % 256);
+      varied.push_back({corners[c].first + static_cast<int32_t>((r >> 8) % 16), y,
+                        corners[c].second + static_cast<int32_t>((r >> 12) % 16), static_cast<uint8_t>((r >> 16) % 83)});
+    }
+  }
+  world::EditMap sorted_map;
+  for (const world::WorldEdit& e : varied) sorted_map.set(e.x, e.y, e.z, e.block);
+  const std::vector<world::WorldEdit> in_order = sorted_map.list();
+  const size_t half = in_order.size() / 2;
+  std::vector<world::WorldEdit> repeated = varied;
+  for (size_t i = 0; i < 40; ++i) repeated.push_back({varied[i * 7].x, varied[i * 7].y, varied[i * 7].z, 9});
+  // Every other cell of the ordered list first, then the whole list: each edit lands among
+  // cells its column already holds, half of them the same cells.
+  std::vector<world::WorldEdit> every_other;
+  for (size_t i = 0; i < in_order.size(); i += 2) every_other.push_back(in_order[i]);
+
+  struct Case {
+    const char* name;
+    std::vector<world::WorldEdit> before;  // set one by one first, and a copy held
+    std::vector<world::WorldEdit> taken;
+  } cases[] = {
+      {"in the map's order", {}, in_order},
+      {"past what the map holds", {in_order.begin(), in_order.begin() + static_cast<std::ptrdiff_t>(half)},
+       {in_order.begin() + static_cast<std::ptrdiff_t>(half), in_order.end()}},
+      {"out of order and repeated", {}, repeated},
+      {"among cells the columns hold", every_other, in_order},
+      {"nothing", every_other, {}},
+  };
+  for (const Case& c : cases) {
+    world::EditMap by_one, at_once;
+    Model model;
+    for (const world::WorldEdit& e : c.before) {
+      by_one.set(e.x, e.y, e.z, e.block);
+      at_once.set(e.x, e.y, e.z, e.block);
+      model_set(model, e.x, e.y, e.z, e.block);
+    }
+    const world::EditMap held = at_once;
+    const Model held_model = model;
+    for (const world::WorldEdit& e : c.taken) {
+      by_one.set(e.x, e.y, e.z, e.block);
+      model_set(model, e.x, e.y, e.z, e.block);
+    }
+    at_once.set_in_order(c.taken);
+    SCOPED_TRACE(c.name);
+    expect_same(at_once, model, "taken at once");
+    EXPECT_EQ(at_once.list(), by_one.list());
+    std::vector<chunk::ChunkPos> columns_by_one, columns_at_once;
+    by_one.for_each_column([&](chunk::ChunkPos pos, const world::ColumnEdits&) { columns_by_one.push_back(pos); });
+    at_once.for_each_column([&](chunk::ChunkPos pos, const world::ColumnEdits&) { columns_at_once.push_back(pos); });
+    EXPECT_EQ(columns_at_once, columns_by_one);
+    expect_same(held, held_model, "the copy held before");
+    // And it goes on as any map does.
+    at_once.set(0, 3, 0, 1);
+    model_set(model, 0, 3, 0, 1);
+    expect_same(at_once, model, "a set after");
+  }
+}

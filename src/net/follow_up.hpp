@@ -1,0 +1,62 @@
+// The Welcome's follow-up as a guest keeps track of it: the rest of a world too large for
+// one Welcome, sent as SetBlocks in the host's map order right behind it. Both the guest's
+// reader thread (which gathers the follow-up's edits into runs) and its link (which takes
+// what the reader handed over) keep one, and both come to the same answers, since they see
+// the same messages in the same order.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "net/protocol.hpp"
+#include "voxel/chunk.hpp"
+#include "voxel/world.hpp"
+
+namespace net::session {
+
+// Where an edit stands in the host's edit map: column by column, cells in order within each.
+using MapPlace = std::pair<voxel::chunk::ChunkPos, voxel::world::Cell>;
+MapPlace map_place(int32_t x, int32_t y, int32_t z);
+
+class FollowUp {
+ public:
+  // What the follow-up may bring, weighed as a guest's edit map holds it at most: each
+  // edit, each column it starts and each strip of columns. The largest world file a host
+  // opens (1 GiB) holds some 80 million edits, more than a guest could keep; the follow-up
+  // stops well before the guest's memory does: 256 MiB is some 30 million edits of
+  // built-up columns, 3.7 million columns of one edit each, or 800,000 strips of one edit
+  // each. A host that sends more is hostile, and left as a lost one.
+  static constexpr uint64_t BUDGET = uint64_t{256} << 20;
+  static constexpr uint64_t EDIT_WEIGHT = 8, COLUMN_WEIGHT = 64, STRIP_WEIGHT = 256;
+
+  FollowUp() = default;
+  // A follow-up after the Welcome's last edit.
+  explicit FollowUp(const voxel::world::WorldEdit& last)
+      : after_(map_place(last.x, last.y, last.z)), left_(BUDGET) {}
+
+  bool active() const { return after_.has_value(); }
+  // Whether a message continues the follow-up: a SetBlock of a world's cell past the last
+  // edit in the host's map order. A host greets with no cell outside the world's heights,
+  // so one ends the follow-up: it is a player's edit, which means nothing.
+  bool follows(const protocol::Msg& msg) const;
+  // What the edit of a message that follows weighs; none when it is more than is left.
+  std::optional<uint64_t> weigh(const protocol::Msg::SetBlock& edit) const;
+  // The edit is the follow-up's last so far, and `weight` of what was left is spent.
+  void take(const protocol::Msg::SetBlock& edit, uint64_t weight) {
+    after_ = map_place(edit.x, edit.y, edit.z);
+    left_ -= weight;
+  }
+  // A run the reader took: its last edit, what it weighed.
+  void take_run(const MapPlace& last, uint64_t weight) {
+    after_ = last;
+    left_ -= weight;
+  }
+  void end() { after_.reset(); }
+  const std::optional<MapPlace>& after() const { return after_; }
+
+ private:
+  std::optional<MapPlace> after_;
+  uint64_t left_ = 0;
+};
+
+}  // namespace net::session
