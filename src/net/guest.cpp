@@ -38,15 +38,15 @@ std::pair<voxel::chunk::ChunkPos, voxel::world::Cell> map_place(int32_t x, int32
 // The edits of the world handed over in one event: small enough that a tick's time share
 // is checked often, large enough that an event costs little beside its edits.
 constexpr size_t WORLD_BATCH = 2048;
-// What the Welcome's follow-up may bring, weighed as a guest's edit map holds it at most:
-// each edit, each x of a column it starts (a column keeps its cells by x) and each column.
-// The largest world file a host opens (1 GiB) holds some 80 million edits, more than a
-// guest could keep; the follow-up stops well before the guest's memory does: 256 MiB is
-// some four million edits of built-up columns (twice the largest world tried after months
-// of play), or 380,000 columns of one edit each, and a guest takes it in within half a
-// minute. A host that sends more is hostile, and left as a lost one.
-constexpr uint64_t FOLLOW_BUDGET = uint64_t{256} << 20;
-constexpr uint64_t EDIT_WEIGHT = 64, X_WEIGHT = 128, COLUMN_WEIGHT = 512;
+// What the Welcome's follow-up may bring, counted in edits: a host that sends more is
+// hostile, and left as a lost one. 2,750,000 takes in the largest worlds tried after months
+// of play (2,000,000 edits, in built-up columns or one in each of two million columns),
+// while a host that keeps sending is left within 30 s even at 100,000 edits a second, and
+// the guest's edit map holds at most some 40 MiB of it. Each strip of columns it starts
+// counts as 16 edits, what it costs the map beside its entries, so a follow-up of one edit
+// a strip is bounded as well.
+constexpr uint64_t FOLLOW_BUDGET = 2'750'000;
+constexpr uint64_t STRIP_WEIGHT = 16;
 // Messages taken from the reader at once: the time share is checked between batches. Taking
 // one only moves it, so a batch is larger than the world's, which applies each edit.
 constexpr size_t TAKE_BATCH = 4096;
@@ -236,12 +236,8 @@ void Guest2Host::take_batch(std::deque<Item>& items) {
       if (follows(msg)) {
         const auto& edit = std::get<Msg::SetBlock>(msg.kind);
         const auto place = map_place(edit.x, edit.y, edit.z);
-        uint64_t weight = EDIT_WEIGHT;
-        if (place.first != follow_after->first) {
-          weight += COLUMN_WEIGHT + X_WEIGHT;
-        } else if (place.second.x != follow_after->second.x) {
-          weight += X_WEIGHT;
-        }
+        const uint64_t weight =
+            voxel::world::EditMap::same_strip(place.first, follow_after->first) ? 1 : 1 + STRIP_WEIGHT;
         if (weight > follow_left) {
           if (rx.budget && world_room > 0) rx.budget->release(world_room);
           lose();  // more world than any host's: a hostile one

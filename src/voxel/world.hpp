@@ -201,6 +201,8 @@ struct EditMap {
   // Edits from which a column has a list of its own: up to there the 8-byte shared entry
   // is smaller than a list's own cost.
   static constexpr size_t OWN_LIST = 32;
+  // Whether two columns' edits are kept in one strip: what a new strip costs is paid once.
+  static bool same_strip(chunk::ChunkPos a, chunk::ChunkPos b) { return strip_key(a) == strip_key(b); }
 
   EditMap() = default;
   // A copy shares every strip; neither side's next change reaches the other.
