@@ -3,6 +3,8 @@
 // 10,000 block edits (under 5 ms, it runs every 10 s of play on the game thread).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 
 #include "game/items.hpp"
@@ -99,3 +101,37 @@ void BM_LoadWorld10kEdits(benchmark::State& state) {
 BENCHMARK(BM_LoadWorld10kEdits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// BM_LoadWorldInForeignOrder/<shuffled>: a world file of 2,000,000 edits, 31 cells in each
+// column of whole strips (the layout whose lists are longest), decoded with its records in
+// the order this game writes them (0) or in a random order, as another program may write
+// them (1).
+void BM_LoadWorldInForeignOrder(benchmark::State& state) {
+  constexpr uint32_t EDITS = 2'000'000;
+  game::save::SaveData data;
+  const std::vector<uint8_t> without = game::save::encode(data);
+  for (uint32_t i = 0; i < EDITS; ++i) {
+    const auto column = static_cast<int32_t>(i / 31);
+    data.edits.set(16 * (column / 4096) + 3, static_cast<int32_t>(i % 31) * 2 + 1, 16 * (column % 4096) + 7, 1);
+  }
+  std::vector<uint8_t> bytes = game::save::encode(data);
+  // The records follow their count, the first field the two files differ in.
+  size_t first = 0;
+  while (first < without.size() && without[first] == bytes[first]) ++first;
+  first += 4;
+  if (state.range(0) == 1) {
+    std::vector<std::array<uint8_t, voxel::world::WORLD_EDIT_SIZE>> records(EDITS);
+    std::memcpy(records.data(), bytes.data() + first, records.size() * records[0].size());
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (size_t i = records.size() - 1; i > 0; --i) {
+      s = s * 6364136223846793005ull + 1442695040888963407ull;
+      std::swap(records[i], records[(s >> 33) % (i + 1)]);
+    }
+    std::memcpy(bytes.data() + first, records.data(), records.size() * records[0].size());
+  }
+  for (auto _ : state) {
+    const std::optional<game::save::SaveData> loaded = game::save::decode(bytes, kSeed);
+    if (!loaded || loaded->edits.size() != EDITS) state.SkipWithError("the world lost edits");
+  }
+}
+BENCHMARK(BM_LoadWorldInForeignOrder)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

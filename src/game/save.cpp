@@ -1,11 +1,13 @@
 #include "game/save.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/assert.hpp"
 #include "base/bytes.hpp"
@@ -305,11 +307,26 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
   if (in.left() < 4) return std::nullopt;
   const uint32_t edit_count = in.u32();
   if (!in.fits(edit_count, voxel::world::WORLD_EDIT_SIZE)) return std::nullopt;
+  // The map takes edits fastest in its own order, the order this game writes them in. A
+  // file written by another program may hold them in any order, and each edit out of order
+  // moves a part of its strip's list: put in order first (a stable sort, so where a cell
+  // comes twice the later record still wins), so such a file opens as fast as ours.
+  std::vector<voxel::world::WorldEdit> records;
+  records.reserve(edit_count);
   for (uint32_t i = 0; i < edit_count; ++i) {
     std::optional<voxel::world::WorldEdit> edit = voxel::world::decode_edit(in.raw(voxel::world::WORLD_EDIT_SIZE));
     QV_ASSERT(edit && "edit record checked to fit");
-    data.edits.set(edit->x, edit->y, edit->z, edit->block);
+    records.push_back(*edit);
   }
+  const auto map_order = [](const voxel::world::WorldEdit& a, const voxel::world::WorldEdit& b) {
+    const auto column = [](const voxel::world::WorldEdit& e) { return voxel::chunk::ChunkPos::of_block(e.x, e.z); };
+    if (column(a) != column(b)) return column(a) < column(b);
+    return voxel::world::Cell{a.x, a.y, a.z} < voxel::world::Cell{b.x, b.y, b.z};
+  };
+  if (!std::is_sorted(records.begin(), records.end(), map_order)) {
+    std::stable_sort(records.begin(), records.end(), map_order);
+  }
+  data.edits.set_in_order(records);
 
   if (in.left() == 0) return data;
   const uint8_t cart_count = in.u8();

@@ -20,14 +20,15 @@ MapPlace map_place(int32_t x, int32_t y, int32_t z);
 
 class FollowUp {
  public:
-  // What the follow-up may bring, weighed as a guest's edit map holds it at most: each
-  // edit, each column it starts and each strip of columns. The largest world file a host
-  // opens (1 GiB) holds some 80 million edits, more than a guest could keep; the follow-up
-  // stops well before the guest's memory does: 256 MiB is some 30 million edits of
-  // built-up columns, 3.7 million columns of one edit each, or 800,000 strips of one edit
-  // each. A host that sends more is hostile, and left as a lost one.
-  static constexpr uint64_t BUDGET = uint64_t{256} << 20;
-  static constexpr uint64_t EDIT_WEIGHT = 8, COLUMN_WEIGHT = 64, STRIP_WEIGHT = 256;
+  // What the follow-up may bring, counted in edits: a host that sends more is hostile, and
+  // left as a lost one. 2,750,000 takes in the largest worlds tried after months of play
+  // (2,000,000 edits, in built-up columns or one in each of two million columns), while a
+  // host that keeps sending is left within 30 s even at 100,000 edits a second, with at most
+  // some 40 MiB of it in the guest's edit map. A column costs the map nothing beside its
+  // entries; each strip of columns an edit starts counts as 16 edits more, what the strip
+  // costs, so a follow-up of one edit a strip is bounded as well.
+  static constexpr uint64_t BUDGET = 2'750'000;
+  static constexpr uint64_t EDIT_WEIGHT = 1, COLUMN_WEIGHT = 0, STRIP_WEIGHT = 16;
 
   FollowUp() = default;
   // A follow-up after the Welcome's last edit.

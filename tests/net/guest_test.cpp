@@ -511,25 +511,40 @@ TEST_F(GuestBacklog, TheWelcomesFollowUpLastsWhileItKeepsTheHostsOrder) {
   EXPECT_EQ(tick(), (std::vector<GuestEvent>{live(past(1))}));
 }
 
-// A follow-up that keeps the host's order but brings more world than a guest could hold
-// is a hostile host's: the link is lost, as a join that never completed, well before the
-// guest's edit map could take 512 MiB (some 500 bytes an edit, each in a column of its
-// own). The largest honest world, millions of edits in built-up columns, comes whole.
+// A follow-up that keeps the host's order but brings more world than any honest host
+// has is a hostile host's: the link is lost, as a join that never completed, before three
+// million edits (half a minute at 100,000 a second) and before the guest's edit map could
+// take 64 MiB (some 200 bytes an edit where each is in a strip of columns of its own). The
+// largest honest worlds, two million edits in built-up columns or one in each of two million
+// columns, come whole.
 TEST_F(GuestBacklog, AFollowUpPastAnyWorldLosesTheLinkAndALargeHonestOneComesWhole) {
   struct Case {
     const char* name;
     size_t sent;
     voxel::world::WorldEdit (*edit)(size_t n);
     bool kept;
+    size_t map_bytes_an_edit;  // what the guest's edit map holds for each, at most
   } cases[] = {
-      {"a column each, without end", 1'100'000,
-       [](size_t n) { return voxel::world::WorldEdit{16 * (100 + static_cast<int32_t>(n)), 20, 5, 1}; }, false},
+      {"a strip of columns each, without end", 1'100'000,
+       [](size_t n) { return voxel::world::WorldEdit{16 * (100 + static_cast<int32_t>(n)), 20, 5, 1}; }, false, 200},
+      {"built-up columns without end", 3'000'000,
+       [](size_t n) {
+         const auto i = static_cast<int32_t>(n);
+         return voxel::world::WorldEdit{16 * (100 + i / 65536) + i / 4096 % 16, i / 16 % 256, i % 16, 1};
+       },
+       false, 16},
       {"two million in built-up columns", 2'000'000,
        [](size_t n) {
          const auto i = static_cast<int32_t>(n);
          return voxel::world::WorldEdit{16 * (100 + i / 65536) + i / 4096 % 16, i / 16 % 256, i % 16, 1};
        },
-       true},
+       true, 16},
+      {"a torch in each of two million columns", 2'000'000,
+       [](size_t n) {
+         const auto i = static_cast<int32_t>(n);
+         return voxel::world::WorldEdit{16 * (100 + i / 2000) + 3, 70, 16 * (i % 2000) + 8, 50};
+       },
+       true, 16},
   };
   edits = full_welcome_world();
   for (const Case& c : cases) {
@@ -551,7 +566,8 @@ TEST_F(GuestBacklog, AFollowUpPastAnyWorldLosesTheLinkAndALargeHonestOneComesWho
       EXPECT_EQ(taken, c.sent) << c.name;
       EXPECT_TRUE(link.following()) << c.name;
     } else {
-      EXPECT_LT(taken * 500, size_t{512} << 20) << c.name;
+      EXPECT_LT(taken, 3'000'000u) << c.name;
+      EXPECT_LT(taken * c.map_bytes_an_edit, size_t{64} << 20) << c.name;
       EXPECT_TRUE(link.lost_mid_join()) << c.name;
       EXPECT_EQ(link.waiting_bytes(), 0u) << c.name;
     }
