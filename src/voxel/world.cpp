@@ -293,7 +293,8 @@ void EditMap::set_in_order(std::span<const WorldEdit> edits) {
   // many of its entries end the strip's shared list.
   Strip* strip = nullptr;
   StripKey key{};
-  std::optional<chunk::ChunkPos> at;
+  chunk::ChunkPos at{};
+  bool in_column = false;  // whether `at` names the column the last edit went to
   std::vector<uint32_t>* own = nullptr;
   size_t tail = 0;
   for (const WorldEdit& edit : edits) {
@@ -301,8 +302,9 @@ void EditMap::set_in_order(std::span<const WorldEdit> edits) {
     if (strip != nullptr && entry::fits(edit.y) && strip_key(pos) == key) {
       const uint32_t column = column_in_strip(pos);
       const uint32_t e = entry::make(edit.x, edit.y, edit.z, edit.block);
-      if (pos != at) {
+      if (!in_column || pos != at) {
         at = pos;
+        in_column = true;
         own = nullptr;
         tail = 0;
         if (const auto list = own_list(*strip, column); list != strip->own.end() && list->column == column) {
@@ -337,7 +339,7 @@ void EditMap::set_in_order(std::span<const WorldEdit> edits) {
     // The next edit starts from the strip this one went to.
     strip = entry::fits(edit.y) ? &(*last_strip)->second.unshared() : nullptr;
     key = strip_key(pos);
-    at.reset();
+    in_column = false;
   }
 }
 

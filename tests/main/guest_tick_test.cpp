@@ -43,7 +43,7 @@ struct Joining : ::testing::Test {
     a.guest.emplace(std::move(*link));
   }
   // A message as the guest's reader hands it over: the next guest_tick handles it.
-  void deliver(Msg msg) { a.guest->rx.channel.send({0, std::move(msg)}); }
+  void deliver(Msg msg) { a.guest->rx.channel.send({0, std::move(msg), std::nullopt}); }
   void tick_host() {
     for (HostEvent& e : h->tick(SEED, false, 0.0f, host_edits)) events.push_back(std::move(e));
   }

@@ -202,7 +202,7 @@ class GuestLink : public net::testing::HostTest {
     guest.emplace(join_ok());
     events.clear();
   }
-  void deliver(std::optional<Msg> msg) { guest->link.rx.channel.send({0, std::move(msg)}); }
+  void deliver(std::optional<Msg> msg) { guest->link.rx.channel.send({0, std::move(msg), std::nullopt}); }
   std::optional<Joined> guest;
 };
 
@@ -290,7 +290,7 @@ class GuestBacklog : public GuestLink {
     stepped.emplace(std::get<Joined>(std::move(result)));
     return stepped->link;
   }
-  void feed(std::optional<Msg> msg) { stepped->link.rx.channel.send({0, std::move(msg)}); }
+  void feed(std::optional<Msg> msg) { stepped->link.rx.channel.send({0, std::move(msg), std::nullopt}); }
   // As the reader hands a message over: with its room taken from the budget.
   void feed_held(Msg msg) {
     ASSERT_TRUE(stepped->link.rx.budget->acquire(net::session::message_bytes(msg)));
@@ -636,7 +636,7 @@ TEST_F(GuestBacklog, TheWorldsShareIsSpentByTheTicksOwnTime) {
   constexpr int BATCHES = 100;
   for (int n = 0; n < BATCHES * 2048; ++n) {
     ASSERT_TRUE(own.rx.budget->acquire(net::session::message_bytes(past(n))));
-    own.rx.channel.send({0, past(n)});
+    own.rx.channel.send({0, past(n), std::nullopt});
   }
   const auto ms = [](std::chrono::microseconds d) { return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
   int taken = 0, ticks = 0;
@@ -689,7 +689,7 @@ TEST_F(GuestBacklog, AHostThatKeepsItsBacklogIsLeftOnceTheTicksHaveTakenTheFlood
   Guest2Host& own = stepped_link->link;
   const auto send = [&](int n) {
     ASSERT_TRUE(own.rx.budget->acquire(net::session::message_bytes(chat(n))));
-    own.rx.channel.send({0, chat(n)});
+    own.rx.channel.send({0, chat(n), std::nullopt});
   };
   constexpr int BURST = 500;  // a few messages a tick: seconds of the clock
   for (int n = 0; n < BURST; ++n) send(n);
