@@ -195,6 +195,11 @@ wait_for_capture host "$out/lan_host_guest_gone.png" "$XVFB_WAIT_SECONDS" \
 # --- Three headless guests fill the world; the guest's click is turned away.
 headless() {
   local n=$1
+  # The background start empties its output file only when it runs, which can be after
+  # the wait below has read the last attempt's "failed" there: the try would then end
+  # at once, on an old line or on the empty file. Gone first, the file holds only this
+  # attempt's lines.
+  rm -f "$tmp/headless$n.out" "$tmp/headless$n.err"
   nsenter --net="/proc/$guest_ns/ns/net" "$lan_guest" "$HOST_IP" "$port" >"$tmp/headless$n.out" 2>"$tmp/headless$n.err" &
   lan_helpers+=($!)
   eval "headless_pid$n=\$!"
