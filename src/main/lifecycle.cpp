@@ -113,7 +113,8 @@ void App::start_world(size_t index) {
 void App::open_world(size_t index) {
   if (index >= worlds.size() || opening) return;
   joining.reset();  // the world opened wins over a join still under way
-  opening.emplace(worlds[index]);
+  opening.emplace();
+  opening->entry = worlds[index];
 }
 
 void App::open_step() {
