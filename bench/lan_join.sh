@@ -40,13 +40,8 @@ TILE_BLUE='b >= 150 and b - r >= 70'
 open_display host
 open_display guest
 start_game_as host
-click_in host ${hud[first_card]}
-wait_for_pixel host "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the host's world"
-hold_key -n host Escape
-click_in host ${hud[pause_leave]}
-wait_for_title host
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
-[ -s "$world_file" ] || fail "leaving the world wrote no world file"
+first_visit host "$world_file"
 spread_arg=
 [ "$layout" = spread ] && spread_arg=spread
 python3 "$tests_main/world_file.py" grow "$world_file" "$far" 3 $spread_arg

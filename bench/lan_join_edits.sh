@@ -64,11 +64,7 @@ world_file="$host_data/world_$SEED.dat"
 # --- The world: a first visit writes it at the spawn, then it grows far off.
 echo "0,$SEED,peaceful" >"$host_data/worlds.txt"
 start_game_as host
-click_in host ${hud[first_card]}
-wait_for_pixel host "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the host's world"
-hold_key -n host Escape
-click_in host ${hud[pause_leave]}
-wait_for_title host
+first_visit host "$world_file"
 close_window host
 wait_exit host "$XVFB_WAIT_SECONDS" "closing the host after its first visit"
 python3 "$tests_main/world_file.py" grow "$world_file" $FAR_EDITS 3

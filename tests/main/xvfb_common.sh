@@ -40,6 +40,8 @@
 #   file_stamp FILE; wait_for_file_change FILE STAMP SECONDS WHAT
 #                                     waits until FILE differs from the stamp taken before
 #   wait_for_log_line NAME REGEX SECONDS WHAT   waits for a line of the copy's game.log
+#   first_visit NAME FILE            opens the copy's first world and leaves it, until its
+#                                     world file FILE is written anew
 #   wait_exit NAME SECONDS WHAT       waits for the copy to end, fails unless its status is 0
 #   close_window NAME                 WM_DELETE_WINDOW, as a window manager's close button
 #   capture NAME FILE                 the window as a PNG
@@ -288,6 +290,18 @@ wait_for_file_change() {
     [ $SECONDS -lt $deadline ] || fail "$4: $file unchanged for $3 s"
     sleep 0.1
   done
+}
+
+# Leaving shows the title at once; the world file comes once the last save is written.
+first_visit() {
+  local name=$1 file=$2 stamp
+  click_in "$name" ${hud[first_card]}
+  wait_for_pixel "$name" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the $name's world"
+  stamp=$(file_stamp "$file")
+  hold_key -n "$name" Escape
+  click_in "$name" ${hud[pause_leave]}
+  wait_for_title "$name"
+  wait_for_file_change "$file" "$stamp" "$XVFB_SAVE_SECONDS" "leaving the world wrote no world file"
 }
 
 wait_for_log_line() {

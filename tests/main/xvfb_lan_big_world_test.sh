@@ -42,15 +42,8 @@ open_display guest
 start_game_as host
 
 # --- A first visit writes the host's world file at the spawn; then it grows.
-click_in host ${hud[first_card]}
-wait_for_pixel host "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the host's world"
 world_file="$tmp/host/data/Quarvelle/world_$SEED.dat"
-stamp=$(file_stamp "$world_file")
-hold_key -n host Escape
-click_in host ${hud[pause_leave]}
-# The title comes at once, the world file once the last save is written.
-wait_for_title host
-wait_for_file_change "$world_file" "$stamp" "$XVFB_SAVE_SECONDS" "leaving the world wrote no world file"
+first_visit host "$world_file"
 python3 "$here/world_file.py" grow "$world_file" $FAR_EDITS 3
 edits=$(python3 "$here/world_file.py" count "$world_file")
 [ "$edits" -gt $FAR_EDITS ] || fail "the grown world holds $edits edits"
