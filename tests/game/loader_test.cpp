@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using game::loader::Loader;
 
-constexpr uint64_t SEED = 77;
+constexpr uint64_t LOADER_SEED = 77;
 
 // Takes the load, failing the test when it has not ended within a time that only a broken
 // loader takes.
@@ -43,7 +43,7 @@ TEST(Loader, GivesWhatTheFileHoldsOnce) {
     data.clock = 42.0f;
     for (int32_t i = 0; i < 3000; ++i) data.edits.set(i % 53, 10 + i % 7, i / 53 * 19, static_cast<uint8_t>(1 + i % 80));
     ASSERT_TRUE(game::save::save_to(dir / "world.dat", data).in_place);
-    Loader loader(dir / "world.dat", SEED, threaded ? game::loader::StartThread{} : no_thread);
+    Loader loader(dir / "world.dat", LOADER_SEED, threaded ? game::loader::StartThread{} : no_thread);
     if (!threaded) {
       // Read before the constructor returned: nothing is left to wait for.
       std::optional<game::save::Loaded> at_once = loader.take();
@@ -69,11 +69,11 @@ TEST(Loader, ADamagedFileIsKeptAsideEvenWhenTheOutcomeIsNeverTaken) {
   const fs::path dir = test_files::fresh_dir("loader", "damaged");
   const fs::path path = dir / "world.dat";
   std::ofstream(path, std::ios::binary) << "not a world";
-  { Loader loader(path, SEED); }
+  { Loader loader(path, LOADER_SEED); }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::exists(path.string() + ".bad"));
   std::ofstream(path, std::ios::binary) << "not a world either";
-  Loader loader(path, SEED);
+  Loader loader(path, LOADER_SEED);
   std::optional<game::save::Loaded> loaded = wait_for(loader);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->found, game::save::Found::KeptAside);
