@@ -30,12 +30,6 @@ for side in host guest; do
   printf 'master_volume=0\nmusic_volume=0\neffect_volume=0\nsensitivity=1\n' >"$tmp/$side/data/Quarvelle/config.txt"
 done
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
-WALL_PIXELS=30000
-wall_shows() {
-  purple=$(python3 "$lan_tools" count "$1" 0 0 1280 720 purple)
-  [ "$purple" -ge "$WALL_PIXELS" ]
-}
-TILE_BLUE='b >= 150 and b - r >= 70'
 
 open_display host
 open_display guest

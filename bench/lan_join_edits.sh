@@ -29,7 +29,6 @@ source "$tests_main/xvfb_lan_pair.sh"
 SEED=20261217
 FAR_EDITS=2000000
 QUIET_SECONDS=15
-TILE_BLUE='b >= 150 and b - r >= 70'
 
 # host (10.214.0.1) -- middle (10.214.0.2 | 10.215.0.1) -- newcomer (10.215.0.2). The host's
 # beacon goes to the middle only; the newcomer hears the relay's.

@@ -24,7 +24,6 @@ open_display guest
 start_game_as host
 start_game_as guest
 
-TILE_BLUE='b >= 150 and b - r >= 70'
 delays=()
 for round in $(seq "$rounds"); do
   rm -f "$tmp/listed.ready"

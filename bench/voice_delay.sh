@@ -41,7 +41,6 @@ start_game_as host
 start_game_as guest
 click_in host ${hud[first_card]}
 wait_for_pixel host "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the host's world"
-TILE_BLUE='b >= 150 and b - r >= 70'
 wait_for_pixel guest "${hud[lan_tile_left_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "the LAN tile"
 for attempt in $(seq 3); do
   click_in guest ${hud[lan_tile]}

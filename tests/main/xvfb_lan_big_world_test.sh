@@ -28,14 +28,6 @@ SEED=20261217
 echo "0,$SEED,peaceful" >"$tmp/host/data/Quarvelle/worlds.txt"
 
 shot_of() { capture "$@"; }
-# No terrain is purple, and no player here wears it: a band of the room across the top of
-# the view is tens of thousands of pixels.
-WALL_PIXELS=30000
-wall_shows() {
-  purple=$(python3 "$lan_tools" count "$1" 0 0 1280 720 purple)
-  [ "$purple" -ge "$WALL_PIXELS" ]
-}
-TILE_BLUE='b >= 150 and b - r >= 70'
 
 open_display host
 open_display guest

@@ -77,3 +77,14 @@ lan_pair() {
   prefix_of[host]="nsenter --net=/proc/$host_ns/ns/net"
   prefix_of[guest]="nsenter --net=/proc/$guest_ns/ns/net"
 }
+
+# The LAN tile's blue, as wait_for_pixel takes a colour.
+TILE_BLUE='b >= 150 and b - r >= 70'
+# Whether the purple room built far off shows on a capture: no terrain is purple, and no
+# player here wears it, so a band of the room across the top of the view is tens of
+# thousands of pixels.
+WALL_PIXELS=30000
+wall_shows() {
+  purple=$(python3 "$lan_tools" count "$1" 0 0 1280 720 purple)
+  [ "$purple" -ge "$WALL_PIXELS" ]
+}

@@ -44,7 +44,6 @@ still_sending() { [ -z "$(note complete "$1")" ] || fail "$2: only after the hos
 
 open_display guest
 start_game_as guest
-TILE_BLUE='b >= 150 and b - r >= 70'
 wait_for_pixel guest "${hud[lan_tile_left_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "the scripted host's game in the LAN row"
 shot_of() { capture "$@"; }
 

@@ -57,7 +57,6 @@ wait_for_world() {
   wait_for_pixel "$1" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the $1's world"
   wait_for_capture "$1" "$2" "$XVFB_WAIT_SECONDS" "the $1's world terrain" world_shows
 }
-TILE_BLUE='b >= 150 and b - r >= 70'
 wait_for_tile() {
   wait_for_pixel "$1" "${hud[lan_tile_left_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (left edge)"
   wait_for_pixel "$1" "${hud[lan_tile_right_edge]}" "$TILE_BLUE" "$XVFB_WAIT_SECONDS" "$2 (right edge)"
