@@ -319,9 +319,7 @@ std::optional<SaveData> decode(std::span<const uint8_t> bytes, uint64_t seed) {
     records.push_back(*edit);
   }
   const auto map_order = [](const voxel::world::WorldEdit& a, const voxel::world::WorldEdit& b) {
-    const auto column = [](const voxel::world::WorldEdit& e) { return voxel::chunk::ChunkPos::of_block(e.x, e.z); };
-    if (column(a) != column(b)) return column(a) < column(b);
-    return voxel::world::Cell{a.x, a.y, a.z} < voxel::world::Cell{b.x, b.y, b.z};
+    return voxel::world::map_place(a.x, a.y, a.z) < voxel::world::map_place(b.x, b.y, b.z);
   };
   if (!std::is_sorted(records.begin(), records.end(), map_order)) {
     std::stable_sort(records.begin(), records.end(), map_order);

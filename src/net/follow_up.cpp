@@ -4,10 +4,6 @@
 
 namespace net::session {
 
-MapPlace map_place(int32_t x, int32_t y, int32_t z) {
-  return {voxel::chunk::ChunkPos::of_block(x, z), voxel::world::Cell{x, y, z}};
-}
-
 bool FollowUp::follows(const protocol::Msg& msg) const {
   const auto* edit = std::get_if<protocol::Msg::SetBlock>(&msg.kind);
   return after_ && edit != nullptr && edit->y >= 0 && edit->y < voxel::chunk::CHUNK_HEIGHT &&

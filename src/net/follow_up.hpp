@@ -14,9 +14,9 @@
 
 namespace net::session {
 
-// Where an edit stands in the host's edit map: column by column, cells in order within each.
-using MapPlace = std::pair<voxel::chunk::ChunkPos, voxel::world::Cell>;
-MapPlace map_place(int32_t x, int32_t y, int32_t z);
+// Where an edit stands in the host's edit map.
+using voxel::world::map_place;
+using voxel::world::MapPlace;
 
 class FollowUp {
  public:

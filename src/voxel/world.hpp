@@ -60,6 +60,11 @@ struct Cell {
   friend constexpr auto operator<=>(const Cell&, const Cell&) = default;
 };
 
+// Where a cell stands in the edit map's order (list()'s, a file's and a greeting's): column
+// by column, cells in order within each.
+using MapPlace = std::pair<chunk::ChunkPos, Cell>;
+inline MapPlace map_place(int32_t x, int32_t y, int32_t z) { return {chunk::ChunkPos::of_block(x, z), Cell{x, y, z}}; }
+
 // A value shared by copies until one of them changes it, counted by the copies holding it.
 // Dropping a holder is an acquire-release decrement and the check for the last holder an
 // acquire load, so a holder that read the value on another thread and let go has finished
