@@ -52,6 +52,63 @@ purple_at_most() {
   purple=$(purple_in "$2")
   [ "$purple" -le "$1" ]
 }
+# mouse_by NAME DX DY: the copy's mouse moved by (DX, DY) pixels, in steps of 33 at most,
+# as a hand moves it. The X pointer stops at the screen's edge, and the motion the game
+# reads stops with it; on Linux the pointer roams under a captured mouse (Wine holds it
+# at the centre), so before a step would cross an edge it is put back in the middle, as
+# a hand lifts the mouse.
+mouse_by() {
+  local name=$1 dx=$2 dy=$3 sx sy px py
+  while [ "$dx" -ne 0 ] || [ "$dy" -ne 0 ]; do
+    sx=$((dx > 33 ? 33 : dx < -33 ? -33 : dx))
+    sy=$((dy > 33 ? 33 : dy < -33 ? -33 : dy))
+    read -r px py _ < <(on "$name" xdotool getmouselocation)
+    px=${px#x:}
+    py=${py#y:}
+    if ((px + sx < 1 || px + sx > 1278 || py + sy < 1 || py + sy > 718)); then
+      x11 "$name" move 640 360 || fail "moving the $name's pointer failed"
+    fi
+    on "$name" xdotool mousemove_relative -- "$sx" "$sy"
+    dx=$((dx - sx))
+    dy=$((dy - sy))
+  done
+}
+# At sensitivity 1 the view turns 0.0048 rad a pixel: half a turn is 654 px, a whole one
+# 1309, and the pitch limit (1.54 rad) 321 px from level.
+HALF_TURN_PX=660
+STEP_PX=33
+# level_view NAME DOWN_PX: the view set level against the pitch limit (up as far as it
+# goes, from straight down too, then back down), then DOWN_PX pixels below level,
+# wherever it looked before.
+level_view() {
+  mouse_by "$1" 0 -700
+  mouse_by "$1" 0 $((321 + $2))
+}
+# look_round NAME FILE AT_LEAST DOWN_PX WHAT: waits for at least AT_LEAST purple pixels in
+# the copy's view, captured to FILE (sets $purple). Where the other player should be, it
+# is given 30 s to show; then the view is levelled (DOWN_PX below level) and turned in
+# steps, again for whole turns, as a player looks round for a friend, until WHAT's
+# deadline. Under Wine, the mouse captured within moments of a click (a world that opens
+# at once) can bring one motion as long as the pointer's place on the screen, measured
+# from its corner: the view is then turned and tipped to the ground before the test has
+# moved it, and only a look round finds the other again.
+look_round() {
+  local name=$1 file=$2 at_least=$3 down=$4 what=$5 steps=0
+  local deadline=$((SECONDS + XVFB_WAIT_SECONDS))
+  capture_within "$name" "$file" 30 purple_at_least "$at_least" && return 0
+  echo "the $name: not seen ahead (${purple:-no} purple pixels); looking round"
+  while [ $SECONDS -lt $deadline ]; do
+    if [ $((steps % 40)) -eq 0 ]; then level_view "$name" "$down"; fi
+    mouse_by "$name" $STEP_PX 0
+    steps=$((steps + 1))
+    wait_frames "$name" 2
+    if capture "$name" "$file" && purple_at_least "$at_least" "$file"; then
+      echo "the $name: seen $((steps * STEP_PX)) px further round"
+      return 0
+    fi
+  done
+  fail "$what: not seen within $XVFB_WAIT_SECONDS s of looking round, $((steps * STEP_PX)) px (last capture $file)"
+}
 # A copy's world view: its hotbar, then terrain.
 wait_for_world() {
   wait_for_pixel "$1" "${hud[hotbar_frame]}" "$HOTBAR_GOLD" "$XVFB_WAIT_SECONDS" "the $1's world"
@@ -127,12 +184,14 @@ alone=$(purple_in "$tmp/host_alone.png")
 # the player clicks again, as the test does, a few times.
 click_until_world guest 3 60 ${hud[lan_tile]} || true
 wait_for_world guest "$tmp/guest_now.png"
-for _ in $(seq 20); do on guest xdotool mousemove_relative -- 33 0; done
-wait_for_capture guest "$out/lan_guest_sees_host.png" "$XVFB_WAIT_SECONDS" \
-  "the host's player on the guest's screen (purple pixels)" purple_at_least 300
+# Levelled first, for the reason look_round gives; the host looks down at the spawn from
+# 0.45 rad (94 px) below level, where world_file.py put it.
+level_view guest 0
+mouse_by guest $HALF_TURN_PX 0
+look_round guest "$out/lan_guest_sees_host.png" 300 0 "the host's player on the guest's screen (purple pixels)"
 seen_by_guest=$purple
-wait_for_capture host "$out/lan_host_sees_guest.png" "$XVFB_WAIT_SECONDS" \
-  "the guest on the host's screen ($alone purple pixels before the join)" purple_at_least $((alone + 300))
+look_round host "$out/lan_host_sees_guest.png" $((alone + 300)) 94 \
+  "the guest on the host's screen ($alone purple pixels before the join)"
 seen_by_host=$purple
 
 # --- Voice: the tone into the guest's microphone, out of the host's speaker.

@@ -11,6 +11,8 @@ The display is $DISPLAY; WINDOW is an X window id.
   click WINDOW X Y BUTTON          moves to (X, Y) in the window, presses BUTTON, releases
                                    it once frames were drawn with it held
   button WINDOW BUTTON down|up     presses or releases a button, then waits for frames
+  move WINDOW X Y                  puts the pointer at (X, Y) in the window: a warp, which
+                                   the raw motion a captured mouse is read by never sees
   key WINDOW KEYSYM [SECONDS]      presses a key, holds it for SECONDS at least and until
                                    frames were drawn with it held, releases it
   pixel WINDOW X Y W H EXPR SECONDS
@@ -291,6 +293,8 @@ def main():
         s.need_frames(HOLD_FRAMES, "with the button held")
         s.button(button, False)
         s.need_frames(1, "after the button was released")
+    elif cmd == "move":
+        s.move(int(args[0]), int(args[1]))
     elif cmd == "button":
         button, down = int(args[0]), args[1] == "down"
         s.button(button, down)
