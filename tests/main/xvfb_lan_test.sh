@@ -266,6 +266,10 @@ headless() {
 # ("failed"): at a frame every few seconds the host can be that slow without being broken,
 # so such a guest tries again, a few times.
 ATTEMPTS=5
+# The guest's copy stands for a second machine, and only waits on its title screen while
+# they join: it is stopped meanwhile, so that on one CPU its drawing does not stretch the
+# host's frames past the three seconds a hand-shake is given (seen beside a busy loop).
+kill -STOP "${pid_of[guest]}"
 for n in 1 2 3; do
   for attempt in $(seq $ATTEMPTS); do
     headless $n
@@ -278,6 +282,7 @@ for n in 1 2 3; do
   done
   grep -q '^joined' "$tmp/headless$n.out" || fail "headless guest $n did not join: $(cat "$tmp/headless$n.out")"
 done
+kill -CONT "${pid_of[guest]}"
 wait_for_tile guest "the host's world still in the guest's LAN row"
 # "EZ A VILÁG MÁR MEGTELT." where draw_toast puts it: its white letters span the line.
 read -r toast_x toast_y toast_w toast_h <<<"${hud[toast_full_text]}"
